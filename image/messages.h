@@ -1,0 +1,31 @@
+// Texts of the image unit's errors, letter for letter as the library shows them.
+#pragma once
+
+inline constexpr const char* msgRequires1Bit = "This operation requires 1 bit per pixel bitmap !";
+inline constexpr const char* msgRequires4Bit = "This operation requires 4 bit per pixel bitmap !";
+inline constexpr const char* msgRequires8Bit = "This operation requires 8 bit per pixel bitmap !";
+inline constexpr const char* msgRequires16Bit = "This operation requires 16 bit per pixel bitmap !";
+inline constexpr const char* msgRequires24Bit = "This operation requires 24 bit per pixel bitmap !";
+inline constexpr const char* msgRequires32Bit = "This operation requires 32 bit per pixel bitmap !";
+inline constexpr const char* msgNo32Bit = "This operation doesn't support 32 bit per pixel bitmap !";
+inline constexpr const char* msgSameBitCount = "This operation requires same bit per pixel bitmap !";
+inline constexpr const char* msgDifferentBitCount =
+    "This operation require different bit per pixel bitmap !";
+inline constexpr const char* msgSameSize = "This operation requires same size bitmaps !";
+inline constexpr const char* msgInvalidRect = "Invalid rect !";
+
+inline constexpr const char* msgBitDepthNotAllowed = "Bit depht not allowed";
+inline constexpr const char* msgInvalidPaperFormat = "Invalid paper format !";
+inline constexpr const char* msgInvalidHeaderSize = "BMP error: invalid BitmapInfoHeader size !";
+inline constexpr const char* msgUnsupportedCompression =
+    "BMP error: usupported BitmapInfoHeader compression !";
+// Followed by nothing: the caller prefixes the bit count, and the text keeps its blanks.
+inline constexpr const char* msgBitsNotSupported = " bits per pixel format is not supported ";
+
+// Checks of this library that the original did not make.
+inline constexpr const char* msgInvalidImageSize = "Invalid image size !";
+inline constexpr const char* msgBlockTooSmall = "BMP error: bitmap data exceed the memory block !";
+inline constexpr const char* msgTopDownNotSupported = "BMP error: top-down bitmaps are not supported !";
+inline constexpr const char* msgNoImage = "The image is empty !";
+inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
+inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";

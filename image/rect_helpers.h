@@ -1,0 +1,49 @@
+// Rectangles (inclusive coordinates), points, convolution kernels and named paper sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/dib_types.h"
+
+bool RectsEqual(const TRect& A, const TRect& B);
+// True for (0, 0, 0, 0), the empty result of an intersection.
+bool IsNullRect(const TRect& R);
+bool HorzSpansOverlap(const TRect& A, const TRect& B);
+bool VertSpansOverlap(const TRect& A, const TRect& B);
+// The rectangles share at least one pixel; abutting rectangles do not touch.
+bool RectsTouch(const TRect& A, const TRect& B);
+// Intersection area x 100 over the smaller area. The intersection is empty by the exclusive
+// rule (Right <= Left), so a rectangle one pixel wide or high overlaps nothing, not even
+// itself: the template recogniser relies on this.
+double RectOverlapPercent(const TRect& A, const TRect& B);
+bool RectInRect(const TRect& Inner, const TRect& Outer);
+int32_t RectCenterX(const TRect& R);
+void UnionRects(const TRect& A, const TRect& B, TRect& Out);
+bool IsRectWide(const TRect& R);
+int32_t PointDistanceSquared(const TPoint& A, const TPoint& B);
+
+// Values[column][row], applied as a correlation.
+struct TKernel {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<std::vector<double>> Values;
+};
+
+// Kind 0 (or above 6): all zero. Kinds 1 to 6: the Sobel and Prewitt presets, which need a
+// kernel of at least 3 by 3.
+void CreateKernel(TKernel& K, int32_t Width, int32_t Height, uint8_t Kind);
+void SetKernel3x3(TKernel& K, double V00, double V01, double V02, double V10, double V11,
+                  double V12, double V20, double V21, double V22);
+void FreeKernel(TKernel& K);
+
+struct TPaperFormat {
+  const char* Name;
+  double Width;   // inches, portrait
+  double Height;  // inches
+};
+extern const TPaperFormat PaperFormats[11];
+
+// Looks a paper name up without regard to ASCII case; leaves the outputs alone when absent.
+bool FindPaperFormat(const std::string& Name, double& Width, double& Height);
