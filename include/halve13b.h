@@ -1,0 +1,97 @@
+/* halve13b: reads the E-13B code line of cheque images.
+ *
+ * A host opens a session, hands it a packed device-independent bitmap in a movable memory block
+ * (built with the Global* functions below, or loaded with E13B_LoadImage), reads, then fetches
+ * one result line: its characters, one confidence (0 to 100) and one rectangle per character.
+ * No function lets an exception or a signal of the library reach the host.
+ */
+#ifndef HALVE13B_H
+#define HALVE13B_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(HALVE13B_BUILDING)
+#define E13B_API __attribute__((visibility("default")))
+#else
+#define E13B_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An open session; opaque. */
+typedef struct E13BSession* E13B_SESSION;
+
+/* A movable memory block holding a packed bitmap: a header of at least 40 bytes, the full
+ * palette of 2, 16 or 256 entries for 1, 4 and 8 bits per pixel, rows bottom-up, each padded
+ * to a multiple of 4 bytes. */
+typedef intptr_t E13B_IMAGE;
+
+/* Inclusive pixel coordinates of the image that was read. */
+typedef struct {
+  int32_t Left;
+  int32_t Top;
+  int32_t Right;
+  int32_t Bottom;
+} E13B_RECT;
+
+/* Status codes. */
+#define E13B_OK 0
+#define E13B_ERROR_INIT (-1)          /* the session could not be created */
+#define E13B_ERROR_PROTOTYPES (-2)    /* the embedded prototypes could not be read */
+#define E13B_ERROR_FAILED (-3)        /* bad session or pointer, or the call failed */
+#define E13B_ERROR_READ (-4)          /* the image was rejected or the recogniser failed */
+#define E13B_ERROR_LINE (-5)          /* a result line other than 0 was asked for */
+#define E13B_ERROR_PARAMETER (-6)     /* unknown parameter code */
+#define E13B_ERROR_LOAD (-7)          /* E13B_LoadImage: the file could not be loaded */
+
+/* Parameter codes of E13B_SetParameter. */
+#define E13B_PARAM_RECOGNIZE_SPACES 1   /* matrix engine: insert spaces (low byte not 0) */
+#define E13B_PARAM_ENGINE 2             /* 0 template engine (default), else matrix engine */
+#define E13B_PARAM_EXPECTED_CHARS 3     /* active engine: expected character count */
+#define E13B_PARAM_SYMBOL_TRANSIT 4     /* active engine: output character of Transit */
+#define E13B_PARAM_SYMBOL_AMOUNT 5      /* active engine: output character of Amount */
+#define E13B_PARAM_SYMBOL_ONUS 6        /* active engine: output character of On-Us */
+#define E13B_PARAM_SYMBOL_DASH 7        /* active engine: output character of Dash */
+#define E13B_PARAM_MAX_RESOLUTION 8     /* template engine: working resolution in dpi (> 0) */
+#define E13B_PARAM_COLOUR_CHANNELS 9    /* template engine: analyse colour channels (not 0) */
+#define E13B_PARAM_PATTERN 10           /* template engine: code-line pattern (const char*) */
+
+E13B_API int E13B_Init(const char* Reserved1, const char* Reserved2, E13B_SESSION* Session);
+E13B_API int E13B_InitEx(const char* Reserved1, const char* Reserved2, E13B_SESSION* Session,
+                         int32_t Reserved3);
+E13B_API int E13B_Done(E13B_SESSION Session);
+E13B_API int E13B_Read(E13B_SESSION Session, E13B_IMAGE Image, int32_t Reserved);
+E13B_API int E13B_ResultLinesCount(E13B_SESSION Session, int32_t* Count);
+E13B_API int E13B_ResultLineLength(E13B_SESSION Session, int32_t Line, int32_t* Length);
+/* Chars receives Length bytes and a NUL. */
+E13B_API int E13B_ResultLineChars(E13B_SESSION Session, int32_t Line, char* Chars);
+/* Confidences receives Length floats. */
+E13B_API int E13B_ResultLineConfidences(E13B_SESSION Session, int32_t Line, float* Confidences);
+/* Rects receives Length rectangles. */
+E13B_API int E13B_ResultLineRects(E13B_SESSION Session, int32_t Line, E13B_RECT* Rects);
+E13B_API int E13B_SetParameter(E13B_SESSION Session, int32_t Code, intptr_t Value);
+/* A BMP file as a new image handle, or E13B_ERROR_LOAD. The session is not used. */
+E13B_API E13B_IMAGE E13B_LoadImage(E13B_SESSION Session, const char* FileName);
+/* A device-dependent bitmap (and palette) as a new image handle. The session is not used. */
+E13B_API E13B_IMAGE E13B_ImportImage(E13B_SESSION Session, intptr_t Bitmap, intptr_t Palette);
+/* Releases an image handle; anything that is not a live handle is ignored. */
+E13B_API void E13B_FreeImage(E13B_SESSION Session, E13B_IMAGE Image);
+
+/* Movable memory blocks, for hosts that build a bitmap themselves. */
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+E13B_API intptr_t GlobalAlloc(uint32_t Flags, size_t Bytes);
+E13B_API intptr_t GlobalReAlloc(intptr_t Block, size_t Bytes, uint32_t Flags);
+E13B_API void* GlobalLock(intptr_t Block);
+E13B_API int GlobalUnlock(intptr_t Block);
+E13B_API size_t GlobalSize(intptr_t Block);
+E13B_API intptr_t GlobalFree(intptr_t Block);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
