@@ -81,8 +81,7 @@ E13B_API E13B_IMAGE E13B_ImportImage(E13B_SESSION Session, intptr_t Bitmap, intp
 E13B_API void E13B_FreeImage(E13B_SESSION Session, E13B_IMAGE Image);
 
 /* Movable memory blocks, for hosts that build a bitmap themselves. */
-#define GMEM_MOVEABLE 0x0002
-#define GMEM_ZEROINIT 0x0040
+enum { GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040 };
 E13B_API intptr_t GlobalAlloc(uint32_t Flags, size_t Bytes);
 E13B_API intptr_t GlobalReAlloc(intptr_t Block, size_t Bytes, uint32_t Flags);
 E13B_API void* GlobalLock(intptr_t Block);
