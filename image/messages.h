@@ -29,3 +29,10 @@ inline constexpr const char* msgTopDownNotSupported = "BMP error: top-down bitma
 inline constexpr const char* msgNoImage = "The image is empty !";
 inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
+
+// Image files.
+inline constexpr const char* msgInvalidBitmapFile = "Invalid bitmap file !";
+inline constexpr const char* msgInvalidFileFormat = "Invalid file format !";
+inline constexpr const char* msgInvalidGraphicFileType = "Invalid graphic file type !";
+// Preceded by the extension.
+inline constexpr const char* msgUnknownExtension = " is unknown extension type!";
