@@ -6,6 +6,7 @@
 #include "image/messages.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
 
 namespace {
 
@@ -149,4 +150,18 @@ int32_t FileOps::CountPagesFromStream(rtl::TStream& InputStream, bool) {
 int32_t FileOps::CountPagesFromFile(const std::string& FileName, bool OnlyImagesInPDF) {
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite, 0);
   return CountPagesFromStream(*Stream, OnlyImagesInPDF);
+}
+
+void FileOps::SaveToFile(const std::string& FileName, const std::string& DefaultExt, TTiffCompression) const {
+  std::string Ext = DefaultExt;
+  if (Ext.empty()) {
+    const size_t Dot = FileName.rfind('.');
+    const size_t Slash = FileName.rfind('/');
+    if (Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash)) Ext = FileName.substr(Dot);
+  }
+  if (rtl::SameText(Ext, ".bmp")) SaveBMPToFile(FileName);
+  else if (rtl::SameText(Ext, ".png")) SavePNGToFile(FileName);
+  else if (rtl::SameText(Ext, ".gif")) SaveGIFToFile(FileName);
+  else if (rtl::SameText(Ext, ".jpg") || rtl::SameText(Ext, ".jpeg")) SaveJPEGToFile(FileName, false, 80);
+  else throw EHalvenmoricException(Ext + msgUnknownExtension);
 }

@@ -56,4 +56,37 @@ public:
   // 1 for a BMP, JPEG, GIF or PNG stream; "Invalid graphic file type !" otherwise.
   static int32_t CountPagesFromStream(rtl::TStream& InputStream, bool OnlyImagesInPDF = false);
   static int32_t CountPagesFromFile(const std::string& FileName, bool OnlyImagesInPDF = false);
+  // Picks the writer by DefaultExt, or else by the file name's extension (case ignored):
+  // .bmp, .png, .gif, .jpg and .jpeg (quality 80); any other raises "<ext> is unknown
+  // extension type!" before anything is written.
+  void SaveToFile(const std::string& FileName, const std::string& DefaultExt = std::string(),
+                  TTiffCompression DefaultCompression = tcDefault) const;
+
+  // ---- JPEG, PNG, GIF --------------------------------------------------------------------------
+
+  // Decodes a JPEG (8-bit grey or 24-bit), then turns it as its EXIF orientation says; problems
+  // with the metadata never fail the load. A stream cut short decodes with its rows completed.
+  void LoadJPEGFromStream(rtl::TStream& InputStream);
+  // 8- and 24-bit images only ("Invalid bit depth !"); Quality 1 to 100.
+  void SaveJPEGToStream(rtl::TStream& OutputStream, bool Progressive, uint8_t Quality) const;
+  void SaveJPEGToFile(const std::string& FileName, bool Progressive, uint8_t Quality) const;
+  // 1-, 4- and 8-bit PNGs keep their bits and palette, 8-bit colour ones become 24-bit (alpha
+  // composited over white); bit depths 2 and 16 are refused.
+  void LoadPNGFromStream(rtl::TStream& InputStream);
+  void SavePNGToStream(rtl::TStream& OutputStream) const;
+  void SavePNGToFile(const std::string& FileName) const;
+  // The first picture on its logical screen, with its colour table, at 72 dots per inch.
+  void LoadGIFFromStream(rtl::TStream& InputStream);
+  // Indexed images keep their palette; other images with up to 256 colours get them exactly,
+  // more colours are reduced.
+  void SaveGIFToStream(rtl::TStream& OutputStream) const;
+  void SaveGIFToFile(const std::string& FileName) const;
 };
+
+// The JPEG codec proper. Library errors raise rtl::Exception with the library's message
+// template as it stands; warnings are only counted.
+void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream);
+void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, bool OptimizeCoding,
+                     uint8_t Quality);
+// Exchanges bytes 0 and 2 of each of the Count div 3 three-byte pixels.
+void SwapRedBlue(uint8_t* Buffer, int32_t Count);

@@ -36,3 +36,8 @@ inline constexpr const char* msgInvalidFileFormat = "Invalid file format !";
 inline constexpr const char* msgInvalidGraphicFileType = "Invalid graphic file type !";
 // Preceded by the extension.
 inline constexpr const char* msgUnknownExtension = " is unknown extension type!";
+inline constexpr const char* msgInvalidSamplesCount = "Invalid samples count: ";  // + the count
+inline constexpr const char* msgInvalidBitDepth = "Invalid bit depth !";
+inline constexpr const char* msgUnsupportedPngBitDepth = "Unsupported PNG bit depth unsupported!";
+inline constexpr const char* msgGifNoImage = "GIF error: the file holds no image !";
+inline constexpr const char* msgGifTooLarge = "GIF error: the image is larger than 65535 pixels !";
