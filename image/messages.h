@@ -29,3 +29,10 @@ inline constexpr const char* msgTopDownNotSupported = "BMP error: top-down bitma
 inline constexpr const char* msgNoImage = "The image is empty !";
 inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
+
+// Lists.
+inline constexpr const char* msgIndexOutOfBounds = "Index out of bounds!";
+inline constexpr const char* msgInvalidRectBoxIndex = "Indice non valido per RectBox";
+inline constexpr const char* msgNoPointsInBlob = "No points in the blob point list!";
+inline constexpr const char* msgElementSizeMismatch = "The list does not hold points !";
+inline constexpr const char* msgNilBlob = "Cannot add a nil blob !";
