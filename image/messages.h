@@ -47,3 +47,9 @@ inline constexpr const char* msgInvalidRectBoxIndex = "Indice non valido per Rec
 inline constexpr const char* msgNoPointsInBlob = "No points in the blob point list!";
 inline constexpr const char* msgElementSizeMismatch = "The list does not hold points !";
 inline constexpr const char* msgNilBlob = "Cannot add a nil blob !";
+// Image files.
+inline constexpr const char* msgInvalidBitmapFile = "Invalid bitmap file !";
+inline constexpr const char* msgInvalidFileFormat = "Invalid file format !";
+inline constexpr const char* msgInvalidGraphicFileType = "Invalid graphic file type !";
+// Preceded by the extension.
+inline constexpr const char* msgUnknownExtension = " is unknown extension type!";
