@@ -29,3 +29,5 @@ inline constexpr const char* msgTopDownNotSupported = "BMP error: top-down bitma
 inline constexpr const char* msgNoImage = "The image is empty !";
 inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
+inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
+inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";
