@@ -26,6 +26,7 @@
 #include "image/rect_helpers.h"
 #include "image/region_ops.h"
 #include "platform/global_memory.h"
+#include "rtl/exceptions.h"
 #include "restoration/restoration_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
