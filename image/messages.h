@@ -53,3 +53,5 @@ inline constexpr const char* msgInvalidFileFormat = "Invalid file format !";
 inline constexpr const char* msgInvalidGraphicFileType = "Invalid graphic file type !";
 // Preceded by the extension.
 inline constexpr const char* msgUnknownExtension = " is unknown extension type!";
+inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
+inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";
