@@ -210,11 +210,11 @@ public:
     Hist.shrink_to_fit();
   }
 
-protected:
-  // Raise the format messages; for the groups' format checks.
+  // Raise "The image is empty !" or the format's "This operation requires ..." message.
   void RequireImage() const;
   void RequireFormat(TPixelFormat Format) const;
 
+protected:
   // Resizes the held block to Bytes (its handle stays), then the caller rewrites the header and
   // calls Reparse. Views and empty images have no block to resize.
   void ResizeBlock(size_t Bytes);
