@@ -1,0 +1,8 @@
+// Texts of the tone, threshold and filter operations' errors.
+#pragma once
+
+inline constexpr const char* msgSobelRequires8Bit = "Sobel requires 8 bits per pixel !";
+inline constexpr const char* msgReduceGrayLevelsRange = " is outside allowed reduction gray levels range 2-256";
+
+// Checks of this library that the original did not make.
+inline constexpr const char* msgImageTooSmall = "The image is too small for this operation !";
