@@ -6,3 +6,10 @@ inline constexpr const char* msgReduceGrayLevelsRange = " is outside allowed red
 
 // Checks of this library that the original did not make.
 inline constexpr const char* msgImageTooSmall = "The image is too small for this operation !";
+// Texts of the tone operations' errors, letter for letter as the library shows them.
+#pragma once
+
+inline constexpr const char* msgUnsupportedMultiThreshold = "Unsupported multi-threshold method!";
+
+// Checks of this library that the original did not make.
+inline constexpr const char* msgInvalidTileGrid = "Invalid tile grid !";
