@@ -26,6 +26,7 @@
 #include "image/rect_helpers.h"
 #include "image/region_ops.h"
 #include "platform/global_memory.h"
+#include "rtl/exceptions.h"
 #include "restoration/restoration_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
@@ -209,11 +210,11 @@ public:
     Hist.shrink_to_fit();
   }
 
-protected:
-  // Raise the format messages; for the groups' format checks.
+  // Raise "The image is empty !" or the format's "This operation requires ..." message.
   void RequireImage() const;
   void RequireFormat(TPixelFormat Format) const;
 
+protected:
   // Resizes the held block to Bytes (its handle stays), then the caller rewrites the header and
   // calls Reparse. Views and empty images have no block to resize.
   void ResizeBlock(size_t Bytes);

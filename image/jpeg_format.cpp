@@ -157,54 +157,15 @@ int ExifOrientation(const std::vector<uint8_t>& Data) {
   return Result;
 }
 
-// Moves every pixel to Map(x, y) in an image of the turned size; a quarter turn exchanges the
-// resolutions.
-template <class MapFn>
-void Remap(TDIB& D, bool QuarterTurn, MapFn Map) {
-  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  TDIB T;
-  T.New(QuarterTurn ? H : W, QuarterTurn ? W : H, D.PixelFormat(), 0, 0);
-  for (int32_t i = 0; i < D.Colors(); ++i) T.SetPaletteEntry(i, D.GetPaletteEntry(i));
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) {
-      const TPoint P = Map(x, y);
-      T.SetPixelValue(P.X, P.Y, D.GetPixelValue(x, y));
-    }
-  T.Header()->biXPelsPerMeter = QuarterTurn ? D.Header()->biYPelsPerMeter : D.Header()->biXPelsPerMeter;
-  T.Header()->biYPelsPerMeter = QuarterTurn ? D.Header()->biXPelsPerMeter : D.Header()->biYPelsPerMeter;
-  D.ReplaceContent(T);
-}
-
-void FlipLeftRight(TDIB& D) {
-  const int32_t W = int32_t(D.Width());
-  Remap(D, false, [&](int32_t x, int32_t y) { return Point(W - 1 - x, y); });
-}
-void TurnHalf(TDIB& D) {
-  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  Remap(D, false, [&](int32_t x, int32_t y) { return Point(W - 1 - x, H - 1 - y); });
-}
-void FlipTopBottom(TDIB& D) {
-  const int32_t H = int32_t(D.Height());
-  Remap(D, false, [&](int32_t x, int32_t y) { return Point(x, H - 1 - y); });
-}
-void TurnClockwise(TDIB& D) {
-  const int32_t H = int32_t(D.Height());
-  Remap(D, true, [&](int32_t x, int32_t y) { return Point(H - 1 - y, x); });
-}
-void TurnAnticlockwise(TDIB& D) {
-  const int32_t W = int32_t(D.Width());
-  Remap(D, true, [&](int32_t x, int32_t y) { return Point(y, W - 1 - x); });
-}
-
 void ApplyOrientation(TDIB& D, int Orientation) {
   switch (Orientation) {
-    case 2: FlipLeftRight(D); break;
-    case 3: TurnHalf(D); break;
-    case 4: FlipTopBottom(D); break;
-    case 5: FlipLeftRight(D); TurnAnticlockwise(D); break;
-    case 6: TurnClockwise(D); break;
-    case 7: FlipLeftRight(D); TurnClockwise(D); break;
-    case 8: TurnAnticlockwise(D); break;
+    case 2: D.FlipHorizontal(); break;
+    case 3: D.Rotate180(); break;
+    case 4: D.FlipVertical(); break;
+    case 5: D.FlipHorizontal(); D.Rotate270(); break;
+    case 6: D.Rotate90(); break;
+    case 7: D.FlipHorizontal(); D.Rotate90(); break;
+    case 8: D.Rotate270(); break;
     default: break;
   }
 }
