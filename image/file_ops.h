@@ -6,6 +6,7 @@
 
 #include "image/dib_group.h"
 #include "image/dib_types.h"
+#include "platform/gdi.h"
 #include "rtl/streams.h"
 
 namespace rtl {
@@ -25,6 +26,8 @@ enum TTiffCompression {
   tcLZW,
   tcJPEG2000
 };
+
+enum TStretchMode { smDeleteLines, smPreserveBlack, smPreserveWhite, smHalfTones };
 
 class FileOps : public DibGroup<FileOps> {
 public:
@@ -81,6 +84,26 @@ public:
   // more colours are reduced.
   void SaveGIFToStream(rtl::TStream& OutputStream) const;
   void SaveGIFToFile(const std::string& FileName) const;
+
+  // ---- Device contexts and device-dependent bitmaps ---------------------------------------------
+
+  // A memory context holding a copy of the pixels, made on the first call and kept until
+  // ReleaseDC; drawing into it reaches the image only then.
+  platform::HDC GetDC();
+  // Copies the context's pixels back (no more than the image now holds) and ends the context.
+  void ReleaseDC();
+  void Show(platform::HDC ADC, int32_t X, int32_t Y) const;
+  // Draws the whole image into X, Y, W x H; the context's stretch mode and brush origin are
+  // put back afterwards.
+  void Stretch(platform::HDC ADC, int32_t X, int32_t Y, int32_t W, int32_t H, TStretchMode Mode) const;
+  // A new screen bitmap and, up to 8 bits a pixel, a logical palette; the caller deletes both.
+  void ExportToDDB(platform::HBITMAP& HandleBitmap, platform::HPALETTE& HandlePalette) const;
+  // The image becomes a copy of the bitmap at the screen's resolution; no bitmap, no change.
+  void ImportFromDDB(platform::HBITMAP HandleBitmap, platform::HPALETTE HandlePalette);
+
+protected:
+  // Ends a held context without copying it back: the image it was made for is going away.
+  void DiscardDC();
 };
 
 // The JPEG codec proper. Library errors raise rtl::Exception with the library's message
