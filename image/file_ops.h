@@ -101,6 +101,15 @@ public:
   // The image becomes a copy of the bitmap at the screen's resolution; no bitmap, no change.
   void ImportFromDDB(platform::HBITMAP HandleBitmap, platform::HPALETTE HandlePalette);
 
+  // ---- Strip scrambling and pixel digest -------------------------------------------------------
+
+  // Exchanges whole strips of StripSize rows in pairs chosen by Key; the same call again
+  // restores the image. StripSize 0 raises the division-by-zero error.
+  void Encrypt(int32_t Key, int32_t StripSize);
+  // SHA-1 of the pixel rows (spare bits cleared first, in the image itself) as 40 upper-case
+  // hexadecimal digits; an empty image gives the digest of no bytes.
+  std::string GetHashSHA1();
+
 protected:
   // Ends a held context without copying it back: the image it was made for is going away.
   void DiscardDC();
