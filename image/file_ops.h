@@ -120,5 +120,8 @@ protected:
 void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream);
 void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, bool OptimizeCoding,
                      uint8_t Quality);
+// The colour a pixel shows; 15- and 16-bit words hold 5 bits a channel, red from bit 10, as
+// the words this library makes do.
+tagRGBQUAD PixelColour(const TDIB& Image, int32_t X, int32_t Y);
 // Exchanges bytes 0 and 2 of each of the Count div 3 three-byte pixels.
 void SwapRedBlue(uint8_t* Buffer, int32_t Count);

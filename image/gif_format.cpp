@@ -95,9 +95,9 @@ void ReadFirstPicture(TDIB& D, TDecoder& Dec) {
     if (Map != nullptr) {
       for (int i = 0; i < std::min(Map->ColorCount, D.Colors()); ++i)
         D.SetPaletteEntry(i, tagRGBQUAD{Map->Colors[i].Blue, Map->Colors[i].Green, Map->Colors[i].Red, 0});
-      for (uint32_t y = 0; y < D.Height(); ++y)
-        for (uint32_t x = 0; x < D.Width(); ++x)
-          D.SetPixelValue(int32_t(x), int32_t(y), G->SBackGroundColor & Mask);
+      // The background index repeated over every pixel of a byte.
+      const int Index = G->SBackGroundColor & Mask;
+      D.FillAll(uint8_t(Format == pf1bit ? -Index : Format == pf4bit ? Index * 17 : Index));
     }
     // The picture may lie anywhere on the screen; what falls outside is dropped.
     const GifImageDesc& Desc = G->Image;
@@ -153,7 +153,7 @@ void FileOps::SaveGIFToStream(rtl::TStream& OutputStream) const {
     std::vector<GifByteType> R(Pixels.size()), G(Pixels.size()), B(Pixels.size());
     for (uint32_t y = 0; y < H; ++y)
       for (uint32_t x = 0; x < W; ++x) {
-        const tagRGBQUAD Q = D.GetPixelRGB(int32_t(x), int32_t(y));
+        const tagRGBQUAD Q = PixelColour(D, int32_t(x), int32_t(y));
         const size_t i = size_t(y) * W + x;
         R[i] = Q.rgbRed, G[i] = Q.rgbGreen, B[i] = Q.rgbBlue;
         if (!Exact) continue;

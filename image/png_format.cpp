@@ -67,21 +67,13 @@ uint8_t OverWhite(uint8_t C, uint8_t A) {
   return uint8_t(N / 255 + (N % 255 >= 128 ? 1 : 0));
 }
 
-// One row as RGB for the codec: 16-bit words hold 5 bits a channel, red at bit 10.
+// One row as RGB for the codec.
 void RowToRGB(const TDIB& D, int32_t Y, uint8_t* Out) {
-  const uint8_t* Row = D.ScanLine(Y);
   for (uint32_t x = 0; x < D.Width(); ++x, Out += 3) {
-    if (D.PixelFormat() == pf32bit) {
-      Out[0] = Row[4 * x + 2];
-      Out[1] = Row[4 * x + 1];
-      Out[2] = Row[4 * x];
-    } else {
-      const uint16_t W = uint16_t(Row[2 * x] | (Row[2 * x + 1] << 8));
-      auto Widen = [](int V) { return uint8_t((V << 3) | (V >> 2)); };
-      Out[0] = Widen((W >> 10) & 31);
-      Out[1] = Widen((W >> 5) & 31);
-      Out[2] = Widen(W & 31);
-    }
+    const tagRGBQUAD C = PixelColour(D, int32_t(x), Y);
+    Out[0] = C.rgbRed;
+    Out[1] = C.rgbGreen;
+    Out[2] = C.rgbBlue;
   }
 }
 
@@ -206,4 +198,11 @@ void FileOps::SavePNGToStream(rtl::TStream& OutputStream) const {
 void FileOps::SavePNGToFile(const std::string& FileName) const {
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
   SavePNGToStream(*Stream);
+}
+
+tagRGBQUAD PixelColour(const TDIB& Image, int32_t X, int32_t Y) {
+  if (Image.PixelFormat() != pf15bit && Image.PixelFormat() != pf16bit) return Image.GetPixelRGB(X, Y);
+  const uint32_t W = uint32_t(Image.GetPixelValue(X, Y));
+  auto Widen = [](uint32_t C) { return uint8_t((C << 3) | (C >> 2)); };
+  return tagRGBQUAD{Widen(W & 31), Widen((W >> 5) & 31), Widen((W >> 10) & 31), 0};
 }

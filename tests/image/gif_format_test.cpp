@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <gif_lib.h>
+
 #include <vector>
 
 #include "file_test_helpers.h"
@@ -18,6 +20,26 @@ std::vector<uint8_t> GifOf(const TDIB& D) {
 void LoadGif(TDIB& D, const std::vector<uint8_t>& File) {
   rtl::TMemoryStream S = StreamOf(File);
   D.LoadGIFFromStream(S);
+}
+
+// A GIF whose 4 x 3 screen holds a 2 x 1 picture at (1, 1) over background index 2.
+std::vector<uint8_t> FramedGif() {
+  static std::vector<uint8_t> Out;
+  Out.clear();
+  int Error = 0;
+  GifFileType* Gif = EGifOpen(nullptr, [](GifFileType*, const GifByteType* B, int N) {
+    Out.insert(Out.end(), B, B + N);
+    return N;
+  }, &Error);
+  GifColorType Colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {9, 9, 9}};
+  ColorMapObject* Map = GifMakeMapObject(4, Colours);
+  EGifPutScreenDesc(Gif, 4, 3, 2, 2, Map);
+  EGifPutImageDesc(Gif, 1, 1, 2, 1, false, nullptr);
+  GifPixelType Line[2] = {1, 3};
+  EGifPutLine(Gif, Line, 2);
+  EGifCloseFile(Gif, &Error);
+  GifFreeMapObject(Map);
+  return Out;
 }
 
 }  // namespace
@@ -77,4 +99,27 @@ TEST(GifFormat, DamagedFilesFailCleanly) {
   ExpectCleanFailure("huge screen", Huge, Load);
   ExpectCleanFailure("no picture", Empty, Load);
   ExpectCleanFailure("whole", Good, Load, true);
+}
+
+TEST(GifFormat, PictureLiesOnItsScreen) {
+  TDIB E;
+  LoadGif(E, FramedGif());
+  ASSERT_EQ(E.PixelFormat(), pf4bit);
+  ASSERT_EQ(E.Width(), 4u);
+  ASSERT_EQ(E.Height(), 3u);
+  const int32_t Expected[3][4] = {{2, 2, 2, 2}, {2, 1, 3, 2}, {2, 2, 2, 2}};
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(E.GetPixelValue(x, y), Expected[y][x]) << x << "," << y;
+  EXPECT_TRUE(E.GetPaletteEntry(2) == (tagRGBQUAD{255, 0, 0, 0}));
+}
+
+TEST(GifFormat, SixteenBitColoursAreRead) {
+  TDIB D;
+  D.New(2, 1, pf16bit, 96, 96);
+  D.SetPixelValue(0, 0, 0x7C00);
+  D.SetPixelValue(1, 0, 0x001F);
+  TDIB E;
+  LoadGif(E, GifOf(D));
+  EXPECT_TRUE(E.GetPixelRGB(0, 0) == (tagRGBQUAD{0, 0, 255, 0}));
+  EXPECT_TRUE(E.GetPixelRGB(1, 0) == (tagRGBQUAD{255, 0, 0, 0}));
 }
