@@ -36,3 +36,12 @@ inline constexpr const char* msgInvalidRectBoxIndex = "Indice non valido per Rec
 inline constexpr const char* msgNoPointsInBlob = "No points in the blob point list!";
 inline constexpr const char* msgElementSizeMismatch = "The list does not hold points !";
 inline constexpr const char* msgNilBlob = "Cannot add a nil blob !";
+
+// Drawing.
+inline constexpr const char* msgNoPointToDraw = "No point in the blob list to draw!";
+inline constexpr const char* msgHistSizeHeight = "Hist size different than Height !";
+inline constexpr const char* msgHistSizeWidth = "Hist size different than Width !";
+inline constexpr const char* msgNoIntersections =
+    "ForceLineInRect error: NO intersections between line and image canvas!!!";
+inline constexpr const char* msgForceLineLogical = "ForceLineInRect logical error!!! ";
+inline constexpr const char* msgDrawOutside = "Drawing outside the image !";
