@@ -45,3 +45,11 @@ inline constexpr const char* msgNoIntersections =
     "ForceLineInRect error: NO intersections between line and image canvas!!!";
 inline constexpr const char* msgForceLineLogical = "ForceLineInRect logical error!!! ";
 inline constexpr const char* msgDrawOutside = "Drawing outside the image !";
+
+// Counts and profiles.
+inline constexpr const char* msgUnsupportedBitDepth = "Unsupported bit depth...";
+inline constexpr const char* msgInvalidStartLine = "Invalid start line";
+inline constexpr const char* msgInvalidEndLine = "Invalid end line";
+inline constexpr const char* msgInvalidStartColumn = "Invalid start column";
+inline constexpr const char* msgInvalidEndColumn = "Invalid end column";
+inline constexpr const char* msgSegmentOutside = "Segment outside the image !";
