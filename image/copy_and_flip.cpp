@@ -31,10 +31,32 @@ std::unique_ptr<TDIB> GeometryOps::Duplicate() const {
   const TDIB& Me = self();
   Me.RequireImage();
   auto Result = std::make_unique<TDIB>();
-  Result->New(1, 1, pf8bit, 1, 1);
-  // Copied through the row table, so a view of a file with a gap before its pixels still
-  // lands in the normal layout of an owned block.
-  Result->ReplaceContent(Me);
+  const size_t Prefix = size_t(Me.FInfoHeader->biSize) + 4 * size_t(Me.FColors);
+  if (Me.FBits != Me.FPointer + Prefix) {
+    // A view of a file with a gap before its pixels: copied row by row into the normal layout.
+    Result->New(1, 1, pf8bit, 1, 1);
+    Result->ReplaceContent(Me);
+    return Result;
+  }
+  // Every byte is overwritten, so the block needs no zero fill.
+  const size_t Size = Prefix + size_t(Me.FBytesPerLine) * Me.Height();
+  const HGLOBAL Block = platform::GlobalAlloc(platform::GMEM_MOVEABLE, Size);
+  if (Block == 0) rtl::RaiseLastOSError();
+  void* P = platform::GlobalLock(Block);
+  if (P == nullptr) {
+    platform::GlobalFree(Block);
+    rtl::RaiseLastOSError();
+  }
+  std::memcpy(P, Me.FPointer, Size);
+  platform::GlobalUnlock(Block);
+  try {
+    Result->SetHandle(Block);
+  } catch (...) {
+    platform::GlobalFree(Block);
+    throw;
+  }
+  Result->SetFreeMemory(true);
+  if (Me.FPixelFormat == pf15bit) Result->Reparse(pf15bit);  // the header says 16 bits
   return Result;
 }
 
