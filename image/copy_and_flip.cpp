@@ -95,19 +95,25 @@ void GeometryOps::CopyPixelArea(const TDIB& Source) {
 
 // ---- Canvas size -------------------------------------------------------------------------------
 
+size_t GeometryOps::CanvasBlockSize(int32_t NewWidth, int32_t NewHeight) const {
+  const TDIB& Me = self();
+  if (NewWidth <= 0 || NewHeight <= 0) throw EHalvenmoricException(msgInvalidImageSize);
+  const int64_t RowBits = int64_t(NewWidth) * PixelFormatBits(Me.FPixelFormat);
+  const int64_t Stride = ((RowBits + 31) / 32) * 4;
+  const int64_t Size = int64_t(Me.FBits - Me.FPointer) + Stride * NewHeight;
+  if (Size > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidImageSize);
+  return size_t(Size);
+}
+
 void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) {
   TDIB& Me = self();
   Me.RequireImage();
   const uint32_t W = Me.Width(), H = Me.Height();
   if (NewWidth > 0 && NewHeight > 0 && uint32_t(NewWidth) == W && uint32_t(NewHeight) == H) return;
-  if (NewWidth <= 0 || NewHeight <= 0) throw EHalvenmoricException(msgInvalidImageSize);
+  const size_t NewBlock = CanvasBlockSize(NewWidth, NewHeight);
   if (Me.FHandle == 0) throw EHalvenmoricException(msgNoHandle);
-
-  uint32_t NewStride = 0, NewUsed = 0, NewTotal = 0;
-  CalcDIBSizes(NewWidth, NewHeight, Me.FPixelFormat, NewStride, NewUsed, NewTotal);
   const size_t BitsOffset = size_t(Me.FBits - Me.FPointer);
-  const size_t NewBlock = BitsOffset + size_t(NewStride) * uint32_t(NewHeight);
-  if (NewBlock > platform::GlobalMaxBlockSize) throw EHalvenmoricException(msgInvalidImageSize);
+  const size_t NewStride = (NewBlock - BitsOffset) / uint32_t(NewHeight);
   const size_t OldStride = Me.FBytesPerLine;
   const size_t Kept = std::min<size_t>(H, uint32_t(NewHeight));
   const size_t OldBlock = platform::GlobalSize(Me.FHandle);
@@ -133,7 +139,7 @@ void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) 
   BITMAPINFOHEADER* Hdr = Me.FInfoHeader;
   Hdr->biWidth = NewWidth;
   Hdr->biHeight = NewHeight;
-  Hdr->biSizeImage = NewStride * uint32_t(NewHeight);
+  Hdr->biSizeImage = uint32_t(NewStride * uint32_t(NewHeight));
   Me.Reparse(Me.FPixelFormat);
   Bits = Me.FBits;
 

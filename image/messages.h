@@ -32,7 +32,6 @@ inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
 
 // Copy, geometry and pixel-format conversion.
 inline constexpr const char* msgCopyDifferentSize = "Unable to copy data from differnt size DIBs !";
-inline constexpr const char* msgHandleChanged = "Ops, DIB handle changed but FreeMemory = False !";
 inline constexpr const char* msgShiftLineBitDepth = "Bit depht not supported for ShiftLine !";
 inline constexpr const char* msgFunctionNotAvailable = "Function not available :-(";
 inline constexpr const char* msgNoChannelSelected =

@@ -170,7 +170,7 @@ void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
       return;
     // The ratio W / 0 divides by zero under the guard.
     if (NewWidth == 0 || NewHeight == 0) throw rtl::EZeroDivide();
-    if (NewWidth < 0 || NewHeight < 0) throw EHalvenmoricException(msgInvalidImageSize);
+    CanvasBlockSize(NewWidth, NewHeight);  // refuses a size no block holds before any pixel moves
     if (Interpolate)
       ScaleBoxes(Me, NewWidth, NewHeight);
     else

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/dibunit.h"
+#include "image/messages.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -210,4 +211,21 @@ TEST(Scale, BoxAverageMatchesTheBoxRuleForEveryShapeAndFormat) {
           ASSERT_EQ((uint32_t(D->GetPixelValue(i, j)) >> (8 * c)) & Mask, Expected[k]) << i << "," << j;
     }
   }
+}
+
+TEST(Scale, SizesNoBlockHoldsAreRefusedBeforeAnyPixelMoves) {
+  auto Value = [](int x, int y) { return x + 3 * y; };
+  auto D = Make(6, 4, pf8bit, Value);
+  try {
+    D->Scale(3, 2000000000, false);  // the width shrinks first, the height cannot grow
+    ADD_FAILURE();
+  } catch (const EHalvenmoricException& E) {
+    EXPECT_STREQ(E.what(), msgInvalidImageSize);
+  }
+  EXPECT_THROW(D->Scale(-3, 2, true), EHalvenmoricException);
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(Row(*D, y), Row(*Make(6, 4, pf8bit, Value), y));
+
+  D->Header()->biXPelsPerMeter = 10;  // 0 dots per inch
+  EXPECT_THROW(D->Resample(100, 100, false), rtl::EZeroDivide);
+  EXPECT_EQ(D->Width(), 6u);
 }
