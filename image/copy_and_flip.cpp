@@ -83,8 +83,7 @@ void GeometryOps::Copy(const TDIB& Source) {
   std::memcpy(Me.FInfoHeader, Source.Header(), sizeof(BITMAPINFOHEADER));
   Me.FInfoHeader->biSize = HeaderSize;
   std::memcpy(Me.FPalette, Source.Palette(), size_t(Me.FColors) * 4);
-  for (uint32_t y = 0; y < Me.Height(); ++y)
-    std::memcpy(Me.ScanLine(int32_t(y)), Source.ScanLine(int32_t(y)), Me.FBytesPerLine);
+  CopyPixelArea(Source);
 }
 
 void GeometryOps::CopyPixelArea(const TDIB& Source) {
