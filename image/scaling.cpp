@@ -1,6 +1,6 @@
 // Scaling by nearest neighbour or box average, resampling to new resolutions, free rotation.
 // Scale and Rotate run under the floating-point guard; their products and sums are formed in
-// extended precision (long double) and rounded half to even, as the original computed them.
+// extended precision (long double) and rounded half to even, so results match pixel for pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,7 +22,7 @@ using Ext = long double;
 // environment intact, which costs more than the whole average of a pixel.
 int64_t RoundNearest(Ext x) { return std::llrintl(x); }
 
-// W / N as the original stored it: an extended quotient kept in a double.
+// W / N: an extended quotient kept in a double.
 double Ratio(uint32_t W, int32_t N) { return double(Ext(W) / Ext(N)); }
 
 // Source index Round(i x r), kept inside the source: an enlargement by more than two would
