@@ -85,6 +85,11 @@ TEST(Threshold, OtherFormatsAreBinarisedOnTheirWeighedGrey) {
   auto D = MadeImage(2, 1, pf4bit, [](int x, int) { return x == 0 ? Rgb(0, 0, 0) : Rgb(255, 255, 255); });
   D->Threshold(100, true, 0, 255);
   EXPECT_EQ(Whites(*D, 0), (std::vector<int>{0, 1}));
+  TDIB Words;
+  Words.New(2, 1, pf16bit, 100, 100);
+  Words.SetPixelValue(1, 0, 0x7FFF);
+  Words.Threshold(100, true, 255, 0);
+  EXPECT_EQ(Whites(Words, 0), (std::vector<int>{1, 0}));
 }
 
 TEST(ThresholdRGB, AnyChannelAboveTheLevelMakesHiVal) {
@@ -189,6 +194,14 @@ TEST(MultiThreshold, OneTileIsOneLevel) {
   B->Threshold(100, true, 0, 255);
   ASSERT_EQ(A->PixelFormat(), pf1bit);
   for (int y = 0; y < 5; ++y) EXPECT_EQ(Whites(*A, y), Whites(*B, y));
+}
+
+TEST(MultiThreshold, OnePixelTilesCountTheWholeImage) {
+  // Each tile's area is a single pixel, which the histogram reads as the whole image: both
+  // tiles get the level 100 by min-max, not 0 and 200.
+  auto D = Gray8({{0, 200}});
+  D->MultiThreshold(tmMinMax, 2, 1, 0, 0, 255, false, 1, 2);
+  EXPECT_EQ(Row(*D, 0), (std::vector<int>{1, 2}));
 }
 
 TEST(MultiThreshold, LevelsAreClampedPerTile) {
