@@ -30,10 +30,11 @@ TDIB* Quadrants(TDIB& D) {
 }
 
 // An APP1 block with the one orientation tag, little-endian TIFF.
-std::vector<uint8_t> WithOrientation(std::vector<uint8_t> File, uint8_t Orientation) {
+// Placed right after the start marker, or after the JFIF block when AfterJfif.
+std::vector<uint8_t> WithOrientation(std::vector<uint8_t> File, uint8_t Orientation, bool AfterJfif = false) {
   const std::vector<uint8_t> App1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,
                                      1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, Orientation, 0, 0, 0, 0, 0, 0, 0};
-  File.insert(File.begin() + 2, App1.begin(), App1.end());
+  File.insert(File.begin() + (AfterJfif ? 20 : 2), App1.begin(), App1.end());
   return File;
 }
 
@@ -142,6 +143,9 @@ TEST(JpegFormat, ExifOrientationTurnsThePicture) {
     TDIB E;
     LoadJpeg(E, WithOrientation(File, C.Orientation));
     ASSERT_EQ(E.Width(), C.Turned ? 16u : 32u);
+    TDIB F;
+    LoadJpeg(F, WithOrientation(File, C.Orientation, true));
+    ExpectSamePixels(E, F);
     const int32_t W = int32_t(E.Width()), H = int32_t(E.Height());
     for (const bool Right : {false, true})
       for (const bool Bottom : {false, true}) {
