@@ -8,6 +8,7 @@
 #include <jerror.h>
 #include <libexif/exif-data.h>
 
+#include "image/codec_guard.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "platform/file_lock_report.h"
@@ -191,30 +192,34 @@ void SwapRedBlue(uint8_t* Buffer, int32_t Count) {
   for (int32_t i = 0; i + 2 < Count; i += 3) std::swap(Buffer[i], Buffer[i + 2]);
 }
 
-// Nothing with a destructor may start its life between setjmp and a jump back to it: the
-// objects the codec needs are made before.
 void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream) {
   TCodecObject<jpeg_decompress_struct> Codec;
   TStreamSource Source;
-  if (setjmp(Codec.Errors.Jump)) throw rtl::Exception(Codec.Errors.Template);
   jpeg_decompress_struct& Info = Codec.Info;
-  jpeg_create_decompress(&Info);
-  AttachSource(Info, Source, Stream);
-  jpeg_read_header(&Info, TRUE);
-  Info.out_color_space = Info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_start_decompress(&Info);
+  auto Check = [&](bool Done) {
+    if (!Done) throw rtl::Exception(Codec.Errors.Template);
+  };
+  Check(RunGuarded(Codec.Errors.Jump, [&] {
+    jpeg_create_decompress(&Info);
+    AttachSource(Info, Source, Stream);
+    jpeg_read_header(&Info, TRUE);
+    Info.out_color_space = Info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&Info);
+  }));
   TPixelFormat Format;
   if (Info.output_components == 1) Format = pf8bit;
   else if (Info.output_components == 3) Format = pf24bit;
   else throw EHalvenmoricException(msgInvalidSamplesCount + std::to_string(Info.output_components));
   Image.New(int32_t(Info.output_width), int32_t(Info.output_height), Format,
             DensityToDpi(Info.density_unit, Info.X_density), DensityToDpi(Info.density_unit, Info.Y_density));
-  for (int32_t y = 0; y < int32_t(Info.output_height); ++y) {
-    JSAMPROW Row = Image.ScanLine(y);
-    jpeg_read_scanlines(&Info, &Row, 1);
-    if (Format == pf24bit) SwapRedBlue(Row, int32_t(Info.output_width) * 3);
-  }
-  jpeg_finish_decompress(&Info);
+  Check(RunGuarded(Codec.Errors.Jump, [&] {
+    for (int32_t y = 0; y < int32_t(Info.output_height); ++y) {
+      JSAMPROW Row = Image.ScanLine(y);
+      jpeg_read_scanlines(&Info, &Row, 1);
+      if (Format == pf24bit) SwapRedBlue(Row, int32_t(Info.output_width) * 3);
+    }
+    jpeg_finish_decompress(&Info);
+  }));
 }
 
 void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, bool OptimizeCoding,
@@ -225,32 +230,34 @@ void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, 
   std::vector<uint8_t> Row(Image.UsedBytesPerLine());
   TCodecObject<jpeg_compress_struct> Codec;
   TStreamDestination Destination;
-  if (setjmp(Codec.Errors.Jump)) throw rtl::Exception(Codec.Errors.Template);
   jpeg_compress_struct& Info = Codec.Info;
-  jpeg_create_compress(&Info);
-  AttachDestination(Info, Destination, Stream);
-  Info.image_width = Image.Width();
-  Info.image_height = Image.Height();
-  Info.input_components = Format == pf8bit ? 1 : 3;
-  Info.in_color_space = Format == pf8bit ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&Info);
-  Info.density_unit = 1;
   auto Density = [](int32_t PelsPerMeter) {
     return UINT16(std::clamp(rtl::PelsPerMeterToDpi(PelsPerMeter), 0, 65535));
   };
-  Info.X_density = Density(Image.Header()->biXPelsPerMeter);
-  Info.Y_density = Density(Image.Header()->biYPelsPerMeter);
-  jpeg_set_quality(&Info, Quality, TRUE);
-  if (Progressive) jpeg_simple_progression(&Info);
-  Info.optimize_coding = OptimizeCoding ? TRUE : FALSE;
-  jpeg_start_compress(&Info, TRUE);
-  for (uint32_t y = 0; y < Image.Height(); ++y) {
-    std::memcpy(Row.data(), Image.ScanLine(int32_t(y)), Row.size());
-    if (Format == pf24bit) SwapRedBlue(Row.data(), int32_t(Row.size()));
-    JSAMPROW P = Row.data();
-    jpeg_write_scanlines(&Info, &P, 1);
-  }
-  jpeg_finish_compress(&Info);
+  const bool Done = RunGuarded(Codec.Errors.Jump, [&] {
+    jpeg_create_compress(&Info);
+    AttachDestination(Info, Destination, Stream);
+    Info.image_width = Image.Width();
+    Info.image_height = Image.Height();
+    Info.input_components = Format == pf8bit ? 1 : 3;
+    Info.in_color_space = Format == pf8bit ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&Info);
+    Info.density_unit = 1;
+    Info.X_density = Density(Image.Header()->biXPelsPerMeter);
+    Info.Y_density = Density(Image.Header()->biYPelsPerMeter);
+    jpeg_set_quality(&Info, Quality, TRUE);
+    if (Progressive) jpeg_simple_progression(&Info);
+    Info.optimize_coding = OptimizeCoding ? TRUE : FALSE;
+    jpeg_start_compress(&Info, TRUE);
+    for (uint32_t y = 0; y < Image.Height(); ++y) {
+      std::memcpy(Row.data(), Image.ScanLine(int32_t(y)), Row.size());
+      if (Format == pf24bit) SwapRedBlue(Row.data(), int32_t(Row.size()));
+      JSAMPROW P = Row.data();
+      jpeg_write_scanlines(&Info, &P, 1);
+    }
+    jpeg_finish_compress(&Info);
+  });
+  if (!Done) throw rtl::Exception(Codec.Errors.Template);
 }
 
 void FileOps::LoadJPEGFromStream(rtl::TStream& InputStream) {

@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include "image/codec_guard.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "platform/file_lock_report.h"
@@ -79,7 +80,6 @@ void RowToRGB(const TDIB& D, int32_t Y, uint8_t* Out) {
 
 }  // namespace
 
-// Nothing with a destructor may start its life between setjmp and a jump back to it.
 void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
   TDIB& D = self();
   D.Deallocate();
@@ -88,11 +88,13 @@ void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
   if (Png == nullptr) throw rtl::EOutOfMemory();
   TReadGuard Guard{Png, png_create_info_struct(Png)};
   if (Guard.Info == nullptr) throw rtl::EOutOfMemory();
-  std::vector<uint8_t> Colour;
-  std::vector<png_bytep> Rows;
-  if (setjmp(png_jmpbuf(Png))) throw rtl::Exception(Context.Message);
-  png_set_read_fn(Png, &Context, ReadData);
-  png_read_info(Png, Guard.Info);
+  auto Check = [&](bool Done) {
+    if (!Done) throw rtl::Exception(Context.Message);
+  };
+  Check(RunGuarded(png_jmpbuf(Png), [&] {
+    png_set_read_fn(Png, &Context, ReadData);
+    png_read_info(Png, Guard.Info);
+  }));
   const uint32_t W = png_get_image_width(Png, Guard.Info), H = png_get_image_height(Png, Guard.Info);
   const int Depth = png_get_bit_depth(Png, Guard.Info), Type = png_get_color_type(Png, Guard.Info);
 
@@ -114,15 +116,17 @@ void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
   D.New(int32_t(W), int32_t(H), Format, XRes, YRes);
 
   const bool Alpha = Type == PNG_COLOR_TYPE_RGB_ALPHA;
-  if (Format == pf24bit) png_set_bgr(Png);
-  if (Type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(Png);
-  png_set_interlace_handling(Png);
-  png_read_update_info(Png, Guard.Info);
-  Rows.resize(H);
-  if (Alpha) Colour.resize(size_t(W) * 4 * H);
+  std::vector<uint8_t> Colour(Alpha ? size_t(W) * 4 * H : 0);
+  std::vector<png_bytep> Rows(H);
   for (uint32_t y = 0; y < H; ++y) Rows[y] = Alpha ? Colour.data() + size_t(y) * W * 4 : D.ScanLine(int32_t(y));
-  png_read_image(Png, Rows.data());
-  png_read_end(Png, nullptr);
+  Check(RunGuarded(png_jmpbuf(Png), [&] {
+    if (Format == pf24bit) png_set_bgr(Png);
+    if (Type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(Png);
+    png_set_interlace_handling(Png);
+    png_read_update_info(Png, Guard.Info);
+    png_read_image(Png, Rows.data());
+    png_read_end(Png, nullptr);
+  }));
 
   if (Alpha)
     for (uint32_t y = 0; y < H; ++y) {
@@ -168,31 +172,34 @@ void FileOps::SavePNGToStream(rtl::TStream& OutputStream) const {
     Palette[i] = png_color{Q.rgbRed, Q.rgbGreen, Q.rgbBlue};
   }
   // A grey 1-bit PNG has 1 for white: a palette with white first is written inverted.
-  const volatile bool Invert = Format == pf1bit && WeighedGray(Palette[0].blue, Palette[0].green, Palette[0].red) >
+  const bool Invert = Format == pf1bit && WeighedGray(Palette[0].blue, Palette[0].green, Palette[0].red) >
                                               WeighedGray(Palette[1].blue, Palette[1].green, Palette[1].red);
+  const png_uint_32 XPels = png_uint_32(rtl::DpiToPelsPerMeter(D.XResolution()));
+  const png_uint_32 YPels = png_uint_32(rtl::DpiToPelsPerMeter(D.YResolution()));
 
   TPngContext Context{&OutputStream, {}};
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Context, OnError, OnWarning);
   if (Png == nullptr) throw rtl::EOutOfMemory();
   TWriteGuard Guard{Png, png_create_info_struct(Png)};
   if (Guard.Info == nullptr) throw rtl::EOutOfMemory();
-  if (setjmp(png_jmpbuf(Png))) throw rtl::Exception(Context.Message);
-  png_set_write_fn(Png, &Context, WriteData, [](png_structp) {});
-  png_set_IHDR(Png, Guard.Info, W, H, Depth, Type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (Type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(Png, Guard.Info, Palette.data(), int(Palette.size()));
-  png_set_pHYs(Png, Guard.Info, png_uint_32(rtl::DpiToPelsPerMeter(D.XResolution())),
-               png_uint_32(rtl::DpiToPelsPerMeter(D.YResolution())), PNG_RESOLUTION_METER);
-  png_write_info(Png, Guard.Info);
-  if (Format == pf24bit) png_set_bgr(Png);
-  for (uint32_t y = 0; y < H; ++y) {
-    if (Direct) std::memcpy(Row.data(), D.ScanLine(int32_t(y)), Row.size());
-    else RowToRGB(D, int32_t(y), Row.data());
-    if (Invert)
-      for (uint8_t& B : Row) B = uint8_t(~B);
-    png_write_row(Png, Row.data());
-  }
-  png_write_end(Png, nullptr);
+  const bool Done = RunGuarded(png_jmpbuf(Png), [&] {
+    png_set_write_fn(Png, &Context, WriteData, [](png_structp) {});
+    png_set_IHDR(Png, Guard.Info, W, H, Depth, Type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (Type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(Png, Guard.Info, Palette.data(), int(Palette.size()));
+    png_set_pHYs(Png, Guard.Info, XPels, YPels, PNG_RESOLUTION_METER);
+    png_write_info(Png, Guard.Info);
+    if (Format == pf24bit) png_set_bgr(Png);
+    for (uint32_t y = 0; y < H; ++y) {
+      if (Direct) std::memcpy(Row.data(), D.ScanLine(int32_t(y)), Row.size());
+      else RowToRGB(D, int32_t(y), Row.data());
+      if (Invert)
+        for (uint8_t& B : Row) B = uint8_t(~B);
+      png_write_row(Png, Row.data());
+    }
+    png_write_end(Png, nullptr);
+  });
+  if (!Done) throw rtl::Exception(Context.Message);
 }
 
 void FileOps::SavePNGToFile(const std::string& FileName) const {
