@@ -1,0 +1,32 @@
+// What the scanner does to the printed document: dark background around it, rotation, blur,
+// sensor noise, lossy compression, and the pixel format it delivers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "conditions.h"
+#include "raster.h"
+#include "rng.h"
+
+class TDIB;
+
+namespace cheques {
+
+// 8-bit samples, one or three channels (R, G, B) per pixel, rows top to bottom.
+struct Samples {
+  int W = 0, H = 0, Channels = 1;
+  std::vector<uint8_t> V;
+};
+
+// Page turned by Degrees counter-clockwise about its centre onto a canvas with Margin pixels
+// on each side (left, top, right, bottom) filled with Fill.
+Page Rotate(const Page& Src, double Degrees, const int Margin[4], float Fill);
+void GaussianBlur(Plane& P, double Sigma);
+// Compresses to JPEG at Quality and decodes again.
+Samples JpegRoundTrip(const Samples& S, int Quality);
+
+std::unique_ptr<TDIB> Scan(const Page& Printed, const Conditions& C, Rng& R);
+
+}  // namespace cheques
