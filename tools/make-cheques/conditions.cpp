@@ -53,6 +53,12 @@ const char* OptionsHelp() {
          "  --clean   every condition not fixed by an option is the clean one\n";
 }
 
+bool ParseUnsigned(const char* Text, unsigned long long& Out) {
+  char* End = nullptr;
+  Out = std::strtoull(Text, &End, 10);
+  return *Text >= '0' && *Text <= '9' && *End == 0;
+}
+
 bool Options::Set(const std::string& Name, const std::string& Value, std::string& Error) {
   bool Ok = true;
   if (Name == "layout") {

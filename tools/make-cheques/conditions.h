@@ -58,6 +58,9 @@ struct Options {
 // The names and values Options::Set takes, for the usage text.
 const char* OptionsHelp();
 
+// A whole decimal number without sign, as the command lines take counts and seeds.
+bool ParseUnsigned(const char* Text, unsigned long long& Out);
+
 Conditions Choose(Rng& R, const Options& Fixed);
 
 }  // namespace cheques

@@ -20,17 +20,11 @@ void Usage() {
                cheques::OptionsHelp());
 }
 
-bool ParseNumber(const char* Text, unsigned long long& Out) {
-  char* End = nullptr;
-  Out = std::strtoull(Text, &End, 10);
-  return *Text != 0 && *Text != '-' && *End == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   unsigned long long Count = 0, Seed = 0, First = 1;
-  if (argc < 4 || !ParseNumber(argv[2], Count) || !ParseNumber(argv[3], Seed) || Count > 100000) {
+  if (argc < 4 || !cheques::ParseUnsigned(argv[2], Count) || !cheques::ParseUnsigned(argv[3], Seed) || Count > 100000) {
     Usage();
     return 2;
   }
@@ -42,7 +36,7 @@ int main(int argc, char** argv) {
     if (Arg == "--append") Append = true;
     else if (Arg == "--clean") Clean = true;
     else if (Arg == "--png") Previews = true;
-    else if (Arg == "--first" && i + 1 < argc && ParseNumber(argv[i + 1], First) && First > 0 && First < 100000) ++i;
+    else if (Arg == "--first" && i + 1 < argc && cheques::ParseUnsigned(argv[i + 1], First) && First > 0 && First < 100000) ++i;
     else if (Arg.rfind("--", 0) == 0 && i + 1 < argc && Fixed.Set(Arg.substr(2), argv[i + 1], Error)) ++i;
     else {
       std::fprintf(stderr, "make-cheques: %s\n", Error.empty() ? ("bad argument " + Arg).c_str() : Error.c_str());

@@ -125,42 +125,31 @@ Samples JpegRoundTrip(const Samples& S, int Quality) {
   return Out;
 }
 
-std::unique_ptr<TDIB> Scan(const Page& Printed, const Conditions& C, Rng& R) {
-  int Margin[4] = {0, 0, 0, 0};
-  float Fill = 1.0f;
-  if (C.Border) {
-    for (int& m : Margin) m = R.Chance(0.75) ? int(R.Uniform(0.03, 0.15) * C.Dpi) : 0;
-    Fill = float(R.Uniform(0.05, 0.25));
-  }
-  Page Pg = C.Rotation != 0 || C.Border ? Rotate(Printed, C.Rotation, Margin, Fill) : Printed;
-  if (C.Blur) {
-    const double Sigma = R.Uniform(0.5, 1.1);
-    for (Plane* P : {&Pg.R, &Pg.G, &Pg.B}) GaussianBlur(*P, Sigma);
-  }
-  const double NoiseSigma = C.Noise ? R.Uniform(3, 10) : 0;
+Samples Quantise(const Page& Pg, Format Pixels, double NoiseSigma, Rng& R) {
   Samples S;
   S.W = Pg.W();
   S.H = Pg.H();
-  S.Channels = C.Pixels == Format::Colour ? 3 : 1;
+  S.Channels = Pixels == Format::Colour ? 3 : 1;
   S.V.resize(size_t(S.W) * size_t(S.H) * size_t(S.Channels));
-  auto Quantise = [&](double v) {
-    return uint8_t(std::clamp(std::lround(v * 255 + NoiseSigma * (NoiseSigma > 0 ? R.Normal() : 0)), 0L, 255L));
+  auto Level = [&](double v) {
+    return uint8_t(std::clamp(std::lround(v * 255 + (NoiseSigma > 0 ? NoiseSigma * R.Normal() : 0)), 0L, 255L));
   };
   for (size_t i = 0, n = size_t(S.W) * size_t(S.H); i < n; ++i) {
     if (S.Channels == 3) {
-      S.V[3 * i] = Quantise(Pg.R.V[i]);
-      S.V[3 * i + 1] = Quantise(Pg.G.V[i]);
-      S.V[3 * i + 2] = Quantise(Pg.B.V[i]);
+      S.V[3 * i] = Level(Pg.R.V[i]);
+      S.V[3 * i + 1] = Level(Pg.G.V[i]);
+      S.V[3 * i + 2] = Level(Pg.B.V[i]);
     } else {
-      S.V[i] = Quantise(0.299 * Pg.R.V[i] + 0.587 * Pg.G.V[i] + 0.114 * Pg.B.V[i]);
+      S.V[i] = Level(0.299 * Pg.R.V[i] + 0.587 * Pg.G.V[i] + 0.114 * Pg.B.V[i]);
     }
   }
-  if (C.Jpeg) S = JpegRoundTrip(S, R.Int(30, 80));
+  return S;
+}
 
+std::unique_ptr<TDIB> ToDib(const Samples& S, Format Pixels, int Dpi, int Threshold) {
   auto Dib = std::make_unique<TDIB>();
-  const TPixelFormat Fmt = C.Pixels == Format::Colour ? pf24bit : C.Pixels == Format::Grey ? pf8bit : pf1bit;
-  Dib->New(S.W, S.H, Fmt, C.Dpi, C.Dpi);
-  const int Threshold = R.Int(110, 150);
+  const TPixelFormat Fmt = Pixels == Format::Colour ? pf24bit : Pixels == Format::Grey ? pf8bit : pf1bit;
+  Dib->New(S.W, S.H, Fmt, Dpi, Dpi);
   for (int y = 0; y < S.H; ++y) {
     uint8_t* Row = Dib->ScanLine(y);
     const uint8_t* In = &S.V[size_t(y) * size_t(S.W * S.Channels)];
@@ -177,6 +166,24 @@ std::unique_ptr<TDIB> Scan(const Page& Printed, const Conditions& C, Rng& R) {
     }
   }
   return Dib;
+}
+
+std::unique_ptr<TDIB> Scan(const Page& Printed, const Conditions& C, Rng& R) {
+  int Margin[4] = {0, 0, 0, 0};
+  float Fill = 1.0f;
+  if (C.Border) {
+    for (int& m : Margin) m = R.Chance(0.75) ? int(R.Uniform(0.03, 0.15) * C.Dpi) : 0;
+    Fill = float(R.Uniform(0.05, 0.25));
+  }
+  Page Pg = C.Rotation != 0 || C.Border ? Rotate(Printed, C.Rotation, Margin, Fill) : Printed;
+  if (C.Blur) {
+    const double Sigma = R.Uniform(0.5, 1.1);
+    for (Plane* P : {&Pg.R, &Pg.G, &Pg.B}) GaussianBlur(*P, Sigma);
+  }
+  const double NoiseSigma = C.Noise ? R.Uniform(3, 10) : 0;
+  Samples S = Quantise(Pg, C.Pixels, NoiseSigma, R);
+  if (C.Jpeg) S = JpegRoundTrip(S, R.Int(30, 80));
+  return ToDib(S, C.Pixels, C.Dpi, R.Int(110, 150));
 }
 
 }  // namespace cheques

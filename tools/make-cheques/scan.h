@@ -27,6 +27,12 @@ void GaussianBlur(Plane& P, double Sigma);
 // Compresses to JPEG at Quality and decodes again.
 Samples JpegRoundTrip(const Samples& S, int Quality);
 
+// Samples of the page in the format's channels (grey for grey and bitonal), with Gaussian
+// noise of NoiseSigma levels when it is above 0.
+Samples Quantise(const Page& Pg, Format Pixels, double NoiseSigma, Rng& R);
+// A new image of the samples at Dpi; bitonal images are black below Threshold.
+std::unique_ptr<TDIB> ToDib(const Samples& S, Format Pixels, int Dpi, int Threshold = 128);
+
 std::unique_ptr<TDIB> Scan(const Page& Printed, const Conditions& C, Rng& R);
 
 }  // namespace cheques
