@@ -164,7 +164,7 @@ Page DrawCheque(const Conditions& C, const CodeLine& Line, Rng& R, CodeLinePlace
       AddDisc(Magnetic, R.Uniform(Left, Right) * d, (Baseline - R.Uniform(-0.06, 0.2)) * d,
               R.Uniform(0.002, 0.006) * d, 1);
   const float Tone = float(R.Uniform(0.04, 0.15));
-  const float Opacity = float(C.LightInk ? R.Uniform(0.55, 0.75) : R.Uniform(0.88, 1.0));
+  const float Opacity = float(C.LightInk ? R.Uniform(0.62, 0.78) : R.Uniform(0.88, 1.0));
   Ink(Pg, Magnetic, {Tone, Tone, Tone}, Opacity);
   return Pg;
 }

@@ -183,7 +183,7 @@ std::unique_ptr<TDIB> Scan(const Page& Printed, const Conditions& C, Rng& R) {
   const double NoiseSigma = C.Noise ? R.Uniform(3, 10) : 0;
   Samples S = Quantise(Pg, C.Pixels, NoiseSigma, R);
   if (C.Jpeg) S = JpegRoundTrip(S, R.Int(30, 80));
-  return ToDib(S, C.Pixels, C.Dpi, R.Int(110, 150));
+  return ToDib(S, C.Pixels, C.Dpi, R.Int(120, 150));
 }
 
 }  // namespace cheques
