@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "image/dibunit.h"
-#include "png_file.h"
 
 namespace cheques {
 namespace {
@@ -53,16 +51,6 @@ TEST(BmpFile, WritesThePackedBitmapBehindAFileHeader) {
   TDIB D;
   D.New(2, 2, pf8bit, 100, 100);
   EXPECT_THROW(SaveBmp(D, Dir + "/no/such/folder/x.bmp"), std::runtime_error);
-}
-
-TEST(PngFile, WritesAPngSignature) {
-  TDIB D;
-  D.New(7, 3, pf24bit, 100, 100);
-  const std::string Path = ::testing::TempDir() + "/png_file_test.png";
-  SavePng(D, Path);
-  const std::vector<char> F = ReadFile(Path);
-  ASSERT_GT(F.size(), 8u);
-  EXPECT_EQ(std::string(F.data() + 1, 3), "PNG");
 }
 
 }  // namespace

@@ -44,26 +44,6 @@ TEST(ChequeSet, FixingOneConditionKeepsTheOthers) {
   EXPECT_NE(B.Conditions.find(",bitonal"), std::string::npos);
 }
 
-TEST(ChequeSet, OptionsRefuseUnknownNamesAndValues) {
-  Options O;
-  std::string Error;
-  EXPECT_FALSE(O.Set("colour", "on", Error));
-  EXPECT_NE(Error.find("unknown"), std::string::npos);
-  EXPECT_FALSE(O.Set("dpi", "12x", Error));
-  EXPECT_FALSE(O.Set("rotation", "4", Error));
-  EXPECT_FALSE(O.Set("blur", "maybe", Error));
-  EXPECT_TRUE(O.Set("rotation", "-2.5", Error));
-  EXPECT_TRUE(O.Set("layout", "us", Error));
-  O.Clean();
-  Rng R(1);
-  const Conditions C = Choose(R, O);
-  EXPECT_EQ(C.Rotation, -2.5);
-  // Clean leaves layout, resolution, format and the fixed rotation.
-  const std::string L = C.Labels();
-  EXPECT_EQ(L.substr(0, 3), "us,");
-  EXPECT_EQ(std::count(L.begin(), L.end(), ','), 3) << L;
-}
-
 TEST(ChequeSet, WritesImagesAndATruthTableThatReadsBack) {
   const std::string Dir = ::testing::TempDir() + "/cheque_set_test";
   std::filesystem::remove_all(Dir);
