@@ -22,7 +22,7 @@ bool ParseSwitch(const std::string& Value, std::optional<bool>& Out) {
 
 std::string Conditions::Labels() const {
   std::string s = LayoutName(Kind);
-  s += "," + std::to_string(Dpi) + "dpi";
+  (s += ",") += std::to_string(Dpi) + "dpi";
   s += Pixels == Format::Colour ? ",colour" : Pixels == Format::Grey ? ",grey" : ",bitonal";
   if (Tint) s += ",tint";
   if (Security == Background::Guilloche) s += ",guilloche";

@@ -46,13 +46,13 @@ bool FitsLayout(const std::string& Text, Layout Kind) {
   switch (Kind) {
     case Layout::Default16:
     case Layout::Default12:
-      return FitsShape(Text, "<" + D.substr(0, 7) + "<DDD=DDDD:" +
+      return FitsShape(Text, std::string("<") + D.substr(0, 7) + "<DDD=DDDD:" +
                                  D.substr(0, Kind == Layout::Default16 ? 16 : 12) + "<");
     case Layout::US: {
       // Transit, then 3 or 4 serial digits and 6 to 8 account digits, On-Us, Amount.
       const size_t Middle = Text.size() < 24 ? 0 : Text.size() - 24;
       return Middle >= 9 && Middle <= 12 &&
-             FitsShape(Text, ":" + D.substr(0, 9) + ":" + D.substr(0, Middle) + "<;" + D.substr(0, 10) + ";");
+             FitsShape(Text, std::string(":") + D.substr(0, 9) + ":" + D.substr(0, Middle) + "<;" + D.substr(0, 10) + ";");
     }
   }
   return false;
@@ -88,14 +88,14 @@ CodeLine MakeCodeLine(Layout Kind, Rng& R) {
     B.Blank(R.Int(1, 17 - AccountLength - SerialLength));
     B.Field(Digits(R, SerialLength));
     B.Blank(33 - B.Next);
-    B.Field(":" + RoutingNumber(R) + ":");
+    B.Field(std::string(":") + RoutingNumber(R) + ":");
   } else {
     B.Blank(R.Int(0, 2));
     B.Field(Digits(R, Kind == Layout::Default16 ? 16 : 12) + "<");
     B.Blank(R.Int(1, 2));
     B.Field(Digits(R, 3) + "=" + Digits(R, 4) + ":");
     B.Blank(R.Int(1, 2));
-    B.Field("<" + Digits(R, 7) + "<");
+    B.Field(std::string("<") + Digits(R, 7) + "<");
   }
   CodeLine L;
   L.Kind = Kind;
