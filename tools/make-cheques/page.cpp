@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace cheques {
 namespace {
@@ -109,12 +110,15 @@ void DrawCodeLine(Plane& P, double Dpi, double DocumentWidth, double DocumentHei
                   const CodeLine& Line, const CodeLinePlacement& Placed, double Grow,
                   const std::vector<CharOffset>& Offsets) {
   const double Baseline = DocumentHeight - Placed.Baseline;
+  std::map<int, std::vector<Box>> Shapes;  // each class's outline is worked out once
   for (size_t i = 0; i < Line.Chars.size(); ++i) {
     const PrintedChar& c = Line.Chars[i];
     const CharOffset o = i < Offsets.size() ? Offsets[i] : CharOffset{};
     const double x = PositionRightEdge(DocumentWidth, Placed.RightEnd, c.Position) + o.Dx;
     const double y = Baseline + o.Dy;
-    for (const Box& b : GlyphShape(ClassOf(c.Code), Grow))
+    std::vector<Box>& Shape = Shapes[ClassOf(c.Code)];
+    if (Shape.empty()) Shape = GlyphShape(ClassOf(c.Code), Grow);
+    for (const Box& b : Shape)
       AddBox(P, {(x + b.X0) * Dpi, (y + b.Y0) * Dpi, (x + b.X1) * Dpi, (y + b.Y1) * Dpi});
   }
 }
