@@ -52,7 +52,7 @@ class CheckedU32 {
 public:
   constexpr CheckedU32(uint32_t v = 0) : FValue(v) {}  // NOLINT: implicit by design
   constexpr uint32_t value() const { return FValue; }
-  constexpr operator uint32_t() const { return FValue; }  // NOLINT
+  explicit constexpr operator uint32_t() const { return FValue; }
   friend constexpr CheckedU32 operator+(CheckedU32 a, CheckedU32 b) { return add(a.FValue, b.FValue); }
   friend constexpr CheckedU32 operator-(CheckedU32 a, CheckedU32 b) { return sub(a.FValue, b.FValue); }
   friend constexpr CheckedU32 operator*(CheckedU32 a, CheckedU32 b) { return mul(a.FValue, b.FValue); }

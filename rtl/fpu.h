@@ -15,7 +15,8 @@ public:
   FpuScope(const FpuScope&) = delete;
   FpuScope& operator=(const FpuScope&) = delete;
 
-  // Raises EInvalidOp, EZeroDivide or EOverflow for a flag raised since entry.
+  // Raises EInvalidOp, EZeroDivide or EOverflow for a flag raised since entry. Results still in
+  // registers may not be computed yet: store them first, or use FpuGuarded.
   void Check();
 
 private:
@@ -28,9 +29,12 @@ decltype(auto) FpuGuarded(F&& Fn) {
   FpuScope Scope;
   if constexpr (std::is_void_v<decltype(Fn())>) {
     std::forward<F>(Fn)();
+    asm volatile("" : : : "memory");
     Scope.Check();
   } else {
     decltype(auto) Result = std::forward<F>(Fn)();
+    // The compiler may otherwise compute a value that nothing has stored yet after the test.
+    asm volatile("" : : "g"(&Result) : "memory");
     Scope.Check();
     return Result;
   }
