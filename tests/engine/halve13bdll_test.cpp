@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "platform/global_memory.h"
 #include "platform/resources.h"
@@ -117,6 +118,27 @@ TEST(Sessions, NullUnknownAndClosedSessionsAreRefused) {
   }
   EXPECT_STREQ(Buffer, "ab");
   E13B_FreeImage(nullptr, Image);
+}
+
+TEST(Sessions, ThreadsEachWithTheirOwnSession) {
+  std::vector<std::thread> Threads;
+  std::vector<int> Failures(4, 0);
+  for (size_t t = 0; t < Failures.size(); ++t)
+    Threads.emplace_back([&Failures, t] {
+      for (int i = 0; i < 20; ++i) {
+        E13B_SESSION S = nullptr;
+        const E13B_IMAGE Image = MakeBlock(32, 16, 8);
+        int32_t Length = -1;
+        if (E13B_Init(nullptr, nullptr, &S) != E13B_OK ||
+            E13B_SetParameter(S, E13B_PARAM_ENGINE, i & 1) != E13B_OK ||
+            E13B_Read(S, Image, 0) != E13B_OK ||
+            E13B_ResultLineLength(S, 0, &Length) != E13B_OK || E13B_Done(S) != E13B_OK)
+          ++Failures[t];
+        E13B_FreeImage(nullptr, Image);
+      }
+    });
+  for (auto& T : Threads) T.join();
+  EXPECT_EQ(Failures, std::vector<int>(4, 0));
 }
 
 TEST_F(Session, OtherLinesAndNullPointers) {
