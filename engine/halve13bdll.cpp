@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "image/dibunit.h"
-#include "image/messages.h"
 #include "platform/global_memory.h"
 #include "platform/resources.h"
 #include "rtl/exceptions.h"
@@ -63,7 +62,7 @@ public:
 private:
   std::mutex FGuard;
   std::unordered_map<uintptr_t, std::unique_ptr<TSessionInfo>> FLive;
-  uintptr_t FNext = 0x5E5510000;
+  uintptr_t FNext = 0x5E551000;
 };
 
 TSessionRegistry& Sessions() {
