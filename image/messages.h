@@ -55,3 +55,20 @@ inline constexpr const char* msgInvalidGraphicFileType = "Invalid graphic file t
 inline constexpr const char* msgUnknownExtension = " is unknown extension type!";
 inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
 inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";
+
+// Drawing.
+inline constexpr const char* msgNoPointToDraw = "No point in the blob list to draw!";
+inline constexpr const char* msgHistSizeHeight = "Hist size different than Height !";
+inline constexpr const char* msgHistSizeWidth = "Hist size different than Width !";
+inline constexpr const char* msgNoIntersections =
+    "ForceLineInRect error: NO intersections between line and image canvas!!!";
+inline constexpr const char* msgForceLineLogical = "ForceLineInRect logical error!!! ";
+inline constexpr const char* msgDrawOutside = "Drawing outside the image !";
+
+// Counts and profiles.
+inline constexpr const char* msgUnsupportedBitDepth = "Unsupported bit depth...";
+inline constexpr const char* msgInvalidStartLine = "Invalid start line";
+inline constexpr const char* msgInvalidEndLine = "Invalid end line";
+inline constexpr const char* msgInvalidStartColumn = "Invalid start column";
+inline constexpr const char* msgInvalidEndColumn = "Invalid end column";
+inline constexpr const char* msgSegmentOutside = "Segment outside the image !";
