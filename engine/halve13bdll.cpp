@@ -16,7 +16,6 @@
 #include "platform/global_memory.h"
 #include "platform/resources.h"
 #include "rtl/exceptions.h"
-#include "rtl/streams.h"
 
 // ---- Sessions ------------------------------------------------------------------------------------
 
@@ -68,19 +67,6 @@ private:
 TSessionRegistry& Sessions() {
   static TSessionRegistry* Registry = new TSessionRegistry;  // outlives hosts' static destructors
   return *Registry;
-}
-
-// A BMP file into a new image that owns its block.
-// TODO(file formats): load through TDIB::LoadFromFile once the image files are read there.
-void LoadBitmapFile(const std::string& FileName, TDIB& Image) {
-  rtl::TMemoryStream File;
-  File.LoadFromFile(FileName);
-  if (File.Size() < 2 || File.Memory()[0] != 'B' || File.Memory()[1] != 'M')
-    throw EHalvenmoricException("Invalid file format !");
-  TDIB View;
-  View.InitFromFilePointer(File.Memory(), size_t(File.Size()));
-  Image.New(1, 1, pf8bit, 96, 96);
-  Image.ReplaceContent(View);
 }
 
 // Fills the host's buffer from line 0 of a live session's active result.
@@ -266,7 +252,7 @@ E13B_API E13B_IMAGE E13B_LoadImage(E13B_SESSION, const char* FileName) {
     std::string Name;
     if (!ReadHostText(FileName, Name)) return E13B_ERROR_LOAD;
     TDIB Image;
-    LoadBitmapFile(Name, Image);
+    Image.LoadFromFile(Name, 0, 300, nullptr, true, nullptr, nullptr);
     Image.SetFreeMemory(false);
     return E13B_IMAGE(Image.GetHandle());
   } catch (...) {
