@@ -38,4 +38,22 @@ public:
   // SourceRect of this image (inside it) drawn into Target, scaled to fit by box means of the
   // raw values and centred on a blank Target.
   void ScaleAndCenterTo(const TRect& SourceRect, TDIB& Target);
+
+  // ---- Resolution multiplication and reduced images --------------------------------------------
+
+  // The image becomes twice as wide and high: the old pixels on even coordinates, the new ones
+  // the means of their neighbours (the outermost ones with a white border). The factor is always
+  // 2, whatever Multiplier says; the stored resolution stays.
+  void MultiplyResolution(int32_t Multiplier);
+
+  // New pf1bit images Width div f x Height div f of a 1-bit image: a pixel is black when any
+  // pixel of its f x f block is not white. GetSmallBlackDIB (f = 8, whole bytes) keeps the
+  // resolution; the other two divide it by f.
+  std::unique_ptr<TDIB> GetScaledBlackDIB(int32_t ScaleFactor);
+  std::unique_ptr<TDIB> GetQuarterResolutionBlackDIB();
+  std::unique_ptr<TDIB> GetSmallBlackDIB();
+
+  // A grey image of a 1-bit one at Zoom per cent (1 .. 100) whose GrayLevels levels (4 .. 256)
+  // count the ink of each cell; nullptr when the result cannot be built.
+  std::unique_ptr<TDIB> GetScaleToGrayDIB(double Zoom, int32_t GrayLevels);
 };

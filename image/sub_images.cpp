@@ -6,44 +6,12 @@
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "image/region_ops.h"
 #include "rtl/checked.h"
 #include "rtl/rounding.h"
 
 namespace {
-
-// Copies the raw values of W x H pixels from (SX, SY) of Src to (DX, DY) of Dst; the block lies
-// inside both images.
-void CopyBlock(const TDIB& Src, int32_t SX, int32_t SY, TDIB& Dst, int32_t DX, int32_t DY,
-               int32_t W, int32_t H) {
-  const int Bits = PixelFormatBits(Src.PixelFormat());
-  if (Bits >= 8 && Src.PixelFormat() == Dst.PixelFormat()) {
-    const size_t Bpp = size_t(Bits / 8);
-    for (int32_t i = 0; i < H; ++i)
-      std::memmove(Dst.ScanLine(DY + i) + Bpp * size_t(DX), Src.ScanLine(SY + i) + Bpp * size_t(SX),
-                  Bpp * size_t(W));
-    return;
-  }
-  for (int32_t i = 0; i < H; ++i)
-    for (int32_t j = 0; j < W; ++j) Dst.SetPixelValue(DX + j, DY + i, Src.GetPixelValue(SX + j, SY + i));
-}
-
-// A new image of the receiver's format and whole-dpi resolutions with its palette.
-std::unique_ptr<TDIB> NewLike(const TDIB& Src, int64_t W, int64_t H) {
-  auto Result = std::make_unique<TDIB>();
-  Result->New(chk::narrow<int32_t>(W), chk::narrow<int32_t>(H), Src.PixelFormat(), Src.XResolution(),
-              Src.YResolution());
-  for (int32_t i = 0; i < Src.Colors(); ++i) Result->SetPaletteEntry(i, Src.GetPaletteEntry(i));
-  return Result;
-}
-
-// A new image of Src's format, exact header resolution and palette, for in-place results.
-std::unique_ptr<TDIB> NewKeepingHeader(const TDIB& Src, int64_t W, int64_t H) {
-  auto Result = NewLike(Src, W, H);
-  Result->Header()->biXPelsPerMeter = Src.Header()->biXPelsPerMeter;
-  Result->Header()->biYPelsPerMeter = Src.Header()->biYPelsPerMeter;
-  return Result;
-}
 
 // The overlap of Source pasted at (X, Y) with a W x H image: source columns J0 .. J1 - 1 and
 // rows I0 .. I1 - 1; empty when J0 >= J1 or I0 >= I1.
