@@ -31,3 +31,5 @@ inline constexpr const char* msgNoHandle = "This operation requires an image in 
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
 inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
 inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";
+inline constexpr const char* msgInvalidHistoSize = "Invalid histo size";
+inline constexpr const char* msgNegativeHistoValue = "Invalid negative histo value !";
