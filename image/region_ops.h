@@ -7,6 +7,8 @@
 #include "image/dib_group.h"
 #include "image/dib_types.h"
 
+class TBlobItem;
+
 class RegionOps : public DibGroup<RegionOps> {
 public:
   // ---- Sub-images, crops, merges and borders -------------------------------------------------
@@ -16,6 +18,9 @@ public:
   // "Invalid rect !". With BlankIfOutside True and a rectangle reaching outside, the result has
   // the full size and the part outside the image stays blank.
   std::unique_ptr<TDIB> GetSubImage(const TRect& Rect, bool BlankIfOutside);
+  // A new blank image of the blob's rectangle holding only the blob's own pixels; points outside
+  // the image or the rectangle are skipped.
+  std::unique_ptr<TDIB> GetSubImage(const TBlobItem& Blob);
 
   // The image becomes its intersection with Area (corners in any order, inclusive); an area
   // that keeps no pixel raises "Invalid rect !". Header, palette and resolution stay.

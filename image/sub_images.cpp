@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "image/pixel_blocks.h"
@@ -72,6 +73,24 @@ std::unique_ptr<TDIB> RegionOps::GetSubImage(const TRect& Rect, bool BlankIfOuts
   if (J0 < J1 && I0 < I1)
     CopyBlock(Src, int32_t(Rect.Left + J0), int32_t(Rect.Top + I0), *Result, int32_t(J0), int32_t(I0),
               int32_t(J1 - J0), int32_t(I1 - I0));
+  return Result;
+}
+
+std::unique_ptr<TDIB> RegionOps::GetSubImage(const TBlobItem& Blob) {
+  const TDIB& Src = self();
+  Src.RequireImage();
+  const TRect& R = Blob.Rect;
+  const int64_t RW = std::abs(int64_t(R.Right) - R.Left) + 1, RH = std::abs(int64_t(R.Bottom) - R.Top) + 1;
+  auto Result = NewLike(Src, RW, RH);
+  Result->BlankAll();
+  for (int32_t i = 0; i < Blob.Points.Count(); ++i) {
+    const TPointItem P = Blob.Points.GetPoint(i);
+    const int64_t X = int64_t(P.X) - R.Left, Y = int64_t(P.Y) - R.Top;
+    if (P.X < 0 || P.Y < 0 || P.X >= int64_t(Src.Width()) || P.Y >= int64_t(Src.Height()) || X < 0 || Y < 0 ||
+        X >= RW || Y >= RH)
+      continue;
+    Result->SetPixelValue(int32_t(X), int32_t(Y), Src.GetPixelValue(P.X, P.Y));
+  }
   return Result;
 }
 

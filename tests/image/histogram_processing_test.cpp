@@ -7,6 +7,7 @@
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "expect_message.h"
 #include "pattern_images.h"
 
 using namespace fixtures;
@@ -67,9 +68,9 @@ TEST(HistMeasures, MeanExtremesRasterAndDerivative) {
   EXPECT_EQ(TDIB::FindHistMinValue(N, 3), -7);
   EXPECT_EQ(TDIB::FindHistMedValue(PIntArray{-7}, 1), -7);
   for (int32_t Size : {0, -1, 5}) {
-    ExpectMessage([&] { TDIB::FindHistMedValue(N, Size); }, msgInvalidHistoSize);
-    ExpectMessage([&] { TDIB::FindHistMaxValue(N, Size); }, msgInvalidHistoSize);
-    ExpectMessage([&] { TDIB::FindHistMinValue(N, Size); }, msgInvalidHistoSize);
+    ExpectHalvenmoric([&] { TDIB::FindHistMedValue(N, Size); }, msgInvalidHistoSize);
+    ExpectHalvenmoric([&] { TDIB::FindHistMaxValue(N, Size); }, msgInvalidHistoSize);
+    ExpectHalvenmoric([&] { TDIB::FindHistMinValue(N, Size); }, msgInvalidHistoSize);
   }
   PIntArray R{5, 6, 7};
   TDIB::RasterizeHist(R, 2, 5, -1, 100);
@@ -79,7 +80,7 @@ TEST(HistMeasures, MeanExtremesRasterAndDerivative) {
   EXPECT_EQ(D, (PIntArray{3, 2, -1, 6}));
   PIntArray Big{std::numeric_limits<int32_t>::min(), 1};
   EXPECT_THROW(TDIB::DerivateHist(Big, 2), rtl::EIntOverflow);
-  ExpectMessage([&] { TDIB::SmoothHist(D, 5, 3); }, msgInvalidHistoSize);
+  ExpectHalvenmoric([&] { TDIB::SmoothHist(D, 5, 3); }, msgInvalidHistoSize);
 }
 
 TEST(HistPeaks, MarksAlternatingPeaksAndValleys) {
@@ -118,8 +119,8 @@ TEST(HistCoding, FrequenciesAndRuns) {
   TDIB::HistoFrequencies(PIntArray{2, 0, 2}, 3, F, Count);
   EXPECT_EQ(Count, 3);
   EXPECT_EQ(F, (PIntArray{1, 0, 2}));
-  ExpectMessage([&] { TDIB::HistoFrequencies(PIntArray{2, -1}, 2, F, Count); }, msgNegativeHistoValue);
-  ExpectMessage([&] { TDIB::HistoFrequencies(PIntArray{}, 0, F, Count); }, msgInvalidHistoSize);
+  ExpectHalvenmoric([&] { TDIB::HistoFrequencies(PIntArray{2, -1}, 2, F, Count); }, msgNegativeHistoValue);
+  ExpectHalvenmoric([&] { TDIB::HistoFrequencies(PIntArray{}, 0, F, Count); }, msgInvalidHistoSize);
 
   PIntArray Runs;
   int32_t Len = -1;

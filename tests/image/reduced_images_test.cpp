@@ -4,6 +4,7 @@
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "expect_message.h"
 #include "pattern_images.h"
 
 using namespace fixtures;
@@ -64,8 +65,8 @@ TEST(BlackReductions, BlockAnyInk) {
     for (int x = 0; x < 13; ++x) EXPECT_EQ(S->GetPixelValue(x, y), N->GetPixelValue(x, y) == 1 ? 0 : 1);
 
   EXPECT_THROW(N->GetScaledBlackDIB(0), rtl::EDivByZero);
-  ExpectMessage([] { FlatImage(8, 8, pf8bit, 255)->GetScaledBlackDIB(2); }, msgRequires1Bit);
-  ExpectMessage([] { FlatImage(8, 8, pf8bit, 255)->GetSmallBlackDIB(); }, msgRequires1Bit);
+  ExpectHalvenmoric([] { FlatImage(8, 8, pf8bit, 255)->GetScaledBlackDIB(2); }, msgRequires1Bit);
+  ExpectHalvenmoric([] { FlatImage(8, 8, pf8bit, 255)->GetSmallBlackDIB(); }, msgRequires1Bit);
 }
 
 TEST(BlackReductions, SmallBlackUsesWholeBytes) {
@@ -133,5 +134,5 @@ TEST(ScaleToGray, ClampsZoomAndLevels) {
   EXPECT_EQ(G->Width(), 2u);
   EXPECT_EQ(G->Height(), 1u);
   EXPECT_EQ(G->GetPixelValue(0, 0), 3);  // cells of 8 x 8, all ink
-  ExpectMessage([] { FlatImage(4, 4, pf8bit, 0)->GetScaleToGrayDIB(50, 4); }, msgRequires1Bit);
+  ExpectHalvenmoric([] { FlatImage(4, 4, pf8bit, 0)->GetScaleToGrayDIB(50, 4); }, msgRequires1Bit);
 }
