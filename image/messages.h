@@ -57,3 +57,5 @@ inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
 inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";
 inline constexpr const char* msgInvalidHistoSize = "Invalid histo size";
 inline constexpr const char* msgNegativeHistoValue = "Invalid negative histo value !";
+inline constexpr const char* msgStartOutside = "Start point outside the image !";
+inline constexpr const char* msgZeroLineStep = "Invalid line step (0, 0) !";

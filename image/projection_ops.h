@@ -44,4 +44,22 @@ public:
   // New array of the lengths of the runs of equal entries, negated for runs of 0.
   // HistSize <= 0 gives no run.
   static void QuantizeBiLevelHist(const PIntArray& Hist, int32_t HistSize, PIntArray& OBuf, int32_t& OLen);
+
+  // ---- Ink extent and shear --------------------------------------------------------------------
+
+  // Smallest (largest) X of row Y holding the black value; -1 if none. A row outside the image
+  // is refused.
+  int32_t FindBlackLeftPixel(int32_t Y) const;
+  int32_t FindBlackRightPixel(int32_t Y) const;
+  // First (last) row holding a pixel other than the white value; -1 if none.
+  int32_t FindBlackTopLine() const;
+  int32_t FindBlackBottomLine() const;
+  // Consecutive black pixels from (XStart, YStart) along the step (XInc, YInc) until a pixel is
+  // not black or the walk leaves the image. A start outside the image or a step of (0, 0) is
+  // refused.
+  int32_t CountBlackPixelsLine(int32_t XStart, int32_t YStart, int32_t XInc, int32_t YInc) const;
+  // Straightens slanted ink: every row moves sideways in proportion to its distance from the
+  // middle row, so the leftmost ink near the top and near the bottom line up. Ink on 5 rows or
+  // fewer leaves the image as it is; the padding bits are cleared in any case.
+  void Shear();
 };
