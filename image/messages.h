@@ -74,3 +74,5 @@ inline constexpr const char* msgInvalidEndLine = "Invalid end line";
 inline constexpr const char* msgInvalidStartColumn = "Invalid start column";
 inline constexpr const char* msgInvalidEndColumn = "Invalid end column";
 inline constexpr const char* msgSegmentOutside = "Segment outside the image !";
+inline constexpr const char* msgInvalidProjectionStep = "Invalid projection step !";
+inline constexpr const char* msgEmptyProjection = "Invalid projection: no entries !";

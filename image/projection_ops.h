@@ -45,6 +45,27 @@ public:
   // HistSize <= 0 gives no run.
   static void QuantizeBiLevelHist(const PIntArray& Hist, int32_t HistSize, PIntArray& OBuf, int32_t& OLen);
 
+  // ---- Projections and moments ---------------------------------------------------------------
+  // A projection has n = Round(Height / Step) entries for the horizontal (one per sampled row
+  // Round(i x Step)) or Round(Width / Step) for the vertical one (one per sampled column).
+  // 1-bit entries count the black pixels; 8-bit entries are the darkness sum of 255 minus each
+  // value, or the plain sum where index 255 is black; other formats write nothing. With
+  // Cumulative every entry adds the one before it. A Step below 1 is refused, since it would
+  // sample past the last row or column. The horizontal 1-bit projection clears the padding bits.
+
+  // Fills n entries, growing the array when it is shorter.
+  void CalcHorzProjectionsIntoBuffer(double Step, bool Cumulative, PInt64Array& ProiezioniOrizzontali);
+  void CalcVertProjectionsIntoBuffer(double Step, bool Cumulative, PInt64Array& ProiezioniVerticali);
+  // A new unlocked movable block of n 64-bit entries that the caller frees with GlobalFree;
+  // an empty projection or a failed allocation raises the operating-system error.
+  platform::HGLOBAL CalcHorzProjections(double Step, bool Cumulative);
+  platform::HGLOBAL CalcVertProjections(double Step, bool Cumulative);
+  // Both blocks; when the second fails the first is freed and its handle set to 0.
+  void CalcProjections(platform::HGLOBAL& HandleProiezioneHorz, platform::HGLOBAL& HandleProiezioneVert,
+                       double HorzStep, double VertStep, bool Cumulative);
+  // Sum of x^P y^q v over the pixels (v the raw value); the powers in single precision.
+  long double CalcGeometricMoment(int32_t P, int32_t q) const;
+
   // ---- Ink extent and shear --------------------------------------------------------------------
 
   // Smallest (largest) X of row Y holding the black value; -1 if none. A row outside the image
@@ -63,3 +84,14 @@ public:
   // fewer leaves the image as it is; the padding bits are cleared in any case.
   void Shear();
 };
+
+// Offsets and stretches that best align a source's projections with a target's (handles of
+// projection blocks, as CalcHorzProjections and CalcVertProjections make them). The horizontal
+// search shifts and stretches the source's vertical projection, the vertical search its
+// horizontal one; a negative range takes a default from the projection lengths. Target entry j
+// meets source entry j + offset. Returns the mean of the two best scores plus the share of
+// projection mass left without a partner. Every projection needs at least one entry.
+double MatchProjections(platform::HGLOBAL TargetHorz, platform::HGLOBAL TargetVert, platform::HGLOBAL SourceHorz,
+                        platform::HGLOBAL SourceVert, int32_t& HorzOffset, int32_t& VertOffset,
+                        int32_t& HorzStretch, int32_t& VertStretch, int32_t HorzShiftRange,
+                        int32_t VertShiftRange, int32_t HorzStretchRange, int32_t VertStretchRange);

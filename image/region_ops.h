@@ -26,6 +26,13 @@ public:
   // that keeps no pixel raises "Invalid rect !". Header, palette and resolution stay.
   void Crop(TRect Area);
 
+  // Everything outside the quadrilateral TL-TR-BR-BL takes BgColor. Each edge is a straight
+  // step from one corner towards the next, one step short of it. Painting is clipped to the
+  // image, so corners outside it are harmless.
+  void CleanTrapezoid(const TPoint& TL, const TPoint& TR, const TPoint& BR, const TPoint& BL, int32_t BgColor);
+  // As CleanTrapezoid inside the quadrilateral's bounding rectangle, then Crop to it.
+  void CropTrapezoid(const TPoint& TL, const TPoint& TR, const TPoint& BR, const TPoint& BL, int32_t BgColor);
+
   // The image grows by Size pixels on every side, the new frame painted Color; Size 0 changes
   // nothing and a negative Size is refused.
   void AddBorder(int32_t Size, int32_t Color);
