@@ -17,38 +17,29 @@ TRect Bounds(const TPoint& TL, const TPoint& TR, const TPoint& BR, const TPoint&
 void PaintInsideBounds(TDIB& Img, const TRect& B, const TPoint& TL, const TPoint& TR, const TPoint& BR,
                        const TPoint& BL, uint32_t Color) {
   const int64_t W = Img.Width(), H = Img.Height();
-  // One edge: for every step k from the corner A (coordinate a, along a range clipped to
-  // 0 .. Limit - 1) the far end e = Across + Round((k - Start) x Slope) + Side.
-  auto Edge = [&](int64_t Start, int64_t End, int64_t Limit, int64_t Across, double Slope, int Side, auto Paint) {
-    for (int64_t k = std::max<int64_t>(Start, 0); k <= std::min<int64_t>(End, Limit - 1); ++k)
-      Paint(k, Across + rtl::Round((long double)(k - Start) * Slope) + Side);
+  // The edge from corner A towards Z, walked along rows (the side edges) or columns (the top
+  // and bottom edges): at each step the far end e lies Round(step x slope) across from A, one
+  // pixel outwards (Side), and the span between e and B's outer bound is painted. The slope
+  // divides by the number of steps, so the edge ends one step short of Z.
+  auto Walk = [&](bool Rows, const TPoint& A, const TPoint& Z, int Side) {
+    const int64_t a0 = Rows ? A.Y : A.X, a1 = Rows ? Z.Y : Z.X;
+    const int64_t c0 = Rows ? A.X : A.Y, c1 = Rows ? Z.X : Z.Y;
+    if (c0 == c1) return;
+    const double Slope = double(c1 - c0) / double(a1 - a0 + 1);
+    const int64_t Low = Rows ? B.Left : B.Top, High = Rows ? B.Right : B.Bottom;
+    const int64_t Across = Rows ? W : H;
+    for (int64_t k = std::max<int64_t>(a0, 0); k <= std::min<int64_t>(a1, (Rows ? H : W) - 1); ++k) {
+      const int64_t e = c0 + rtl::Round((long double)(k - a0) * Slope) + Side;
+      if (Side < 0 ? e < Low : e > High) continue;
+      const int32_t From = int32_t(std::clamp<int64_t>(Side < 0 ? Low : e, -1, Across));
+      const int32_t To = int32_t(std::clamp<int64_t>(Side < 0 ? e : High, -1, Across));
+      Img.FillRect(Rows ? TRect{From, int32_t(k), To, int32_t(k)} : TRect{int32_t(k), From, int32_t(k), To}, Color);
+    }
   };
-  auto Row = [&](int64_t y, int64_t x0, int64_t x1) {
-    Img.FillRect(TRect{int32_t(std::clamp<int64_t>(x0, -1, W)), int32_t(y), int32_t(std::clamp<int64_t>(x1, -1, W)),
-                       int32_t(y)},
-                 Color);
-  };
-  auto Column = [&](int64_t x, int64_t y0, int64_t y1) {
-    Img.FillRect(TRect{int32_t(x), int32_t(std::clamp<int64_t>(y0, -1, H)), int32_t(x),
-                       int32_t(std::clamp<int64_t>(y1, -1, H))},
-                 Color);
-  };
-  if (TL.X != BL.X)
-    Edge(TL.Y, BL.Y, H, TL.X, double(BL.X - TL.X) / double(int64_t(BL.Y) - TL.Y + 1), -1, [&](int64_t y, int64_t e) {
-      if (e >= B.Left) Row(y, B.Left, e);
-    });
-  if (TR.X != BR.X)
-    Edge(TR.Y, BR.Y, H, TR.X, double(BR.X - TR.X) / double(int64_t(BR.Y) - TR.Y + 1), 1, [&](int64_t y, int64_t e) {
-      if (e <= B.Right) Row(y, e, B.Right);
-    });
-  if (TL.Y != TR.Y)
-    Edge(TL.X, TR.X, W, TL.Y, double(TR.Y - TL.Y) / double(int64_t(TR.X) - TL.X + 1), -1, [&](int64_t x, int64_t e) {
-      if (e >= B.Top) Column(x, B.Top, e);
-    });
-  if (BL.Y != BR.Y)
-    Edge(BL.X, BR.X, W, BL.Y, double(BR.Y - BL.Y) / double(int64_t(BR.X) - BL.X + 1), 1, [&](int64_t x, int64_t e) {
-      if (e <= B.Bottom) Column(x, e, B.Bottom);
-    });
+  Walk(true, TL, BL, -1);
+  Walk(true, TR, BR, 1);
+  Walk(false, TL, TR, -1);
+  Walk(false, BL, BR, 1);
   if (TL.X > B.Left && TL.Y > B.Top) Img.FillRect(TRect{B.Left, B.Top, TL.X - 1, TL.Y - 1}, Color);
   if (TR.X < B.Right && TR.Y > B.Top) Img.FillRect(TRect{TR.X + 1, B.Top, B.Right, TR.Y - 1}, Color);
   if (BR.X < B.Right && BR.Y < B.Bottom) Img.FillRect(TRect{BR.X + 1, BR.Y + 1, B.Right, B.Bottom}, Color);
