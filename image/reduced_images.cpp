@@ -56,7 +56,7 @@ void RegionOps::MultiplyResolution(int32_t /*Multiplier*/) {
   Img.ReplaceContent(*P);
 }
 
-std::unique_ptr<TDIB> RegionOps::GetScaledBlackDIB(int32_t ScaleFactor) {
+std::unique_ptr<TDIB> RegionOps::GetScaledBlackDIB(int32_t ScaleFactor) const {
   const TDIB& Src = self();
   Src.RequireFormat(pf1bit);
   if (ScaleFactor == 0) throw rtl::EDivByZero();
@@ -76,9 +76,9 @@ std::unique_ptr<TDIB> RegionOps::GetScaledBlackDIB(int32_t ScaleFactor) {
   return Result;
 }
 
-std::unique_ptr<TDIB> RegionOps::GetQuarterResolutionBlackDIB() { return GetScaledBlackDIB(2); }
+std::unique_ptr<TDIB> RegionOps::GetQuarterResolutionBlackDIB() const { return GetScaledBlackDIB(2); }
 
-std::unique_ptr<TDIB> RegionOps::GetSmallBlackDIB() {
+std::unique_ptr<TDIB> RegionOps::GetSmallBlackDIB() const {
   const TDIB& Src = self();
   Src.RequireFormat(pf1bit);
   int32_t Black = 0;
@@ -93,7 +93,7 @@ std::unique_ptr<TDIB> RegionOps::GetSmallBlackDIB() {
   return Result;
 }
 
-std::unique_ptr<TDIB> RegionOps::GetScaleToGrayDIB(double Zoom, int32_t GrayLevels) {
+std::unique_ptr<TDIB> RegionOps::GetScaleToGrayDIB(double Zoom, int32_t GrayLevels) const {
   const TDIB& Src = self();
   Src.RequireFormat(pf1bit);
   if (!(Zoom >= 1)) Zoom = 1;  // also a value that is not a number

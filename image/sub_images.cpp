@@ -49,7 +49,7 @@ std::unique_ptr<TDIB> RunningSum(const TDIB& Src) {
 
 }  // namespace
 
-std::unique_ptr<TDIB> RegionOps::GetSubImage(const TRect& Rect, bool BlankIfOutside) {
+std::unique_ptr<TDIB> RegionOps::GetSubImage(const TRect& Rect, bool BlankIfOutside) const {
   const TDIB& Src = self();
   Src.RequireImage();
   const int64_t W = Src.Width(), H = Src.Height();
@@ -76,7 +76,7 @@ std::unique_ptr<TDIB> RegionOps::GetSubImage(const TRect& Rect, bool BlankIfOuts
   return Result;
 }
 
-std::unique_ptr<TDIB> RegionOps::GetSubImage(const TBlobItem& Blob) {
+std::unique_ptr<TDIB> RegionOps::GetSubImage(const TBlobItem& Blob) const {
   const TDIB& Src = self();
   Src.RequireImage();
   const TRect& R = Blob.Rect;
@@ -148,17 +148,17 @@ void RegionOps::MergeTransparent(const TDIB& Source, int32_t X, int32_t Y, int32
     }
 }
 
-std::unique_ptr<TDIB> RegionOps::GetRunningSum() {
+std::unique_ptr<TDIB> RegionOps::GetRunningSum() const {
   self().RequireImage();
   return RunningSum<false>(self());
 }
 
-std::unique_ptr<TDIB> RegionOps::GetRunningSum2() {
+std::unique_ptr<TDIB> RegionOps::GetRunningSum2() const {
   self().RequireImage();
   return RunningSum<true>(self());
 }
 
-void RegionOps::ScaleAndCenterTo(const TRect& SourceRect, TDIB& Target) {
+void RegionOps::ScaleAndCenterTo(const TRect& SourceRect, TDIB& Target) const {
   const TDIB& Src = self();
   Src.RequireImage();
   Target.RequireImage();
