@@ -59,6 +59,10 @@ inline constexpr const char* msgGifTooLarge = "GIF error: the image is larger th
 
 inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
 inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";
+inline constexpr const char* msgInvalidHistoSize = "Invalid histo size";
+inline constexpr const char* msgNegativeHistoValue = "Invalid negative histo value !";
+inline constexpr const char* msgStartOutside = "Start point outside the image !";
+inline constexpr const char* msgZeroLineStep = "Invalid line step (0, 0) !";
 
 // Drawing.
 inline constexpr const char* msgNoPointToDraw = "No point in the blob list to draw!";
@@ -76,3 +80,5 @@ inline constexpr const char* msgInvalidEndLine = "Invalid end line";
 inline constexpr const char* msgInvalidStartColumn = "Invalid start column";
 inline constexpr const char* msgInvalidEndColumn = "Invalid end column";
 inline constexpr const char* msgSegmentOutside = "Segment outside the image !";
+inline constexpr const char* msgInvalidProjectionStep = "Invalid projection step !";
+inline constexpr const char* msgEmptyProjection = "Invalid projection: no entries !";
