@@ -1,5 +1,6 @@
 #include "image/dibunit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/messages.h"
@@ -79,6 +80,29 @@ TPixelFormat BitCountToPixelFormat(int32_t BitCount) {
   }
 }
 
+TDibLayout DibLayout(const BITMAPINFOHEADER& H, uint32_t BitsOffset) {
+  if (H.biSize < 40) throw EHalvenmoricException(msgInvalidHeaderSize);
+  if (H.biCompression != BI_RGB) throw EHalvenmoricException(msgUnsupportedCompression);
+  TDibLayout L;
+  L.Format = BitCountToPixelFormat(H.biBitCount);
+  if (L.Format == pfCustom)
+    throw EHalvenmoricException(std::to_string(H.biBitCount) + msgBitsNotSupported);
+  if (H.biHeight < 0) throw EHalvenmoricException(msgTopDownNotSupported);
+  if (H.biWidth <= 0 || H.biHeight == 0) throw EHalvenmoricException(msgInvalidImageSize);
+
+  // A 15-bit header still stores two bytes a pixel, which is what the accessors read.
+  const int64_t Bits = H.biBitCount == 15 ? 16 : H.biBitCount;
+  const int64_t RowBits = int64_t(H.biWidth) * Bits;
+  L.BytesPerLine = ((RowBits + 31) / 32) * 4;
+  L.UsedBytesPerLine = (RowBits + 7) / 8;
+  L.Colors = H.biBitCount <= 8 ? (int32_t(1) << H.biBitCount) : 0;
+  L.PaletteEnd = int64_t(H.biSize) + 4 * int64_t(L.Colors);
+  L.BitsStart = L.PaletteEnd;
+  if (BitsOffset > 0 && int64_t(BitsOffset) > 54 + 4 * int64_t(L.Colors)) L.BitsStart = int64_t(BitsOffset) - 14;
+  L.End = std::max(L.PaletteEnd, L.BitsStart + L.BytesPerLine * int64_t(H.biHeight));
+  return L;
+}
+
 // ---- Construction ------------------------------------------------------------------------------
 
 TDIB::TDIB() = default;
@@ -155,29 +179,14 @@ void TDIB::ParseHeader(uint32_t BitsOffset, size_t Available) {
   }
   BITMAPINFOHEADER H;
   std::memcpy(&H, FPointer, sizeof(H));
-  if (H.biSize < 40) throw EHalvenmoricException(msgInvalidHeaderSize);
-  if (H.biCompression != BI_RGB) throw EHalvenmoricException(msgUnsupportedCompression);
-  const TPixelFormat Format = BitCountToPixelFormat(H.biBitCount);
-  if (Format == pfCustom)
-    throw EHalvenmoricException(std::to_string(H.biBitCount) + msgBitsNotSupported);
-  if (H.biHeight < 0) throw EHalvenmoricException(msgTopDownNotSupported);
-  if (H.biWidth <= 0 || H.biHeight == 0) throw EHalvenmoricException(msgInvalidImageSize);
-
-  // A 15-bit header still stores two bytes a pixel, which is what the accessors read.
-  const int64_t Bits = H.biBitCount == 15 ? 16 : H.biBitCount;
-  const int64_t RowBits = int64_t(H.biWidth) * Bits;
-  const int64_t BytesPerLine = ((RowBits + 31) / 32) * 4;
-  const int64_t UsedBytesPerLine = (RowBits + 7) / 8;
-  const int64_t Colors = H.biBitCount <= 8 ? (int64_t(1) << H.biBitCount) : 0;
-  const int64_t PaletteOffset = H.biSize;
-  int64_t BitsStart = PaletteOffset + 4 * Colors;
-  if (BitsOffset > 0 && int64_t(BitsOffset) > 54 + 4 * Colors) BitsStart = int64_t(BitsOffset) - 14;
-  const int64_t PixelBytes = BytesPerLine * int64_t(H.biHeight);
-  const int64_t End = BitsStart + PixelBytes;
+  const TDibLayout L = DibLayout(H, BitsOffset);
   const int64_t Limit = int64_t(platform::GlobalMaxBlockSize);
-  if (PaletteOffset > int64_t(Available) || PaletteOffset + 4 * Colors > int64_t(Available) ||
-      PixelBytes > Limit || End > int64_t(Available) || End > Limit)
+  if (L.PaletteEnd > int64_t(Available) || L.End > int64_t(Available) || L.End > Limit)
     throw EHalvenmoricException(msgBlockTooSmall);
+  const int64_t PaletteOffset = H.biSize, BitsStart = L.BitsStart, Colors = L.Colors;
+  const int64_t BytesPerLine = L.BytesPerLine, UsedBytesPerLine = L.UsedBytesPerLine;
+  const int64_t PixelBytes = BytesPerLine * int64_t(H.biHeight);
+  const TPixelFormat Format = L.Format;
 
   FInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(FPointer);
   FColors = int32_t(Colors);

@@ -55,6 +55,19 @@ uint32_t HeaderAndPaletteSize(TPixelFormat PixelFormat);
 int32_t IntegerPower(int32_t Base, int32_t Exponent);
 TPixelFormat BitCountToPixelFormat(int32_t BitCount);
 
+// Where the parts of a packed bitmap lie, from its header and a file's row offset (0 for a
+// block): raises the header messages; the sizes are not checked against any memory.
+struct TDibLayout {
+  TPixelFormat Format = pfCustom;
+  int32_t Colors = 0;
+  int64_t BytesPerLine = 0;
+  int64_t UsedBytesPerLine = 0;
+  int64_t PaletteEnd = 0;  // offsets from the header
+  int64_t BitsStart = 0;
+  int64_t End = 0;  // bytes the image needs from the header on
+};
+TDibLayout DibLayout(const BITMAPINFOHEADER& Header, uint32_t BitsOffset);
+
 tagRGBQUAD HSLToRGB(const THSL& Value);
 void RGBToHSL(const tagRGBQUAD& Color, THSL& Result);
 
@@ -197,11 +210,11 @@ public:
     Hist.shrink_to_fit();
   }
 
-protected:
-  // Raise the format messages; for the groups' format checks.
+  // Raise "The image is empty !" or the format's "This operation requires ..." message.
   void RequireImage() const;
   void RequireFormat(TPixelFormat Format) const;
 
+protected:
   // Resizes the held block to Bytes (its handle stays), then the caller rewrites the header and
   // calls Reparse. Views and empty images have no block to resize.
   void ResizeBlock(size_t Bytes);

@@ -29,3 +29,29 @@ inline constexpr const char* msgTopDownNotSupported = "BMP error: top-down bitma
 inline constexpr const char* msgNoImage = "The image is empty !";
 inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
+
+// Copy, geometry and pixel-format conversion.
+inline constexpr const char* msgCopyDifferentSize = "Unable to copy data from differnt size DIBs !";
+inline constexpr const char* msgHandleChanged = "Ops, DIB handle changed but FreeMemory = False !";
+inline constexpr const char* msgShiftLineBitDepth = "Bit depht not supported for ShiftLine !";
+inline constexpr const char* msgFunctionNotAvailable = "Function not available :-(";
+inline constexpr const char* msgNoChannelSelected =
+    "Unable to convert RGB to Gray without one channel selected !";
+inline constexpr const char* msgRGBChannelsDepth = "R, G and B channels havent same bit depth !";
+inline constexpr const char* msgRGChannelsDepth = "R, G and RG channels havent same bit depth !";
+// Checks of this library that the original did not make.
+inline constexpr const char* msgInvalidRow = "Invalid row index !";
+// Lists.
+inline constexpr const char* msgIndexOutOfBounds = "Index out of bounds!";
+inline constexpr const char* msgInvalidRectBoxIndex = "Indice non valido per RectBox";
+inline constexpr const char* msgNoPointsInBlob = "No points in the blob point list!";
+inline constexpr const char* msgElementSizeMismatch = "The list does not hold points !";
+inline constexpr const char* msgNilBlob = "Cannot add a nil blob !";
+// Image files.
+inline constexpr const char* msgInvalidBitmapFile = "Invalid bitmap file !";
+inline constexpr const char* msgInvalidFileFormat = "Invalid file format !";
+inline constexpr const char* msgInvalidGraphicFileType = "Invalid graphic file type !";
+// Preceded by the extension.
+inline constexpr const char* msgUnknownExtension = " is unknown extension type!";
+inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
+inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";

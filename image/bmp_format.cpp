@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "image/messages.h"
+#include "platform/file_lock_report.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+// Grows Data to Total bytes with what the stream gives, in steps, so that a size field that
+// lies never makes us allocate more than the stream holds.
+void ReadUpTo(rtl::TStream& Stream, std::vector<uint8_t>& Data, int64_t Total) {
+  constexpr int64_t Step = 1 << 20;
+  while (int64_t(Data.size()) < Total) {
+    const int64_t Want = std::min(Step, Total - int64_t(Data.size()));
+    const size_t Old = Data.size();
+    Data.resize(Old + size_t(Want));
+    const int64_t Got = Stream.Read(Data.data() + Old, Want);
+    Data.resize(Old + size_t(std::max<int64_t>(Got, 0)));
+    if (Got < Want) return;
+  }
+}
+
+// Compares the first bytes at the stream's position with Signature; the position is kept.
+bool StartsWith(rtl::TStream& Stream, const uint8_t* Signature, size_t Compare, size_t ReadCount) {
+  const int64_t Position = Stream.Position();
+  std::vector<uint8_t> Head(ReadCount);
+  const int64_t Got = Stream.Read(Head.data(), int64_t(ReadCount));
+  Stream.SetPosition(Position);
+  return Got == int64_t(ReadCount) && std::memcmp(Head.data(), Signature, Compare) == 0;
+}
+
+// The BMP file image in the order it is written: file header, information header as held,
+// palette, rows bottom first (through the row table, so any layout writes the normal one).
+template <class Sink>
+void WriteBmp(const TDIB& D, Sink&& Put) {
+  const BITMAPINFOHEADER* H = D.Header();
+  if (H == nullptr) throw EHalvenmoricException(msgNoImage);
+  const uint32_t PaletteBytes = uint32_t(D.Colors()) * 4;
+  BITMAPFILEHEADER FH{};
+  FH.bfType = BMP_SIGNATURE;
+  FH.bfOffBits = 14 + H->biSize + PaletteBytes;
+  FH.bfSize = FH.bfOffBits + D.BytesPerLine() * D.Height();
+  Put(&FH, sizeof(FH));
+  Put(H, H->biSize);
+  Put(D.Palette(), PaletteBytes);
+  for (uint32_t y = D.Height(); y-- > 0;) Put(D.ScanLine(int32_t(y)), D.BytesPerLine());
+}
+
+}  // namespace
+
+void FileOps::LoadBMPFromStream(rtl::TStream& InputStream) {
+  TDIB& D = self();
+  D.Deallocate();
+  BITMAPFILEHEADER FH;
+  if (InputStream.Read(&FH, sizeof(FH)) != int64_t(sizeof(FH)) || FH.bfType != BMP_SIGNATURE)
+    throw EHalvenmoricException(msgInvalidBitmapFile);
+
+  // The first read takes what the file size promises; then the header decides how much more
+  // is needed, and a stream that ends before that is a damaged file.
+  std::vector<uint8_t> Data;
+  ReadUpTo(InputStream, Data, FH.bfSize > 14 ? int64_t(FH.bfSize) - 14 : 0);
+  ReadUpTo(InputStream, Data, 4);
+  if (Data.size() < 4) throw EHalvenmoricException(msgInvalidBitmapFile);
+  uint32_t HeaderSize;
+  std::memcpy(&HeaderSize, Data.data(), 4);
+  if (HeaderSize < 40) throw EHalvenmoricException(msgInvalidHeaderSize);
+  ReadUpTo(InputStream, Data, HeaderSize);
+  if (Data.size() < HeaderSize) throw EHalvenmoricException(msgInvalidBitmapFile);
+  BITMAPINFOHEADER H;
+  std::memcpy(&H, Data.data(), sizeof(H));
+  const TDibLayout L = DibLayout(H, FH.bfOffBits);
+  if (L.End > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidBitmapFile);
+  ReadUpTo(InputStream, Data, L.End);
+  if (int64_t(Data.size()) < L.End) throw EHalvenmoricException(msgInvalidBitmapFile);
+
+  // The block gets the normal layout: a 40-byte header, the full palette, the rows.
+  D.New(H.biWidth, H.biHeight, L.Format, 0, 0);
+  H.biSize = 40;
+  std::memcpy(D.FPointer, &H, sizeof(H));
+  std::memcpy(D.FPointer + 40, Data.data() + HeaderSize, size_t(L.Colors) * 4);
+  std::memcpy(D.FPointer + 40 + size_t(L.Colors) * 4, Data.data() + L.BitsStart,
+              size_t(L.BytesPerLine) * size_t(H.biHeight));
+  D.Reparse();
+}
+
+int32_t FileOps::LoadFromStream(rtl::TStream& InputStream, int32_t, int32_t, rtl::TStringList*, bool, int32_t*,
+                                std::string*) {
+  if (!IsBMPStream(InputStream)) throw EHalvenmoricException(msgInvalidFileFormat);
+  LoadBMPFromStream(InputStream);
+  return 2;
+}
+
+int32_t FileOps::LoadFromFile(const std::string& FileName, int32_t Page, int32_t RenderingResolution,
+                              rtl::TStringList* PDFInfo, bool AutoColorReduction, int32_t* RowsPerStrip,
+                              std::string* Author) {
+  auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite, 0);
+  return LoadFromStream(*Stream, Page, RenderingResolution, PDFInfo, AutoColorReduction, RowsPerStrip, Author);
+}
+
+int32_t FileOps::SaveBMPToBuffer(void* OutputBuffer) const {
+  auto* Out = static_cast<uint8_t*>(OutputBuffer);
+  int64_t Size = 0;
+  WriteBmp(self(), [&](const void* P, size_t N) {
+    if (Out != nullptr) std::memcpy(Out + Size, P, N);
+    Size += int64_t(N);
+  });
+  return int32_t(Size);
+}
+
+void FileOps::SaveBMPToStream(rtl::TStream& OutputStream) const {
+  WriteBmp(self(), [&](const void* P, size_t N) { OutputStream.WriteBuffer(P, int64_t(N)); });
+}
+
+void FileOps::SaveBMPToFile(const std::string& FileName) const {
+  auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
+  SaveBMPToStream(*Stream);
+}
+
+bool FileOps::IsBMPStream(rtl::TStream& Stream) {
+  static const uint8_t Signature[] = {'B', 'M'};
+  return StartsWith(Stream, Signature, 2, 14);
+}
+
+bool FileOps::IsPNGStream(rtl::TStream& Stream) {
+  static const uint8_t Signature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  return StartsWith(Stream, Signature, 8, 8);
+}
+
+bool FileOps::IsGIFStream(rtl::TStream& Stream) {
+  static const uint8_t Signature[] = {'G', 'I', 'F'};
+  return StartsWith(Stream, Signature, 3, 3);
+}
+
+bool FileOps::IsJPEGStream(rtl::TStream& Stream) {
+  static const uint8_t Signature[] = {0xFF, 0xD8};
+  return StartsWith(Stream, Signature, 2, 2);
+}
+
+int32_t FileOps::CountPagesFromStream(rtl::TStream& InputStream, bool) {
+  if (IsBMPStream(InputStream) || IsJPEGStream(InputStream) || IsGIFStream(InputStream) ||
+      IsPNGStream(InputStream))
+    return 1;
+  throw EHalvenmoricException(msgInvalidGraphicFileType);
+}
+
+int32_t FileOps::CountPagesFromFile(const std::string& FileName, bool OnlyImagesInPDF) {
+  auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite, 0);
+  return CountPagesFromStream(*Stream, OnlyImagesInPDF);
+}

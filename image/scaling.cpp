@@ -1,0 +1,210 @@
+// Scaling by nearest neighbour or box average, resampling to new resolutions, free rotation.
+// Scale and Rotate run under the floating-point guard; their products and sums are formed in
+// extended precision (long double) and rounded half to even, as the original computed them.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "image/messages.h"
+#include "rtl/checked.h"
+#include "rtl/exceptions.h"
+#include "rtl/fpu.h"
+#include "rtl/rounding.h"
+
+namespace {
+
+using Ext = long double;
+
+// W / N as the original stored it: an extended quotient kept in a double.
+double Ratio(uint32_t W, int32_t N) { return double(Ext(W) / Ext(N)); }
+
+// Source index Round(i x r), kept inside the source: an enlargement by more than two would
+// otherwise round the last indices up to the first column or row past the source.
+uint32_t Nearest(uint32_t i, double r, uint32_t Count) {
+  const int64_t V = rtl::Round(Ext(i) * Ext(r));
+  return uint32_t(std::clamp<int64_t>(V, 0, int64_t(Count) - 1));
+}
+
+// First and last source index of the box of new index i.
+void Box(uint32_t i, double r, Ext Offset, uint32_t Count, uint32_t& First, uint32_t& Last) {
+  First = uint32_t(rtl::Trunc(Ext(i) * Ext(r)));
+  const int64_t L = rtl::Trunc(Ext(i + 1) * Ext(r) + Offset);
+  Last = L >= int64_t(Count) ? Count - 1 : uint32_t(std::max<int64_t>(L, First));
+}
+
+// Channel fields of a packed raw value that are averaged separately: bytes of 24- and 32-bit
+// pixels, the 5-bit fields and the top bit of 16-bit words; the index of palette formats.
+struct Field {
+  int Shift;
+  uint32_t Mask;
+};
+
+std::vector<Field> FieldsOf(TPixelFormat Format) {
+  switch (Format) {
+    case pf24bit: return {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}};
+    case pf32bit: return {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}, {24, 0xFF}};
+    case pf15bit:
+    case pf16bit: return {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
+    default: return {{0, 0xFFFFFFFF}};
+  }
+}
+
+void ScaleNearest(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  const uint32_t W = Me.Width(), H = Me.Height();
+  const uint32_t NW = uint32_t(NewWidth), NH = uint32_t(NewHeight);
+  if (NW < W) {
+    const double r = Ratio(W, NewWidth);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < NW; ++x)
+        Me.SetPixelValue(int32_t(x), int32_t(y), Me.GetPixelValue(int32_t(Nearest(x, r, W)), int32_t(y)));
+  }
+  if (NH < H) {
+    const double r = Ratio(H, NewHeight);
+    for (uint32_t y = 0; y < NH; ++y) {
+      const uint32_t From = Nearest(y, r, H);
+      if (From != y) std::memcpy(Me.ScanLine(int32_t(y)), Me.ScanLine(int32_t(From)), Me.BytesPerLine());
+    }
+  }
+  Me.Resize(NewWidth, NewHeight, 0);
+  if (NW > W) {
+    const double r = Ratio(W, NewWidth);
+    for (uint32_t y = 0; y < Me.Height(); ++y)
+      for (uint32_t x = NW; x-- > 0;)
+        Me.SetPixelValue(int32_t(x), int32_t(y), Me.GetPixelValue(int32_t(Nearest(x, r, W)), int32_t(y)));
+  }
+  if (NH > H) {
+    const double r = Ratio(H, NewHeight);
+    for (uint32_t y = NH; y-- > 0;) {
+      const uint32_t From = Nearest(y, r, H);
+      if (From != y) std::memcpy(Me.ScanLine(int32_t(y)), Me.ScanLine(int32_t(From)), Me.BytesPerLine());
+    }
+  }
+}
+
+void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  const uint32_t W = Me.Width(), H = Me.Height();
+  const uint32_t NW = uint32_t(NewWidth), NH = uint32_t(NewHeight);
+  const std::unique_ptr<TDIB> Source = Me.Duplicate();
+  Me.Resize(NewWidth, NewHeight, 0);
+
+  const double rx = Ratio(W, NewWidth), ry = Ratio(H, NewHeight);
+  const Ext ox = NW > W ? 0.5L : -1.0L;
+  const Ext oy = NH > H ? 0.5L : -1.0L;
+  std::vector<uint32_t> X0(NW), X1(NW);
+  for (uint32_t i = 0; i < NW; ++i) Box(i, rx, ox, W, X0[i], X1[i]);
+
+  const TPixelFormat Format = Me.PixelFormat();
+  const std::vector<Field> Fields = FieldsOf(Format);
+  for (uint32_t j = 0; j < NH; ++j) {
+    uint32_t y0, y1;
+    Box(j, ry, oy, H, y0, y1);
+    uint8_t* Target = Me.ScanLine(int32_t(j));
+    for (uint32_t i = 0; i < NW; ++i) {
+      const Ext n = Ext((X1[i] - X0[i] + 1)) * Ext(y1 - y0 + 1);
+      if (Format == pf24bit) {
+        Ext Sum[3] = {0, 0, 0};
+        for (uint32_t y = y0; y <= y1; ++y) {
+          const uint8_t* Row = Source->ScanLine(int32_t(y));
+          for (uint32_t x = X0[i]; x <= X1[i]; ++x)
+            for (int c = 0; c < 3; ++c) Sum[c] += Ext(Row[3 * x + c]) / n;
+        }
+        for (int c = 0; c < 3; ++c) Target[3 * i + c] = uint8_t(std::min<int64_t>(255, rtl::Round(Sum[c])));
+        continue;
+      }
+      uint32_t Value = 0;
+      for (const Field& F : Fields) {
+        Ext Sum = 0;
+        for (uint32_t y = y0; y <= y1; ++y)
+          for (uint32_t x = X0[i]; x <= X1[i]; ++x)
+            Sum += Ext((uint32_t(Source->GetPixelValue(int32_t(x), int32_t(y))) >> F.Shift) & F.Mask) / n;
+        const uint32_t Channel = uint32_t(std::min<int64_t>(F.Mask, rtl::Round(Sum)));
+        Value |= Channel << F.Shift;
+      }
+      Me.SetPixelValue(int32_t(i), int32_t(j), int32_t(Value));
+    }
+  }
+}
+
+}  // namespace
+
+void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
+  TDIB& Me = self();
+  Me.RequireImage();
+  rtl::FpuGuarded([&] {
+    if (NewWidth > 0 && NewHeight > 0 && uint32_t(NewWidth) == Me.Width() && uint32_t(NewHeight) == Me.Height())
+      return;
+    // The ratio W / 0 divides by zero under the guard.
+    if (NewWidth == 0 || NewHeight == 0) throw rtl::EZeroDivide();
+    if (NewWidth < 0 || NewHeight < 0) throw EHalvenmoricException(msgInvalidImageSize);
+    if (Interpolate)
+      ScaleBoxes(Me, NewWidth, NewHeight);
+    else
+      ScaleNearest(Me, NewWidth, NewHeight);
+  });
+}
+
+void GeometryOps::Resample(int32_t NewXResolution, int32_t NewYResolution, bool Interpolate) {
+  TDIB& Me = self();
+  Me.RequireImage();
+  const int32_t Dx = Me.XResolution(), Dy = Me.YResolution();
+  if (Dx == 0 || Dy == 0) throw rtl::EZeroDivide();
+  const int64_t NewHeight = rtl::Round(Ext(chk::mul<int64_t>(Me.Height(), NewYResolution)) / Ext(Dy));
+  const int64_t NewWidth = rtl::Round(Ext(chk::mul<int64_t>(Me.Width(), NewXResolution)) / Ext(Dx));
+  Scale(chk::narrow<int32_t>(NewWidth), chk::narrow<int32_t>(NewHeight), Interpolate);
+  Me.SetXResolution(NewXResolution);
+  Me.SetYResolution(NewYResolution);
+}
+
+void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColor) {
+  TDIB& Me = self();
+  Me.RequireImage();
+  rtl::FpuGuarded([&] {
+    const int32_t W = int32_t(Me.Width()), H = int32_t(Me.Height());
+    const double Theta = double(Ext(DegAngle) * std::numbers::pi_v<Ext> / 180.0L);
+    const double s = double(std::sin(Ext(Theta))), c = double(std::cos(Ext(Theta)));
+    const int32_t cx = W / 2, cy = H / 2;
+
+    int64_t NewW = W, NewH = H;
+    if (CanResize) {
+      const int32_t Corners[4][2] = {{0, 0}, {0, H - 1}, {W - 1, H - 1}, {W - 1, 0}};
+      int64_t MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+      for (int k = 0; k < 4; ++k) {
+        const Ext dx = Ext(Corners[k][0] - cx), dy = Ext(Corners[k][1] - cy);
+        const int64_t X = rtl::Round(dx * c - dy * s + cx);
+        const int64_t Y = rtl::Round(dx * s + dy * c + cy);
+        if (k == 0 || X < MinX) MinX = X;
+        if (k == 0 || X > MaxX) MaxX = X;
+        if (k == 0 || Y < MinY) MinY = Y;
+        if (k == 0 || Y > MaxY) MaxY = Y;
+      }
+      NewW = MaxX - MinX + 1;
+      NewH = MaxY - MinY + 1;
+    }
+    const int32_t ncx = int32_t(NewW / 2), ncy = int32_t(NewH / 2);
+    TDIB Temp;
+    Temp.New(chk::narrow<int32_t>(NewW), chk::narrow<int32_t>(NewH), Me.PixelFormat(), Me.XResolution(),
+             Me.YResolution());
+
+    const double s2 = double(std::sin(Ext(-Theta))), c2 = double(std::cos(Ext(-Theta)));
+    std::vector<double> ColumnCos(static_cast<size_t>(NewW)), ColumnSin(static_cast<size_t>(NewW));
+    for (int32_t x = 0; x < NewW; ++x) {
+      ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
+      ColumnSin[size_t(x)] = double(Ext(x - ncx) * s2);
+    }
+    for (int32_t y = 0; y < NewH; ++y) {
+      const double A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
+      const double B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
+      for (int32_t x = 0; x < NewW; ++x) {
+        const int64_t sx = rtl::Round(Ext(ColumnCos[size_t(x)]) + A);
+        const int64_t sy = rtl::Round(Ext(ColumnSin[size_t(x)]) + B);
+        const bool Inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
+        Temp.SetPixelValue(x, y, Inside ? Me.GetPixelValue(int32_t(sx), int32_t(sy)) : BackgroundColor);
+      }
+    }
+    Resize(int32_t(NewW), int32_t(NewH), 0);
+    CopyPixelArea(Temp);
+  });
+}

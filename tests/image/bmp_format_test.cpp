@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "image/messages.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+// An image whose every pixel differs from its neighbours, in any format.
+void FillPattern(TDIB& D) {
+  for (uint32_t y = 0; y < D.Height(); ++y)
+    for (uint32_t x = 0; x < D.Width(); ++x)
+      D.SetPixelValue(int32_t(x), int32_t(y), int32_t((x * 7 + y * 13 + x * y) * 2654435761u));
+}
+
+void ExpectSamePixels(const TDIB& A, const TDIB& B) {
+  ASSERT_EQ(A.Width(), B.Width());
+  ASSERT_EQ(A.Height(), B.Height());
+  ASSERT_EQ(A.PixelFormat(), B.PixelFormat());
+  for (uint32_t y = 0; y < A.Height(); ++y)
+    ASSERT_EQ(std::memcmp(A.ScanLine(int32_t(y)), B.ScanLine(int32_t(y)), A.UsedBytesPerLine()), 0) << "row " << y;
+}
+
+std::vector<uint8_t> Bytes(rtl::TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
+
+rtl::TMemoryStream StreamOf(const std::vector<uint8_t>& Data) {
+  rtl::TMemoryStream S;
+  S.WriteBuffer(Data.data(), int64_t(Data.size()));
+  S.SetPosition(0);
+  return S;
+}
+
+template <class T>
+void Put(std::vector<uint8_t>& Data, size_t Offset, T Value) {
+  std::memcpy(Data.data() + Offset, &Value, sizeof(T));
+}
+
+std::vector<uint8_t> BmpOf(TDIB& D) {
+  rtl::TMemoryStream S;
+  D.SaveBMPToStream(S);
+  return Bytes(S);
+}
+
+}  // namespace
+
+TEST(BmpFormat, TwentyFourBitFileRoundTrip) {
+  TDIB D;
+  D.New(36, 44, pf24bit, 200, 150);
+  FillPattern(D);
+  const std::vector<uint8_t> File = BmpOf(D);
+  ASSERT_EQ(File.size(), 4806u);
+  rtl::TMemoryStream S = StreamOf(File);
+  TDIB E;
+  E.LoadBMPFromStream(S);
+  EXPECT_EQ(S.Position(), 4806);
+  ExpectSamePixels(D, E);
+  EXPECT_EQ(E.XResolution(), 200);
+  EXPECT_EQ(E.YResolution(), 150);
+  EXPECT_EQ(std::memcmp(D.Header(), E.Header(), 40), 0);
+}
+
+TEST(BmpFormat, IndexedFilesKeepHeaderPaletteAndPixels) {
+  for (const TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf32bit}) {
+    TDIB D;
+    D.New(13, 5, F, 300, 300);
+    FillPattern(D);
+    for (int32_t i = 0; i < D.Colors(); ++i) D.SetPaletteEntry(i, tagRGBQUAD{uint8_t(i), uint8_t(3 * i), 7, 0});
+    const std::vector<uint8_t> File = BmpOf(D);
+    uint32_t FileSize, RowOffset;
+    std::memcpy(&FileSize, File.data() + 2, 4);
+    std::memcpy(&RowOffset, File.data() + 10, 4);
+    EXPECT_EQ(RowOffset, 54u + 4u * uint32_t(D.Colors()));
+    EXPECT_EQ(FileSize, RowOffset + D.BytesPerLine() * 5);
+    rtl::TMemoryStream S = StreamOf(File);
+    TDIB E;
+    EXPECT_EQ(E.LoadFromStream(S), 2);
+    // A 15-bit image is stored with bit count 16 and reads back as 16 bits.
+    if (F == pf15bit) EXPECT_EQ(E.PixelFormat(), pf16bit);
+    else ExpectSamePixels(D, E);
+    EXPECT_EQ(std::memcmp(D.Palette(), E.Palette(), size_t(D.Colors()) * 4), 0);
+  }
+}
+
+TEST(BmpFormat, BufferHoldsWhatTheStreamGets) {
+  TDIB D;
+  D.New(7, 3, pf8bit, 96, 96);
+  FillPattern(D);
+  const int32_t Size = D.SaveBMPToBuffer(nullptr);
+  const std::vector<uint8_t> File = BmpOf(D);
+  ASSERT_EQ(Size, int32_t(File.size()));
+  std::vector<uint8_t> Buffer(size_t(Size), 0xAA);
+  EXPECT_EQ(D.SaveBMPToBuffer(Buffer.data()), Size);
+  EXPECT_EQ(Buffer, File);
+}
+
+TEST(BmpFormat, RowsAfterAGapAreMovedBehindThePalette) {
+  TDIB D;
+  D.New(20, 4, pf1bit, 96, 96);
+  FillPattern(D);
+  std::vector<uint8_t> File = BmpOf(D);  // rows at 62
+  File.insert(File.begin() + 62, 10, 0xEE);
+  Put<uint32_t>(File, 10, 72);
+  Put<uint32_t>(File, 2, uint32_t(File.size()));
+  rtl::TMemoryStream S = StreamOf(File);
+  TDIB E;
+  E.LoadBMPFromStream(S);
+  ExpectSamePixels(D, E);
+  EXPECT_EQ(E.Bits(), E.DibInfoPointer() + 48);
+  EXPECT_EQ(platform::GlobalSize(E.Handle()), size_t(48 + 4 * 4));
+  EXPECT_EQ(BmpOf(E), BmpOf(D));
+}
+
+TEST(BmpFormat, LongHeaderIsCutTo40Bytes) {
+  TDIB D;
+  D.New(5, 2, pf8bit, 96, 96);
+  FillPattern(D);
+  std::vector<uint8_t> File = BmpOf(D);
+  File.insert(File.begin() + 54, 84, 0);  // a 124-byte header
+  Put<uint32_t>(File, 14, 124);
+  Put<uint32_t>(File, 10, 54 + 84 + 1024);
+  Put<uint32_t>(File, 2, uint32_t(File.size()));
+  rtl::TMemoryStream S = StreamOf(File);
+  TDIB E;
+  E.LoadBMPFromStream(S);
+  EXPECT_EQ(uint32_t(E.Header()->biSize), 40u);
+  ExpectSamePixels(D, E);
+  EXPECT_EQ(platform::GlobalSize(E.Handle()), size_t(E.MemorySize()));
+}
+
+TEST(BmpFormat, FileSizeFieldIsOnlyAFirstGuess) {
+  TDIB D;
+  D.New(9, 9, pf24bit, 96, 96);
+  FillPattern(D);
+  for (const uint32_t Claimed : {0u, 20u, 100000u}) {
+    std::vector<uint8_t> File = BmpOf(D);
+    Put<uint32_t>(File, 2, Claimed);
+    rtl::TMemoryStream S = StreamOf(File);
+    TDIB E;
+    E.LoadBMPFromStream(S);
+    ExpectSamePixels(D, E);
+  }
+}
+
+TEST(BmpFormat, DamagedFilesAreRefusedCleanly) {
+  TDIB D;
+  D.New(6, 4, pf8bit, 96, 96);
+  FillPattern(D);
+  const std::vector<uint8_t> Good = BmpOf(D);  // 1078 + 4 x 8 bytes
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> File;
+    std::string Message;
+  };
+  auto Patched = [&](size_t Offset, uint32_t Value, size_t Bytes = 4) {
+    std::vector<uint8_t> F = Good;
+    std::memcpy(F.data() + Offset, &Value, Bytes);
+    return F;
+  };
+  auto Cut = [&](size_t Size) { return std::vector<uint8_t>(Good.begin(), Good.begin() + long(Size)); };
+  const std::vector<Case> Cases = {
+      {"empty", {}, msgInvalidBitmapFile},
+      {"signature", Patched(0, 'B' | ('X' << 8), 2), msgInvalidBitmapFile},
+      {"file header only", Cut(14), msgInvalidBitmapFile},
+      {"inside the header", Cut(30), msgInvalidBitmapFile},
+      {"inside the palette", Cut(500), msgInvalidBitmapFile},
+      {"last row short", Cut(Good.size() - 1), msgInvalidBitmapFile},
+      {"row offset past the end", Patched(10, 5000), msgInvalidBitmapFile},
+      {"header size 12", Patched(14, 12), msgInvalidHeaderSize},
+      {"header size past the end", Patched(14, 0x7FFFFFF0), msgInvalidBitmapFile},
+      {"compressed", Patched(30, 1), msgUnsupportedCompression},
+      {"bit count 3", Patched(28, 3, 2), std::string("3") + msgBitsNotSupported},
+      {"top-down", Patched(22, uint32_t(-4)), msgTopDownNotSupported},
+      {"zero width", Patched(18, 0), msgInvalidImageSize},
+      {"huge width", Patched(18, 0x7FFFFFFF), msgInvalidBitmapFile},
+      {"huge height", Patched(22, 0x40000000), msgInvalidBitmapFile},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    rtl::TMemoryStream S = StreamOf(C.File);
+    TDIB E;
+    E.New(2, 2, pf24bit, 96, 96);
+    try {
+      E.LoadBMPFromStream(S);
+      ADD_FAILURE() << "loaded";
+    } catch (const EHalvenmoricException& Ex) {
+      EXPECT_EQ(Ex.Message(), C.Message);
+    }
+    EXPECT_TRUE(E.Empty());
+  }
+}
+
+TEST(BmpFormat, StreamLoaderTakesOnlyBmp) {
+  const std::vector<uint8_t> Png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0};
+  rtl::TMemoryStream S = StreamOf(Png);
+  TDIB E;
+  E.New(2, 2, pf8bit, 96, 96);
+  try {
+    E.LoadFromStream(S);
+    FAIL();
+  } catch (const EHalvenmoricException& Ex) {
+    EXPECT_EQ(Ex.Message(), msgInvalidFileFormat);
+  }
+  EXPECT_EQ(E.Width(), 2u);  // untouched
+  EXPECT_EQ(TDIB::CountPagesFromStream(S), 1);
+  rtl::TMemoryStream Text = StreamOf({'h', 'e', 'l', 'l', 'o'});
+  EXPECT_THROW(TDIB::CountPagesFromStream(Text), EHalvenmoricException);
+}
+
+TEST(BmpFormat, SignatureTestsKeepThePosition) {
+  rtl::TMemoryStream S = StreamOf({0, 0, 'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xD8});
+  S.SetPosition(2);
+  EXPECT_TRUE(TDIB::IsGIFStream(S));
+  EXPECT_FALSE(TDIB::IsBMPStream(S));
+  EXPECT_FALSE(TDIB::IsPNGStream(S));  // shorter than the signature
+  EXPECT_EQ(S.Position(), 2);
+  S.SetPosition(8);
+  EXPECT_TRUE(TDIB::IsJPEGStream(S));
+  EXPECT_EQ(S.Position(), 8);
+}
+
+TEST(BmpFormat, FilesGoThroughTheLockingOpen) {
+  const std::string Name =
+      (std::filesystem::temp_directory_path() / ("bmp_file_" + std::to_string(::getpid()) + ".bmp")).string();
+  TDIB D;
+  D.New(11, 7, pf4bit, 96, 96);
+  FillPattern(D);
+  D.SaveBMPToFile(Name);
+  TDIB E;
+  EXPECT_EQ(E.LoadFromFile(Name), 2);
+  ExpectSamePixels(D, E);
+  EXPECT_EQ(TDIB::CountPagesFromFile(Name), 1);
+  std::filesystem::remove(Name);
+  EXPECT_THROW(E.LoadFromFile(Name), rtl::EFOpenError);
+}

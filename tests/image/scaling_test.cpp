@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+// An image whose pixel (x, y) is Value(x, y).
+template <class Fn>
+TDIBPtr Make(int32_t W, int32_t H, TPixelFormat F, Fn Value) {
+  auto D = std::make_unique<TDIB>();
+  D->New(W, H, F, 300, 300);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) D->SetPixelValue(x, y, Value(x, y));
+  return D;
+}
+
+std::vector<int32_t> Row(const TDIB& D, int32_t y) {
+  std::vector<int32_t> R;
+  for (uint32_t x = 0; x < D.Width(); ++x) R.push_back(D.GetPixelValue(int32_t(x), y));
+  return R;
+}
+
+}  // namespace
+
+TEST(Scale, SameSizeChangesNothing) {
+  auto D = Make(7, 5, pf8bit, [](int x, int y) { return x * 9 + y; });
+  const HGLOBAL H = D->Handle();
+  D->Scale(7, 5, true);
+  D->Scale(7, 5, false);
+  EXPECT_EQ(D->Handle(), H);
+  EXPECT_EQ(Row(*D, 4), Row(*Make(7, 5, pf8bit, [](int x, int y) { return x * 9 + y; }), 4));
+}
+
+TEST(Scale, NearestNeighbourColumnsAndRows) {
+  auto Columns = [](int x, int) { return x; };
+  auto Half = Make(10, 4, pf8bit, Columns);
+  Half->Scale(5, 2, false);
+  EXPECT_EQ(Row(*Half, 1), (std::vector<int32_t>{0, 2, 4, 6, 8}));
+  auto Three = Make(3, 1, pf8bit, Columns);
+  Three->Scale(2, 1, false);
+  EXPECT_EQ(Row(*Three, 0), (std::vector<int32_t>{0, 2}));  // Round(1.5) = 2
+  auto Double = Make(5, 1, pf8bit, Columns);
+  Double->Scale(10, 1, false);
+  EXPECT_EQ(Row(*Double, 0), (std::vector<int32_t>{0, 0, 1, 2, 2, 2, 3, 4, 4, 4}));
+
+  auto Rows = Make(2, 4, pf4bit, [](int, int y) { return y + 1; });
+  Rows->Scale(2, 8, false);
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(Rows->GetPixelValue(1, y), (std::vector<int>{1, 1, 2, 3, 3, 3, 4, 4})[size_t(y)]);
+}
+
+TEST(Scale, NearestEnlargementBeyondTwoTakesTheLastSourcePixel) {
+  // 2 -> 7 rounds the last index 12 / 7 up to 2, one past the source.
+  auto D = Make(2, 2, pf24bit, [](int x, int y) { return 0x102030 + x + 16 * y; });
+  D->Scale(7, 7, false);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const int32_t V = D->GetPixelValue(x, y);
+      EXPECT_TRUE(V == 0x102030 || V == 0x102031 || V == 0x102040 || V == 0x102041) << x << "," << y;
+    }
+  EXPECT_EQ(D->GetPixelValue(6, 6), 0x102041);
+}
+
+TEST(Scale, BoxesTileWhenShrinkingAndOverlapWhenEnlarging) {
+  auto Shrink = Make(10, 1, pf8bit, [](int x, int) { return 10 * x; });
+  Shrink->Scale(4, 1, true);
+  EXPECT_EQ(Row(*Shrink, 0), (std::vector<int32_t>{5, 30, 55, 80}));
+  auto Grow = Make(4, 1, pf8bit, [](int x, int) { return 10 * x; });
+  Grow->Scale(10, 1, true);
+  EXPECT_EQ(Row(*Grow, 0), (std::vector<int32_t>{0, 5, 5, 15, 15, 20, 25, 25, 30, 30}));
+  // Halves round to even: 0.5 -> 0, 1.5 -> 2.
+  auto Halves = Make(4, 1, pf8bit, [](int x, int) { return x; });
+  Halves->Scale(2, 1, true);
+  EXPECT_EQ(Row(*Halves, 0), (std::vector<int32_t>{0, 2}));
+}
+
+TEST(Scale, HalvingOneBitNeedsThreeOfFour) {
+  // Blocks of 2 x 2 holding 0 .. 4 ones.
+  const int Ones[5] = {0, 1, 2, 3, 4};
+  auto D = Make(10, 2, pf1bit, [&](int x, int y) { return (2 * y + (x & 1)) < Ones[x / 2] ? 1 : 0; });
+  D->Scale(5, 1, true);
+  EXPECT_EQ(Row(*D, 0), (std::vector<int32_t>{0, 0, 0, 1, 1}));
+}
+
+TEST(Scale, ColourChannelsAveragedSeparately) {
+  auto D = Make(2, 1, pf24bit, [](int x, int) { return x == 0 ? 0x0100FF : 0x02FF00; });
+  D->Scale(1, 1, true);
+  const tagRGBQUAD C = D->GetPixelRGB(0, 0);
+  EXPECT_EQ(C.rgbRed, 128);   // 127.5
+  EXPECT_EQ(C.rgbGreen, 128);
+  EXPECT_EQ(C.rgbBlue, 2);    // 1.5
+  auto W = Make(2, 1, pf32bit, [](int x, int) { return x == 0 ? 0x000001FF : 0x00000200; });
+  W->Scale(1, 1, true);
+  EXPECT_EQ(W->GetPixelValue(0, 0), 0x00000280);  // bytes 255, 0 and 1, 2 averaged apart
+}
+
+TEST(Scale, ZeroSizeDividesByZeroAndRestoresTheCallersSetting) {
+  auto D = Make(4, 4, pf8bit, [](int, int) { return 1; });
+  std::fesetround(FE_UPWARD);
+  EXPECT_THROW(D->Scale(0, 4, true), rtl::EZeroDivide);
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  D->Scale(3, 3, false);
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  std::fesetround(FE_TONEAREST);
+  EXPECT_EQ(D->Width(), 3u);
+}
+
+TEST(Resample, LetterPageFrom300To200Dpi) {
+  auto D = std::make_unique<TDIB>();
+  D->New(2550, 3300, pf1bit, 300, 300);
+  ASSERT_EQ(D->Header()->biXPelsPerMeter, 11811);
+  D->Resample(200, 200, false);
+  EXPECT_EQ(D->Width(), 1700u);
+  EXPECT_EQ(D->Height(), 2200u);
+  EXPECT_EQ(D->Header()->biXPelsPerMeter, 7874);
+  EXPECT_EQ(D->Header()->biYPelsPerMeter, 7874);
+}
+
+TEST(Rotate, ZeroDegreesKeepsEverything) {
+  auto D = Make(9, 4, pf8bit, [](int x, int y) { return x + 10 * y; });
+  D->Rotate(0.0, true, 255);
+  ASSERT_EQ(D->Width(), 9u);
+  ASSERT_EQ(D->Height(), 4u);
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(Row(*D, y), Row(*Make(9, 4, pf8bit, [](int x, int y) { return x + 10 * y; }), y));
+}
+
+TEST(Rotate, QuarterTurnOfFourByTwoWithResize) {
+  auto D = Make(4, 2, pf8bit, [](int x, int y) { return 1 + x + 10 * y; });
+  D->Rotate(90.0, true, 200);
+  ASSERT_EQ(D->Width(), 2u);
+  ASSERT_EQ(D->Height(), 4u);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_EQ(D->GetPixelValue(0, y), 200);
+    EXPECT_EQ(D->GetPixelValue(1, y), 1 + y + 10 * 1);
+  }
+}
+
+TEST(Rotate, PositiveAngleTurnsClockwiseLikeRotate90) {
+  auto Value = [](int x, int y) { return 1 + x + 7 * y; };
+  auto Free = Make(5, 5, pf8bit, Value), Right = Make(5, 5, pf8bit, Value);
+  Free->Rotate(90.0, false, 0);
+  Right->Rotate90();
+  for (int y = 0; y < 5; ++y) EXPECT_EQ(Row(*Free, y), Row(*Right, y));
+  Free->Rotate(-90.0, true, 0);
+  for (int y = 0; y < 5; ++y) EXPECT_EQ(Row(*Free, y), Row(*Make(5, 5, pf8bit, Value), y));
+}
+
+TEST(Rotate, ThirtyDegreesWithoutResizeFillsTheCorners) {
+  auto Grey = Make(100, 100, pf8bit, [](int, int) { return 7; });
+  auto Colour = Make(100, 100, pf24bit, [](int, int) { return 0x123456; });
+  Grey->Rotate(30.0, false, 255);
+  Colour->Rotate(30.0, false, 0xFFFFFF);
+  EXPECT_EQ(Grey->Width(), 100u);
+  for (auto [x, y] : {std::pair{0, 0}, {99, 0}, {0, 99}, {99, 99}}) {
+    EXPECT_EQ(Grey->GetPixelValue(x, y), 255);
+    EXPECT_EQ(Colour->GetPixelValue(x, y), 0xFFFFFF);
+  }
+  EXPECT_EQ(Grey->GetPixelValue(50, 50), 7);
+  // The enlarged canvas of a turn by 30 degrees holds the whole picture.
+  auto Big = Make(100, 100, pf8bit, [](int, int) { return 7; });
+  Big->Rotate(30.0, true, 255);
+  EXPECT_EQ(Big->Width(), 136u);
+  EXPECT_EQ(Big->Height(), 136u);
+}
