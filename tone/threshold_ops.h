@@ -1,9 +1,106 @@
 // The global thresholds, applying thresholds, page type and channels operations of TDIB.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "image/dib_group.h"
 #include "image/dib_types.h"
 
+// Automatic levels of a 256-bin histogram. A level L splits the histogram into the dark class
+// 0..L and the light class L + 1..255. None of them changes the histogram.
+
+// Otsu's maximum between-class variance over the levels Round(255 x Margin)..255 - that;
+// 128 for an empty histogram, 127 when no level splits it.
+int32_t CalcThresholdOtsu(const THistoValues& Histo, double Margin);
+// Lloyd's two-class iteration; 127 for an empty histogram or a final level of 0 or 255.
+int32_t CalcThresholdLloyd(const THistoValues& Histo);
+// Ridler and Calvard's intermeans iteration; 127 for an empty histogram or a final 0 or 255.
+int32_t CalcThresholdRidlerCalvard(const THistoValues& Histo);
+// Trunc(mean + X x standard deviation), not limited to 0..255; 127 for an empty histogram.
+int32_t CalcThresholdSigma(const THistoValues& Histo, double X);
+// Intermeans iteration with rounded class means that stops on a repeated level; LowMean and
+// HighMean (either may be null) receive the final class means.
+int32_t CalcThresholdFBC(const THistoValues& Histo, uint8_t* LowMean, uint8_t* HighMean);
+// Midpoint of the lowest and highest occupied levels, which Min and Max (may be null) receive.
+int32_t CalcThresholdMinMax(const THistoValues& Histo, uint8_t* Min, uint8_t* Max);
+// Kittler and Illingworth's minimum error; 128 when no level qualifies (also when empty).
+int32_t CalcThresholdMinimumError(const THistoValues& Histo);
+// The knee of a falling histogram; 0 for an empty histogram.
+int32_t FindHistoCorner(const THistoValues& Histo);
+
+class TDIB;
+
 class ThresholdOps : public DibGroup<ThresholdOps> {
 public:
+  // ---- Global automatic thresholds ---------------------------------------------------------
+
+  // The level of Method on the whole image, limited to MinT..MaxT (MinT tested first). A 1-bit
+  // image gives 127; any other format but 8-bit is converted to 8-bit in place first.
+  uint8_t CalcAutoThreshold(TThresholdMethod Method, uint8_t MinT, uint8_t MaxT);
+
+  // ---- Neighbour-difference histograms ---------------------------------------------------------
+
+  // Bin d counts the neighbour pairs of inner pixels whose grey levels differ by d; each pair of
+  // inner pixels is counted from both sides.
+  THistoValues CalcDeltaHisto(TConnectionType ConnectionType);
+  // Four neighbours; 8-bit bytes or the weighed grey of 24-bit pixels.
+  THistoValues CalcDeltaHistoStrong();
+  // Eight neighbours; 8-bit only.
+  THistoValues CalcDeltaHistoFull();
+
+  // ---- Applying thresholds -------------------------------------------------------------------
+
+  // Bytes above Value become HiVal, the others LoVal; other formats than 8-bit are brought to
+  // 8-bit grey first, 1-bit images are left alone. Convert1Bit ends in 1-bit (128 and up white).
+  void Threshold(uint8_t Value, bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // A 24-bit pixel with any channel above Value becomes HiVal, else LoVal; the image ends 8-bit
+  // (or 1-bit). Other formats as Threshold.
+  void ThresholdRGB(uint8_t Value, bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // Rewrites the palette only, the other way round: an entry whose blue is above Value becomes
+  // the grey LoVal, any other the grey HiVal.
+  void ThresholdPalette(uint8_t Value, uint8_t LoVal, uint8_t HiVal);
+  // Threshold at CalcAutoThreshold's level, which it returns.
+  int32_t AutoThreshold(TThresholdMethod Method, uint8_t MinT, uint8_t MaxT, bool Convert1Bit,
+                        uint8_t LoVal, uint8_t HiVal);
+  // Binarises an image against a level interpolated between the levels of Columns x Rows tiles,
+  // each widened by OverlapPercentage of its size.
+  void MultiThreshold(TThresholdMethod Method, int32_t Columns, int32_t Rows,
+                      double OverlapPercentage, uint8_t MinT, uint8_t MaxT, bool Convert1Bit,
+                      uint8_t LoVal, uint8_t HiVal);
+
+  // ---- Page type and colour channels ---------------------------------------------------------
+
+  TPageType GetPageType(double MinColorNotGraySaturation, double MinColorsCoveragePercent);
+  // 24-bit only: every channel becomes the largest of the three.
+  void Desaturate();
+  // 24-bit only: full HSL saturation, keeping hue and luminosity.
+  void Saturate();
+  // 24-bit only: the saturation of every XStep-th column of every YStep-th row.
+  std::unique_ptr<TDIB> GetSaturation(int32_t XStep, int32_t YStep);
+  // 24-bit only: every pixel takes the luminosity Luminosity's pixel value / 255 at its place;
+  // Luminosity must be at least as large as the image.
+  void SetLuminosity(const TDIB& Luminosity);
+  // 24-bit only: re-creates the three images as 8-bit hue, saturation and luminosity.
+  void GetHSLChannels(TDIB& Hue, TDIB& Saturation, TDIB& Luminosity);
+  std::unique_ptr<TDIB> GetLuminosity();
+  std::unique_ptr<TDIB> GetHue();
+  std::unique_ptr<TDIB> GetHueByte();
+  // 24-bit only: writes the channels into three 8-bit images at least as large as this one,
+  // keeping their sizes and palettes.
+  void GetRGBChannels(TDIB& Red, TDIB& Green, TDIB& Blue);
+  std::unique_ptr<TDIB> GetRedChannel();
+  std::unique_ptr<TDIB> GetGreenChannel();
+  std::unique_ptr<TDIB> GetBlueChannel();
+
+private:
+  // The uniform-error level of the complete 2 x 2 blocks of Area in an 8-bit image.
+  int32_t CalcThresholdUniformError(const TRect& Area);
+  // The level of Method on Area of an 8-bit image, low eight bits limited to MinT..MaxT;
+  // false for a method outside the enumeration.
+  bool ClampedLevel(TThresholdMethod Method, const TRect& Area, uint8_t MinT, uint8_t MaxT,
+                    uint8_t& Level);
+  // A new 8-bit image of this 24-bit image's size and resolution whose pixels Pick makes.
+  template <class F>
+  std::unique_ptr<TDIB> MapToGray(F Pick);
 };

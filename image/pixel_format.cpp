@@ -1,0 +1,344 @@
+// Pixel-format conversion in place: the elementary converters, the chains of the PixelFormat
+// writer and the grey normalisation. Every converter computes the target rows from the
+// untouched source, then resizes the block once (its handle stays) and writes them back.
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "image/messages.h"
+#include "rtl/checked.h"
+#include "rtl/rounding.h"
+
+namespace {
+
+// Target rows in storage order (bottom row first) at the target format's row length; Fn fills
+// one target row from the source row of the same picture row.
+template <class RowFn>
+std::vector<uint8_t> MapRows(const TDIB& Source, TPixelFormat Target, RowFn Fn) {
+  const uint32_t W = Source.Width(), H = Source.Height();
+  chk::last(W);
+  chk::last(H);
+  uint32_t Stride = 0, Used = 0, Total = 0;
+  CalcDIBSizes(int32_t(W), int32_t(H), Target, Stride, Used, Total);
+  std::vector<uint8_t> Pixels(size_t(Stride) * H);
+  for (uint32_t y = 0; y < H; ++y) Fn(Source.ScanLine(int32_t(y)), Pixels.data() + size_t(H - 1 - y) * Stride);
+  return Pixels;
+}
+
+// The palette read once before any pixel is rewritten.
+std::array<tagRGBQUAD, 256> PaletteCopy(const TDIB& Source) {
+  std::array<tagRGBQUAD, 256> P{};
+  for (int32_t i = 0; i < Source.Colors() && i < 256; ++i) P[size_t(i)] = Source.GetPaletteEntry(i);
+  return P;
+}
+
+uint16_t Pack555(uint8_t Blue, uint8_t Green, uint8_t Red) {
+  return uint16_t(((Red >> 3) << 10) | ((Green >> 3) << 5) | (Blue >> 3));
+}
+
+void Put16(uint8_t* P, uint16_t V) {
+  P[0] = uint8_t(V);
+  P[1] = uint8_t(V >> 8);
+}
+
+uint8_t Nibble(const uint8_t* Row, uint32_t x) { return (x & 1) == 0 ? uint8_t(Row[x >> 1] >> 4) : uint8_t(Row[x >> 1] & 15); }
+bool Bit(const uint8_t* Row, uint32_t x) { return (Row[x >> 3] & (128 >> (x & 7))) != 0; }
+void SetBit(uint8_t* Row, uint32_t x) { Row[x >> 3] = uint8_t(Row[x >> 3] | (128 >> (x & 7))); }
+void SetNibble(uint8_t* Row, uint32_t x, uint8_t V) {
+  Row[x >> 1] = (x & 1) == 0 ? uint8_t((Row[x >> 1] & 0x0F) | (V << 4)) : uint8_t((Row[x >> 1] & 0xF0) | (V & 15));
+}
+
+uint32_t PaletteEntries(TPixelFormat Format) {
+  switch (Format) {
+    case pf1bit: return 2;
+    case pf4bit: return 16;
+    case pf8bit: return 256;
+    default: return 0;
+  }
+}
+
+// The chains of the PixelFormat writer; the pairs without one are refused before any change,
+// so that no caller takes an unchanged image for a converted one.
+bool HasChain(TPixelFormat Source, TPixelFormat Target) {
+  switch (Source) {
+    case pf1bit:
+    case pf4bit:
+    case pf8bit: return true;
+    case pf16bit: return Target == pf8bit;
+    case pf24bit: return true;
+    case pf32bit: return Target != pf16bit;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void ConversionOps::CommitConversion(TPixelFormat Target, const std::vector<uint8_t>& Pixels) {
+  TDIB& Me = self();
+  const BITMAPINFOHEADER Old = *Me.FInfoHeader;
+  const uint32_t Entries = PaletteEntries(Target);
+  const size_t PaletteOffset = Old.biSize;
+  try {
+    Me.ResizeBlock(PaletteOffset + 4 * size_t(Entries) + Pixels.size());
+  } catch (...) {
+    Me.Reparse();  // the block is as it was
+    throw;
+  }
+  BITMAPINFOHEADER* Hdr = Me.FInfoHeader;
+  Hdr->biBitCount = uint16_t(PixelFormatBits(Target));
+  Hdr->biSizeImage = uint32_t(Pixels.size());
+  Hdr->biClrUsed = Entries;
+  Hdr->biClrImportant = Entries;
+  auto* Pal = reinterpret_cast<tagRGBQUAD*>(Me.FPointer + PaletteOffset);
+  if (Entries == 2) {
+    Pal[0] = tagRGBQUAD{0, 0, 0, 0};
+    Pal[1] = tagRGBQUAD{255, 255, 255, 0};
+  } else {
+    const uint32_t Step = Entries == 16 ? 17 : 1;
+    for (uint32_t i = 0; i < Entries; ++i) {
+      const uint8_t G = uint8_t(i * Step);
+      Pal[i] = tagRGBQUAD{G, G, G, 0};
+    }
+  }
+  std::memcpy(Me.FPointer + PaletteOffset + 4 * size_t(Entries), Pixels.data(), Pixels.size());
+  Me.Reparse(Target);
+}
+
+// ---- Elementary converters ---------------------------------------------------------------------
+
+void ConversionOps::TrueColorToTwoByte() {
+  self().RequireFormat(pf24bit);
+  const uint32_t W = self().Width();
+  CommitConversion(pf16bit, MapRows(self(), pf16bit, [W](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) Put16(D + 2 * x, Pack555(S[3 * x], S[3 * x + 1], S[3 * x + 2]));
+                   }));
+}
+
+void ConversionOps::TwoByteToGray256() {
+  self().RequireFormat(pf16bit);
+  // The weighed grey of the word's 5-bit channels, each spread over 0 .. 255.
+  std::array<uint8_t, 32> Level{};
+  for (int i = 0; i < 32; ++i) Level[size_t(i)] = uint8_t(rtl::RoundRatio(i * 255, 31));
+  const uint32_t W = self().Width();
+  CommitConversion(pf8bit, MapRows(self(), pf8bit, [&](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) {
+                       const uint32_t V = uint32_t(S[2 * x]) | (uint32_t(S[2 * x + 1]) << 8);
+                       D[x] = WeighedGray(Level[V & 31], Level[(V >> 5) & 31], Level[(V >> 10) & 31]);
+                     }
+                   }));
+}
+
+void ConversionOps::Gray256ToTwoByte() {
+  self().RequireFormat(pf8bit);
+  const auto Pal = PaletteCopy(self());
+  const uint32_t W = self().Width();
+  CommitConversion(pf16bit, MapRows(self(), pf16bit, [&](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) {
+                       const tagRGBQUAD& E = Pal[S[x]];
+                       Put16(D + 2 * x, Pack555(E.rgbBlue, E.rgbGreen, E.rgbRed));
+                     }
+                   }));
+}
+
+void ConversionOps::TrueColor32ToTrueColor() {
+  self().RequireFormat(pf32bit);
+  const uint32_t W = self().Width();
+  CommitConversion(pf24bit, MapRows(self(), pf24bit, [W](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) std::memcpy(D + 3 * x, S + 4 * x, 3);
+                   }));
+}
+
+void ConversionOps::Gray256ToTrueColor() {
+  self().RequireFormat(pf8bit);
+  const auto Pal = PaletteCopy(self());
+  const uint32_t W = self().Width();
+  CommitConversion(pf24bit, MapRows(self(), pf24bit, [&](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) {
+                       const tagRGBQUAD& E = Pal[S[x]];
+                       D[3 * x] = E.rgbBlue;
+                       D[3 * x + 1] = E.rgbGreen;
+                       D[3 * x + 2] = E.rgbRed;
+                     }
+                   }));
+}
+
+void ConversionOps::Gray16ToTrueColor() {
+  self().RequireFormat(pf4bit);
+  const uint32_t W = self().Width();
+  CommitConversion(pf24bit, MapRows(self(), pf24bit, [W](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) std::memset(D + 3 * x, Nibble(S, x) * 16, 3);
+                   }));
+}
+
+void ConversionOps::Gray256ToMono() {
+  self().RequireFormat(pf8bit);
+  const uint32_t W = self().Width();
+  CommitConversion(pf1bit, MapRows(self(), pf1bit, [W](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x)
+                       if (S[x] >= 128) SetBit(D, x);
+                   }));
+}
+
+void ConversionOps::Gray16ToMono() {
+  self().RequireFormat(pf4bit);
+  const uint32_t W = self().Width();
+  CommitConversion(pf1bit, MapRows(self(), pf1bit, [W](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x)
+                       if (Nibble(S, x) != 0) SetBit(D, x);
+                   }));
+}
+
+void ConversionOps::Gray256ToGray16() {
+  self().RequireFormat(pf8bit);
+  const uint32_t W = self().Width();
+  CommitConversion(pf4bit, MapRows(self(), pf4bit, [W](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) SetNibble(D, x, uint8_t(S[x] >> 4));
+                   }));
+}
+
+void ConversionOps::MonoToGray256() {
+  self().RequireFormat(pf1bit);
+  const uint32_t W = self().Width();
+  CommitConversion(pf8bit, MapRows(self(), pf8bit, [W](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) D[x] = Bit(S, x) ? 255 : 0;
+                   }));
+}
+
+void ConversionOps::MonoToGray16() {
+  self().RequireFormat(pf1bit);
+  const uint32_t W = self().Width();
+  CommitConversion(pf4bit, MapRows(self(), pf4bit, [W](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) SetNibble(D, x, Bit(S, x) ? 15 : 0);
+                   }));
+}
+
+void ConversionOps::Gray16ToGray256() {
+  self().RequireFormat(pf4bit);
+  const auto Pal = PaletteCopy(self());
+  std::array<uint8_t, 16> Level{};
+  for (size_t i = 0; i < 16; ++i) Level[i] = uint8_t((Pal[i].rgbBlue + Pal[i].rgbGreen + Pal[i].rgbRed) / 3);
+  const uint32_t W = self().Width();
+  CommitConversion(pf8bit, MapRows(self(), pf8bit, [&](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x) D[x] = Level[Nibble(S, x)];
+                   }));
+}
+
+void ConversionOps::TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
+                                       bool BlueChannel) {
+  TDIB& Me = self();
+  Me.RequireFormat(pf24bit);
+  const uint32_t W = Me.Width();
+  auto Run = [&](auto Gray) {
+    CommitConversion(pf8bit, MapRows(Me, pf8bit, [&](const uint8_t* S, uint8_t* D) {
+                       for (uint32_t x = 0; x < W; ++x, S += 3) D[x] = Gray(S[0], S[1], S[2]);
+                     }));
+  };
+  const bool All = RedChannel && GreenChannel && BlueChannel;
+  const int Selected = int(RedChannel) + int(GreenChannel) + int(BlueChannel);
+  const bool Mixed = Mode == gcWeighed || Mode == gcAverage;
+  if (Mode == gcWeighed && All) {
+    Run([](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B, G, R); });
+  } else if (Mode == gcAverage && All) {
+    std::array<uint8_t, 766> Mean{};
+    for (int s = 0; s < 766; ++s) Mean[size_t(s)] = uint8_t(rtl::RoundRatio(s, 3));
+    Run([&](uint8_t B, uint8_t G, uint8_t R) { return Mean[size_t(B + G + R)]; });
+  } else if (!Mixed && Mode != gcRedComponent && Mode != gcGreenComponent && Mode != gcBlueComponent) {
+    Run([Mode](uint8_t B, uint8_t G, uint8_t R) { return ColorToGray(B, G, R, Mode); });
+  } else if (Mode == gcRedComponent || (RedChannel && Selected == 1)) {
+    Run([](uint8_t, uint8_t, uint8_t R) { return R; });
+  } else if (Mode == gcGreenComponent || (GreenChannel && Selected == 1)) {
+    Run([](uint8_t, uint8_t G, uint8_t) { return G; });
+  } else if (Mode == gcBlueComponent || (BlueChannel && Selected == 1)) {
+    Run([](uint8_t B, uint8_t, uint8_t) { return B; });
+  } else if (Selected == 2) {
+    // The channel left out counts as 0.
+    const uint8_t MR = RedChannel ? 255 : 0, MG = GreenChannel ? 255 : 0, MB = BlueChannel ? 255 : 0;
+    if (Mode == gcWeighed)
+      Run([=](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B & MB, G & MG, R & MR); });
+    else
+      Run([=](uint8_t B, uint8_t G, uint8_t R) {
+        return uint8_t(rtl::RoundRatio(int64_t(B & MB) + (G & MG) + (R & MR), 2));
+      });
+  } else {
+    throw EHalvenmoricException(msgNoChannelSelected);
+  }
+}
+
+// ---- The PixelFormat writer --------------------------------------------------------------------
+
+void ConversionOps::SetPixelFormat(TPixelFormat Target) {
+  TDIB& Me = self();
+  Me.RequireImage();
+  if (Target == Me.PixelFormat()) return;
+  if (Target != pf1bit && Target != pf4bit && Target != pf8bit && Target != pf16bit && Target != pf24bit)
+    throw EHalvenmoricException(msgFunctionNotAvailable);
+  if (!HasChain(Me.PixelFormat(), Target)) throw EHalvenmoricException(msgFunctionNotAvailable);
+
+  auto Is = [&Me](TPixelFormat F) { return Me.PixelFormat() == F; };
+  auto ToGray = [this] { TrueColorToGray256(gcWeighed, true, true, true); };
+  switch (Target) {
+    case pf1bit:
+      if (Is(pf32bit)) TrueColor32ToTrueColor();
+      if (Is(pf24bit)) ToGray();
+      if (Is(pf8bit)) Gray256ToMono();
+      if (Is(pf4bit)) Gray16ToMono();
+      break;
+    case pf4bit:
+      if (Is(pf32bit)) TrueColor32ToTrueColor();
+      if (Is(pf24bit)) ToGray();
+      if (Is(pf8bit)) Gray256ToGray16();
+      if (Is(pf1bit)) MonoToGray16();
+      break;
+    case pf8bit:
+      if (Is(pf32bit)) TrueColor32ToTrueColor();
+      if (Is(pf24bit)) ToGray();
+      if (Is(pf16bit)) TwoByteToGray256();
+      if (Is(pf1bit)) MonoToGray256();
+      if (Is(pf4bit)) Gray16ToGray256();
+      Me.FixGrayPalette();
+      break;
+    case pf16bit:
+      if (Is(pf24bit)) TrueColorToTwoByte();
+      if (Is(pf1bit)) MonoToGray256();
+      if (Is(pf4bit)) Gray16ToGray256();
+      if (Is(pf8bit)) Gray256ToTwoByte();
+      break;
+    default:  // pf24bit
+      if (Is(pf32bit)) TrueColor32ToTrueColor();
+      if (Is(pf1bit)) MonoToGray256();
+      if (Is(pf4bit)) Gray16ToTrueColor();
+      if (Is(pf8bit)) Gray256ToTrueColor();
+      break;
+  }
+}
+
+// ---- Grey normalisation ------------------------------------------------------------------------
+
+void ConversionOps::ConvertToGrayScale() {
+  TDIB& Me = self();
+  Me.RequireImage();
+  const TPixelFormat Format = Me.PixelFormat();
+  if (Format == pf24bit) {
+    for (uint32_t y = 0; y < Me.Height(); ++y) {
+      uint8_t* P = Me.ScanLine(int32_t(y));
+      for (uint32_t x = 0; x < Me.Width(); ++x, P += 3) std::memset(P, WeighedGray(P[0], P[1], P[2]), 3);
+    }
+    return;
+  }
+  if ((Format != pf4bit && Format != pf8bit) || Me.IsPaletteGrayNormalized()) return;
+  const int32_t Colors = Me.Colors();
+  const int32_t Step = 256 / Colors;
+  TGrayLut LUT{};
+  for (int32_t i = 0; i < Colors; ++i) {
+    const tagRGBQUAD E = Me.GetPaletteEntry(i);
+    const uint8_t G = WeighedGray(E.rgbBlue, E.rgbGreen, E.rgbRed);
+    // A 4-bit image takes the step of its new 0, 16, .., 240 ramp nearest to the grey.
+    LUT[size_t(i)] = Colors == 256 ? G : uint8_t(std::min<int64_t>(15, rtl::RoundRatio(G, Step)));
+  }
+  for (int32_t i = 0; i < Colors; ++i) {
+    const uint8_t G = uint8_t(Step * i);
+    Me.SetPaletteEntry(i, tagRGBQUAD{G, G, G, 0});
+  }
+  Me.ApplyLUT(LUT);
+}

@@ -1,0 +1,113 @@
+// Value histograms of an image area and of its hue, saturation and luminosity.
+#include "image/dibunit.h"
+#include "image/messages.h"
+#include "rtl/checked.h"
+#include "rtl/rounding.h"
+
+namespace {
+
+uint8_t NibbleAt(const uint8_t* Row, int32_t x) {
+  return (x & 1) == 0 ? uint8_t(Row[x >> 1] >> 4) : uint8_t(Row[x >> 1] & 15);
+}
+
+// Calls Fn(bin index source) for every pixel of the area of a palette format: the raw value.
+template <class Fn>
+void ForEachIndex(const TDIB& D, const TRect& A, Fn Count) {
+  for (int32_t y = A.Top; y <= A.Bottom; ++y) {
+    const uint8_t* Row = D.ScanLine(y);
+    switch (D.PixelFormat()) {
+      case pf1bit:
+        for (int32_t x = A.Left; x <= A.Right; ++x) Count((Row[x >> 3] >> (7 - (x & 7))) & 1);
+        break;
+      case pf4bit:
+        for (int32_t x = A.Left; x <= A.Right; ++x) Count(NibbleAt(Row, x));
+        break;
+      default:
+        for (int32_t x = A.Left; x <= A.Right; ++x) Count(Row[x]);
+        break;
+    }
+  }
+}
+
+template <class Gray>
+void CountTrueColor(const TDIB& D, const TRect& A, THistoValues& Result, Gray G) {
+  for (int32_t y = A.Top; y <= A.Bottom; ++y) {
+    const uint8_t* P = D.ScanLine(y) + 3 * size_t(A.Left);
+    for (int32_t x = A.Left; x <= A.Right; ++x, P += 3) ++Result[G(P[0], P[1], P[2])];
+  }
+}
+
+}  // namespace
+
+bool HistogramOps::CountedArea(const TRect& Area, TRect& Result) const {
+  const TDIB& Me = self();
+  Me.RequireImage();
+  if (Area.Left == Area.Right && Area.Top == Area.Bottom) {
+    Result = Me.ImageRect();
+    return true;
+  }
+  if (Area.Right < Area.Left || Area.Bottom < Area.Top) return false;
+  // Reading outside the rows would leave the block.
+  if (Area.Left < 0 || Area.Top < 0 || uint32_t(Area.Right) >= Me.Width() || uint32_t(Area.Bottom) >= Me.Height())
+    throw EHalvenmoricException(msgInvalidRect);
+  Result = Area;
+  return true;
+}
+
+THistoValues HistogramOps::CalcHisto(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                                     TGrayConversionMode Mode) const {
+  const TDIB& Me = self();
+  Me.RequireImage();
+  const TRect Area = Rect(Left, Top, Right, Bottom);
+  if (Me.PixelFormat() == pf24bit || (Me.PixelFormat() == pf8bit && Me.IsPaletteGrayNormalized()))
+    return CalcHistoOnPixels(Area, Mode);
+  return CalcHistoOnPalette(Area);
+}
+
+THistoValues HistogramOps::CalcHistoOnPixels(const TRect& Area, TGrayConversionMode Mode) const {
+  const TDIB& Me = self();
+  THistoValues Result{};
+  TRect A;
+  if (!CountedArea(Area, A)) return Result;
+  switch (Me.PixelFormat()) {
+    case pf1bit:
+    case pf4bit:
+    case pf8bit: ForEachIndex(Me, A, [&](uint8_t V) { ++Result[V]; }); break;
+    case pf24bit:
+      if (Mode == gcWeighed)
+        CountTrueColor(Me, A, Result, [](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B, G, R); });
+      else
+        CountTrueColor(Me, A, Result, [Mode](uint8_t B, uint8_t G, uint8_t R) { return ColorToGray(B, G, R, Mode); });
+      break;
+    default: break;
+  }
+  return Result;
+}
+
+THistoValues HistogramOps::CalcHistoOnPalette(const TRect& Area) const {
+  const TDIB& Me = self();
+  THistoValues Result{};
+  TRect A;
+  if (!CountedArea(Area, A)) return Result;
+  if (!Me.IsPalettized()) return Result;
+  const tagRGBQUAD* Pal = Me.Palette();
+  ForEachIndex(Me, A, [&](uint8_t V) { ++Result[Pal[V].rgbBlue]; });
+  return Result;
+}
+
+void HistogramOps::CalcHSLHisto(THistoValues& H, THistoValues& S, THistoValues& L) const {
+  const TDIB& Me = self();
+  Me.RequireImage();
+  H.fill(0);
+  S.fill(0);
+  L.fill(0);
+  const TRect A = Me.ImageRect();
+  for (int32_t y = A.Top; y <= A.Bottom; ++y)
+    for (int32_t x = A.Left; x <= A.Right; ++x) {
+      THSL V;
+      RGBToHSL(Me.GetPixelRGB(x, y), V);
+      ++H[size_t(rtl::Round(static_cast<long double>(V.Hue) * 255))];
+      ++S[size_t(rtl::Round(static_cast<long double>(V.Saturation) * 255))];
+      ++L[size_t(rtl::Round(static_cast<long double>(V.Luminosity) * 255))];
+    }
+}

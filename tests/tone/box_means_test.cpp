@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "image/dibunit.h"
+#include "image/messages.h"
+#include "tone/messages.h"
+
+namespace {
+
+void Fill8(TDIB& D, int W, int H, uint32_t Seed) {
+  D.New(W, H, pf8bit, 150, 150);
+  std::mt19937 G(Seed);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) D.ScanLine(y)[x] = uint8_t(G());
+}
+
+// The box mean exactly as its definition reads: every window summed afresh.
+uint8_t ReferenceMean(const TDIB& D, int x, int y, int HSize, int VSize, int Channel = 0, int Stride = 1) {
+  const int h = std::max(1, (HSize + 1) / 2), v = std::max(1, (VSize + 1) / 2);
+  const int W = int(D.Width()), H = int(D.Height());
+  long long S = 0, N = 0;
+  for (int l = std::max(0, y - v); l <= std::min(H - 1, y + v); ++l)
+    for (int k = std::max(0, x - h); k <= std::min(W - 1, x + h); ++k) {
+      S += D.ScanLine(l)[k * Stride + Channel];
+      ++N;
+    }
+  return uint8_t(std::nearbyint(static_cast<long double>(S) / N));
+}
+
+}  // namespace
+
+TEST(BoxMean, MatchesTheDefinitionOnEveryPixel) {
+  for (auto [W, H, HS, VS] : {std::tuple{37, 23, 5, 5}, {9, 40, 1, 8}, {3, 3, 0, -4}, {60, 7, 12, 3}}) {
+    TDIB D, T;
+    Fill8(D, W, H, uint32_t(W * H));
+    T.New(W, H, pf8bit, 150, 150);
+    D.CalcMeanArea8Bit(T, HS, VS);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ASSERT_EQ(T.ScanLine(y)[x], ReferenceMean(D, x, y, HS, VS)) << x << "," << y;
+  }
+}
+
+TEST(BoxMean, CornerWindowAndTiesToEven) {
+  TDIB D, T;
+  D.New(10, 10, pf8bit, 96, 96);
+  T.New(10, 10, pf8bit, 96, 96);
+  // Size 5 reaches 3 pixels: the corner window is 4 by 4. Sum 40 over 16 = 2.5 -> 2.
+  D.ScanLine(0)[0] = 40;
+  D.CalcMeanArea8Bit(T, 5, 5);
+  EXPECT_EQ(T.ScanLine(0)[0], 2);
+  D.ScanLine(0)[0] = 56;  // 3.5 -> 4
+  D.CalcMeanArea8Bit(T, 5, 5);
+  EXPECT_EQ(T.ScanLine(0)[0], 4);
+}
+
+TEST(BoxMean, ColourChannelsStayApart) {
+  TDIB D, T;
+  D.New(12, 9, pf24bit, 96, 96);
+  std::mt19937 G(5);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 36; ++x) D.ScanLine(y)[x] = uint8_t(G());
+  T.New(12, 9, pf24bit, 96, 96);
+  D.CalcMeanArea24Bit(T, 3, 3);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(T.ScanLine(y)[3 * x + c], ReferenceMean(D, x, y, 3, 3, c, 3));
+}
+
+TEST(AreaFilters, RefuseFormatsWhoseRowsTheyWouldOverrun) {
+  for (TPixelFormat F : {pf1bit, pf4bit}) {
+    TDIB D;
+    D.New(16, 4, F, 96, 96);
+    EXPECT_THROW(D.GetMedArea(3, 3), EHalvenmoricException);
+    EXPECT_THROW(D.GetMinArea(3, 3), EHalvenmoricException);
+  }
+  TDIB S;
+  S.New(4, 4, pf16bit, 96, 96);
+  EXPECT_THROW(S.GetMinArea(3, 3), EHalvenmoricException);
+  EXPECT_NO_THROW(S.GetMaxArea(3, 3));
+  TDIB Small, Target;
+  Small.New(8, 8, pf8bit, 96, 96);
+  Target.New(7, 8, pf8bit, 96, 96);
+  EXPECT_THROW(Small.CalcMeanArea8Bit(Target, 3, 3), EHalvenmoricException);
+}
+
+TEST(AreaFilters, MinMaxMidRange) {
+  TDIB D;
+  D.New(5, 5, pf8bit, 96, 96);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) D.ScanLine(y)[x] = uint8_t(10 * x + y);
+  auto Mn = D.GetMinArea(3, 3), Mx = D.GetMaxArea(3, 3), Mm = D.GetMinMaxArea(3, 3);
+  EXPECT_EQ(Mn->ScanLine(2)[2], 11);
+  EXPECT_EQ(Mx->ScanLine(2)[2], 33);
+  EXPECT_EQ(Mm->ScanLine(2)[2], 22);
+  EXPECT_EQ(Mn->ScanLine(0)[0], 0);
+  auto Same = D.GetMinArea(1, 1);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(Same->ScanLine(y)[x], D.ScanLine(y)[x]);
+  // An empty window leaves the start values.
+  EXPECT_EQ(D.GetMinArea(-2, -2)->ScanLine(1)[1], 255);
+  EXPECT_EQ(D.GetMaxArea(-2, -2)->ScanLine(1)[1], 0);
+  EXPECT_EQ(D.GetMinMaxArea(-2, -2)->ScanLine(1)[1], 127);
+  TDIB C;
+  C.New(3, 1, pf24bit, 96, 96);
+  C.SetPixelValue(1, 0, 0x405060);
+  C.SetPixelValue(0, 0, 0xFFFFFF);
+  C.SetPixelValue(2, 0, 0xFFFFFF);
+  auto Gm = C.GetMinArea(3, 1);
+  EXPECT_EQ(Gm->GetPixelValue(0, 0), 0x404040);  // the smallest channel byte, grey
+}
+
+TEST(RunningFilters, KeptWholeWindows) {
+  TDIB D, T;
+  D.New(10, 3, pf8bit, 96, 96);
+  const uint8_t Row[10] = {9, 7, 8, 6, 5, 4, 3, 2, 1, 0};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x) D.ScanLine(y)[x] = uint8_t(Row[x] + 10 * y);
+  T.New(10, 3, pf8bit, 96, 96);
+  D.RunningMinFilter(T, 5, 2);
+  // Columns 0..2 see source columns 0..4, columns 7..9 see 5..9; all rows see rows 0..2.
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(T.ScanLine(1)[x], 5);
+  for (int x = 7; x < 10; ++x) EXPECT_EQ(T.ScanLine(0)[x], 0);
+  EXPECT_EQ(T.ScanLine(2)[4], 3);  // window 2..6
+  D.RunningMaxFilter(T, 2, 2);
+  EXPECT_EQ(T.ScanLine(1)[0], 29);  // 3 wide: columns 0..2, rows 0..2
+  EXPECT_EQ(T.ScanLine(1)[5], 25);
+  TDIB Narrow, NT;
+  Narrow.New(2, 5, pf8bit, 96, 96);
+  NT.New(2, 5, pf8bit, 96, 96);
+  EXPECT_THROW(Narrow.RunningMinFilter(NT, 3, 3), EHalvenmoricException);
+}
+
+TEST(IntegralImage, CountsBlackPixels) {
+  TDIB D;
+  D.New(6, 4, pf1bit, 200, 200);  // all 0, which is black here
+  auto I = D.GetIntegralImage();
+  EXPECT_EQ(I->PixelFormat(), pf32bit);
+  EXPECT_EQ(I->XResolution(), 200);
+  EXPECT_EQ(I->GetPixelValue(2, 3), 12);
+  EXPECT_EQ(I->CountPixelsAsIntegralImage({0, 0, 5, 3}), 24);
+  EXPECT_EQ(I->CountPixelsAsIntegralImage({2, 1, 3, 2}), 4);
+  D.BlankAll();
+  D.SetPixelValue(4, 2, 0);
+  I = D.GetIntegralImage();
+  EXPECT_EQ(I->CountPixelsAsIntegralImage({4, 2, 4, 2}), 1);
+  EXPECT_EQ(I->CountPixelsAsIntegralImage({0, 0, 3, 3}), 0);
+  EXPECT_EQ(I->CountPixelsAsIntegralImage({1, 0, 5, 2}), 1);
+  EXPECT_EQ(I->CountPixelsAsIntegralImage({0, 2, 5, 3}), 1);
+  EXPECT_THROW(I->CountPixelsAsIntegralImage({0, 0, 6, 3}), EHalvenmoricException);
+  EXPECT_THROW(I->CountPixelsAsIntegralImage({-1, 0, 2, 2}), EHalvenmoricException);
+}

@@ -1,0 +1,72 @@
+// Small images made in code for the tone tests.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/dibunit.h"
+#include "rtl/exceptions.h"
+
+// An 8-bit grey image whose rows (top first) hold the given bytes.
+inline std::unique_ptr<TDIB> Gray8(std::initializer_list<std::initializer_list<int>> Rows, int Dpi = 200) {
+  auto D = std::make_unique<TDIB>();
+  D->New(int32_t(Rows.begin()->size()), int32_t(Rows.size()), pf8bit, Dpi, Dpi);
+  int32_t y = 0;
+  for (const auto& Row : Rows) {
+    int32_t x = 0;
+    for (int v : Row) D->ScanLine(y)[x++] = uint8_t(v);
+    ++y;
+  }
+  return D;
+}
+
+struct TRgb {
+  uint8_t R, G, B;
+};
+
+// A 24-bit image whose rows (top first) hold the given colours.
+inline std::unique_ptr<TDIB> Rgb24(std::initializer_list<std::initializer_list<TRgb>> Rows, int Dpi = 200) {
+  auto D = std::make_unique<TDIB>();
+  D->New(int32_t(Rows.begin()->size()), int32_t(Rows.size()), pf24bit, Dpi, Dpi);
+  int32_t y = 0;
+  for (const auto& Row : Rows) {
+    int32_t x = 0;
+    for (const TRgb& C : Row) D->SetPixelRGB(x++, y, tagRGBQUAD{C.B, C.G, C.R, 0});
+    ++y;
+  }
+  return D;
+}
+
+// A Width x Height image of one format filled by Fill(x, y) through SetPixelRGB.
+template <class F>
+std::unique_ptr<TDIB> MadeImage(int32_t Width, int32_t Height, TPixelFormat Format, F Fill) {
+  auto D = std::make_unique<TDIB>();
+  D->New(Width, Height, Format, 200, 200);
+  for (int32_t y = 0; y < Height; ++y)
+    for (int32_t x = 0; x < Width; ++x) D->SetPixelRGB(x, y, Fill(x, y));
+  return D;
+}
+
+inline tagRGBQUAD Rgb(uint8_t R, uint8_t G, uint8_t B) { return tagRGBQUAD{B, G, R, 0}; }
+
+inline THistoValues Histo(std::initializer_list<std::pair<int, int64_t>> Bins) {
+  THistoValues H{};
+  for (const auto& [Level, Count] : Bins) H[size_t(Level)] = Count;
+  return H;
+}
+
+// Fn must raise the library's exception with exactly Message.
+template <class F>
+void ExpectMessage(F Fn, const char* Message) {
+  try {
+    Fn();
+    ADD_FAILURE() << "no exception, expected: " << Message;
+  } catch (const EHalvenmoricException& E) {
+    EXPECT_STREQ(E.what(), Message);
+  }
+}

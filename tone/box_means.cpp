@@ -1,0 +1,295 @@
+// Box means, minimum/maximum/mid-range area filters, running filters and integral images.
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "image/messages.h"
+#include "rtl/checked.h"
+#include "rtl/fpu.h"
+#include "tone/messages.h"
+
+namespace {
+
+// Round(Sum / Count), half to even; exact, so it equals the quotient rounded in extended precision.
+inline uint8_t RoundedMean(int64_t Sum, int64_t Count) {
+  int64_t Q = Sum / Count;
+  const int64_t R2 = 2 * (Sum - Q * Count);
+  if (R2 > Count || (R2 == Count && (Q & 1) != 0)) ++Q;
+  return uint8_t(Q);
+}
+
+void CheckTarget(const TDIB& Source, const TDIB& Target) {
+  if (Target.Empty()) throw EHalvenmoricException(msgSameSize);
+  if (Target.PixelFormat() != Source.PixelFormat()) throw EHalvenmoricException(msgSameBitCount);
+  if (Target.Width() < Source.Width() || Target.Height() < Source.Height())
+    throw EHalvenmoricException(msgSameSize);
+}
+
+int32_t BoxHalf(int32_t Size) { return std::max(1, chk::add(Size, 1) / 2); }
+
+// Sums of the clipped (2h + 1) by (2v + 1) window of every pixel of one channel (Stride bytes a
+// pixel, channel at Offset), by running column sums down the image and prefix sums along the row.
+template <class Emit>
+void BoxSums(const TDIB& Src, int Stride, int Offset, int32_t h, int32_t v, Emit&& Out) {
+  const int32_t W = int32_t(Src.Width()), H = int32_t(Src.Height());
+  std::vector<int64_t> Col(size_t(W), 0), Prefix(size_t(W) + 1, 0);
+  int32_t Top = 0, Bottom = -1;  // rows held in Col
+  for (int32_t y = 0; y < H; ++y) {
+    const int32_t y0 = std::max(0, y - v), y1 = std::min(y + v, H - 1);
+    while (Bottom < y1) {
+      ++Bottom;
+      const uint8_t* Row = Src.ScanLine(Bottom);
+      for (int32_t x = 0; x < W; ++x) Col[size_t(x)] += Row[size_t(x) * Stride + Offset];
+    }
+    while (Top < y0) {
+      const uint8_t* Row = Src.ScanLine(Top);
+      for (int32_t x = 0; x < W; ++x) Col[size_t(x)] -= Row[size_t(x) * Stride + Offset];
+      ++Top;
+    }
+    for (int32_t x = 0; x < W; ++x) Prefix[size_t(x) + 1] = Prefix[size_t(x)] + Col[size_t(x)];
+    const int64_t Rows = y1 - y0 + 1;
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t x0 = std::max(0, x - h), x1 = std::min(x + h, W - 1);
+      Out(x, y, Prefix[size_t(x1) + 1] - Prefix[size_t(x0)], Rows * (x1 - x0 + 1));
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Box means ---------------------------------------------------------------------------------
+
+void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) const {
+  const TDIB& Src = self();
+  Src.RequireImage();
+  chk::last(Src.Width());
+  chk::last(Src.Height());
+  CheckTarget(Src, Target);
+  if (Src.PixelFormat() == pf1bit || Src.PixelFormat() == pf4bit) throw EHalvenmoricException(msgRequires8Bit);
+  const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
+  rtl::FpuScope Guard;
+  BoxSums(Src, 1, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+    Target.ScanLine(y)[x] = RoundedMean(Sum, Count);
+  });
+  Guard.Check();
+}
+
+void FilterOps::CalcMeanArea24Bit(TDIB& Target, int32_t HSize, int32_t VSize) const {
+  const TDIB& Src = self();
+  Src.RequireFormat(pf24bit);
+  chk::last(Src.Width());
+  chk::last(Src.Height());
+  CheckTarget(Src, Target);
+  const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
+  rtl::FpuScope Guard;
+  for (int Channel = 0; Channel < 3; ++Channel)
+    BoxSums(Src, 3, Channel, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+      Target.ScanLine(y)[3 * size_t(x) + Channel] = RoundedMean(Sum, Count);
+    });
+  Guard.Check();
+}
+
+// ---- Minimum, maximum and mid-range ------------------------------------------------------------
+
+namespace {
+
+enum class AreaKind { Min, Max, MinMax };
+
+void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Kind) {
+  Src.RequireImage();
+  const int32_t Width = int32_t(chk::last(Src.Width())) + 1;
+  const int32_t Height = int32_t(chk::last(Src.Height())) + 1;
+  CheckTarget(Src, Target);
+  const int32_t a = W / 2, b = H / 2;
+  const TPixelFormat F = Src.PixelFormat();
+  const bool Bytes8 = F == pf8bit;
+  const bool Channels24 = !Bytes8 && Kind == AreaKind::Min;
+  if (Kind == AreaKind::Min && F != pf8bit && F != pf24bit && F != pf32bit)
+    throw EHalvenmoricException(F == pf1bit || F == pf4bit ? msgRequires8Bit : msgRequires24Bit);
+  for (int32_t x = 0; x < Width; ++x) {
+    const int32_t x0 = std::max(0, x - a), x1 = std::min(Width - 1, x + a);
+    for (int32_t y = 0; y < Height; ++y) {
+      const int32_t y0 = std::max(0, y - b), y1 = std::min(Height - 1, y + b);
+      if (Bytes8 || Channels24) {
+        int Lo = 255, Hi = 0;
+        for (int32_t k = x0; k <= x1; ++k)
+          for (int32_t l = y0; l <= y1; ++l) {
+            const uint8_t* P = Src.ScanLine(l) + (Bytes8 ? size_t(k) : 3 * size_t(k));
+            for (int c = 0; c < (Bytes8 ? 1 : 3); ++c) {
+              if (P[c] < Lo) Lo = P[c];
+              if (P[c] > Hi) Hi = P[c];
+            }
+          }
+        uint8_t Value = Kind == AreaKind::Min ? uint8_t(Lo) : Kind == AreaKind::Max ? uint8_t(Hi) : uint8_t((Lo + Hi) >> 1);
+        if (Bytes8) {
+          Target.ScanLine(y)[x] = Value;
+        } else {
+          uint8_t* Q = Target.ScanLine(y) + 3 * size_t(x);
+          Q[0] = Q[1] = Q[2] = Value;
+        }
+      } else {
+        int64_t Lo = INT32_MAX, Hi = 0;
+        for (int32_t k = x0; k <= x1; ++k)
+          for (int32_t l = y0; l <= y1; ++l) {
+            const int64_t V = int32_t(Src.GetPixelValue(k, l));
+            if (V < Lo) Lo = V;
+            if (V > Hi) Hi = V;
+          }
+        const int64_t Value = Kind == AreaKind::Max ? Hi : (Lo + Hi) / 2;
+        Target.SetPixelValue(x, y, int32_t(Value));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void FilterOps::MinAreaFilter(TDIB& Target, int32_t W, int32_t H) const {
+  AreaFilter(self(), Target, W, H, AreaKind::Min);
+}
+void FilterOps::MaxAreaFilter(TDIB& Target, int32_t W, int32_t H) const {
+  AreaFilter(self(), Target, W, H, AreaKind::Max);
+}
+void FilterOps::MinMaxAreaFilter(TDIB& Target, int32_t W, int32_t H) const {
+  AreaFilter(self(), Target, W, H, AreaKind::MinMax);
+}
+
+// ---- Running minimum and maximum ---------------------------------------------------------------
+
+void FilterOps::RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) const {
+  const TDIB& Src = self();
+  Src.RequireFormat(pf8bit);
+  CheckTarget(Src, Target);
+  const int32_t Width = int32_t(Src.Width()), Height = int32_t(Src.Height());
+  // The first window is filled whole, so the image must hold one.
+  if (Width < 3 || Height < 3) throw EHalvenmoricException(msgImageTooSmall);
+  if (W <= 1) W = 2;
+  if (W >= Width) W = Width - 1;
+  if (H <= 1) H = 2;
+  if (H >= Height) H = Height - 1;
+  const int32_t hw = W / 2, hh = H / 2, WW = 2 * hw + 1, HH = 2 * hh + 1;
+  auto Better = [Minimum](int A, int B) { return Minimum ? A < B : A > B; };
+  const int Start = Minimum ? 255 : 0;
+
+  // Rows: the result lands one column right of the window's centre.
+  for (int32_t y = 0; y < Height; ++y) {
+    const uint8_t* S = Src.ScanLine(y);
+    uint8_t* T = Target.ScanLine(y);
+    int m = Start;
+    for (int32_t x = 0; x < WW; ++x)
+      if (Better(S[x], m)) m = S[x];
+    for (int32_t x = 0; x <= hw + 1 && x < Width; ++x) T[x] = uint8_t(m);
+    int32_t Next = hw + 2;
+    for (int32_t x = WW; x < Width; ++x) {
+      const int32_t s = x - WW;
+      if (Better(S[x], m)) {
+        m = S[x];
+      } else if (S[s] == m) {
+        m = Start;
+        for (int32_t k = s + 1; k <= x; ++k)
+          if (Better(S[k], m)) m = S[k];
+      }
+      T[x - hw + 1] = uint8_t(m);
+      Next = x - hw + 2;
+    }
+    for (int32_t x = Next; x < Width; ++x) T[x] = uint8_t(m);
+  }
+  // Columns, in place, reading column x and writing column x - 1: undoes the row shift.
+  std::vector<uint8_t> C(static_cast<size_t>(Height));
+  for (int32_t x = 1; x < Width; ++x) {
+    for (int32_t y = 0; y < Height; ++y) C[size_t(y)] = Target.ScanLine(y)[x];
+    int m = Start;
+    for (int32_t y = 0; y < HH; ++y)
+      if (Better(C[size_t(y)], m) || C[size_t(y)] == m) m = C[size_t(y)];
+    for (int32_t y = 0; y <= hh; ++y) Target.ScanLine(y)[x - 1] = uint8_t(m);
+    int32_t Next = hh + 1;
+    for (int32_t y = HH; y < Height; ++y) {
+      const int32_t s = y - HH;
+      if (Better(C[size_t(y)], m) || C[size_t(y)] == m) {
+        m = C[size_t(y)];
+      } else if (C[size_t(s)] == m) {
+        m = Start;
+        for (int32_t k = s + 1; k <= y; ++k)
+          if (Better(C[size_t(k)], m) || C[size_t(k)] == m) m = C[size_t(k)];
+      }
+      Target.ScanLine(y - hh)[x - 1] = uint8_t(m);
+      Next = y - hh + 1;
+    }
+    for (int32_t y = Next; y < Height; ++y) Target.ScanLine(y)[x - 1] = uint8_t(m);
+  }
+  for (int32_t y = 0; y < Height; ++y) Target.ScanLine(y)[Width - 1] = Target.ScanLine(y)[Width - 2];
+}
+
+void FilterOps::RunningMinFilter(TDIB& Target, int32_t W, int32_t H) const { RunningFilter(Target, W, H, true); }
+void FilterOps::RunningMaxFilter(TDIB& Target, int32_t W, int32_t H) const { RunningFilter(Target, W, H, false); }
+
+// ---- Public area operations --------------------------------------------------------------------
+
+std::unique_ptr<TDIB> FilterOps::GetMedArea(int32_t W, int32_t H) const {
+  auto Result = self().Duplicate();
+  if (self().PixelFormat() == pf24bit)
+    CalcMeanArea24Bit(*Result, W, H);
+  else
+    CalcMeanArea8Bit(*Result, W, H);
+  return Result;
+}
+
+std::unique_ptr<TDIB> FilterOps::GetMinArea(int32_t W, int32_t H) const {
+  auto Result = self().Duplicate();
+  MinAreaFilter(*Result, W, H);
+  return Result;
+}
+
+std::unique_ptr<TDIB> FilterOps::GetMaxArea(int32_t W, int32_t H) const {
+  auto Result = self().Duplicate();
+  MaxAreaFilter(*Result, W, H);
+  return Result;
+}
+
+std::unique_ptr<TDIB> FilterOps::GetMinMaxArea(int32_t W, int32_t H) const {
+  auto Result = self().Duplicate();
+  MinMaxAreaFilter(*Result, W, H);
+  return Result;
+}
+
+// ---- Integral image ----------------------------------------------------------------------------
+
+std::unique_ptr<TDIB> FilterOps::GetIntegralImage() const {
+  const TDIB& Src = self();
+  Src.RequireImage();
+  const int32_t W = int32_t(chk::last(Src.Width())) + 1;
+  const int32_t H = int32_t(chk::last(Src.Height())) + 1;
+  const uint32_t Black = uint32_t(Src.GetBlackValue());
+  auto Result = std::make_unique<TDIB>();
+  Result->New(W, H, pf32bit, Src.XResolution(), Src.YResolution());
+  const uint32_t* Above = nullptr;
+  for (int32_t y = 0; y < H; ++y) {
+    auto* Row = reinterpret_cast<uint32_t*>(Result->ScanLine(y));
+    uint32_t Count = 0;
+    for (int32_t x = 0; x < W; ++x) {
+      if (uint32_t(Src.GetPixelValue(x, y)) == Black) ++Count;
+      Row[x] = Count + (Above ? Above[x] : 0);
+    }
+    Above = Row;
+  }
+  return Result;
+}
+
+int32_t FilterOps::CountPixelsAsIntegralImage(const TRect& Area) const {
+  const TDIB& I = self();
+  I.RequireFormat(pf32bit);
+  const int32_t L = Area.Left, T = Area.Top, R = Area.Right, B = Area.Bottom;
+  if (L > R || T > B || L < 0 || T < 0 || L >= int32_t(I.Width()) || T >= int32_t(I.Height()) ||
+      R >= int32_t(I.Width()) || B >= int32_t(I.Height()))
+    throw EHalvenmoricException(msgInvalidRect);
+  auto At = [&I](int32_t x, int32_t y) { return int64_t(uint32_t(I.GetPixelValue(x, y))); };
+  int64_t N = At(R, B);
+  if (L >= 1 && T >= 1)
+    N += At(L - 1, T - 1) - At(L - 1, B) - At(R, T - 1);
+  else if (T >= 1)
+    N -= At(R, T - 1);
+  else if (L >= 1)
+    N -= At(L - 1, B);
+  return int32_t(N);
+}
