@@ -29,18 +29,16 @@ inline constexpr const char* msgTopDownNotSupported = "BMP error: top-down bitma
 inline constexpr const char* msgNoImage = "The image is empty !";
 inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
+inline constexpr const char* msgInvalidRow = "Invalid row index !";
 
 // Copy, geometry and pixel-format conversion.
 inline constexpr const char* msgCopyDifferentSize = "Unable to copy data from differnt size DIBs !";
-inline constexpr const char* msgHandleChanged = "Ops, DIB handle changed but FreeMemory = False !";
 inline constexpr const char* msgShiftLineBitDepth = "Bit depht not supported for ShiftLine !";
 inline constexpr const char* msgFunctionNotAvailable = "Function not available :-(";
 inline constexpr const char* msgNoChannelSelected =
     "Unable to convert RGB to Gray without one channel selected !";
 inline constexpr const char* msgRGBChannelsDepth = "R, G and B channels havent same bit depth !";
 inline constexpr const char* msgRGChannelsDepth = "R, G and RG channels havent same bit depth !";
-// Checks of this library that the original did not make.
-inline constexpr const char* msgInvalidRow = "Invalid row index !";
 // Lists.
 inline constexpr const char* msgIndexOutOfBounds = "Index out of bounds!";
 inline constexpr const char* msgInvalidRectBoxIndex = "Indice non valido per RectBox";
@@ -55,3 +53,20 @@ inline constexpr const char* msgInvalidGraphicFileType = "Invalid graphic file t
 inline constexpr const char* msgUnknownExtension = " is unknown extension type!";
 inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
 inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";
+
+// Drawing.
+inline constexpr const char* msgNoPointToDraw = "No point in the blob list to draw!";
+inline constexpr const char* msgHistSizeHeight = "Hist size different than Height !";
+inline constexpr const char* msgHistSizeWidth = "Hist size different than Width !";
+inline constexpr const char* msgNoIntersections =
+    "ForceLineInRect error: NO intersections between line and image canvas!!!";
+inline constexpr const char* msgForceLineLogical = "ForceLineInRect logical error!!! ";
+inline constexpr const char* msgDrawOutside = "Drawing outside the image !";
+
+// Counts and profiles.
+inline constexpr const char* msgUnsupportedBitDepth = "Unsupported bit depth...";
+inline constexpr const char* msgInvalidStartLine = "Invalid start line";
+inline constexpr const char* msgInvalidEndLine = "Invalid end line";
+inline constexpr const char* msgInvalidStartColumn = "Invalid start column";
+inline constexpr const char* msgInvalidEndColumn = "Invalid end column";
+inline constexpr const char* msgSegmentOutside = "Segment outside the image !";

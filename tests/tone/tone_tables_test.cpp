@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "image/dibunit.h"
+#include "rtl/exceptions.h"
+#include "tone/messages.h"
+
+namespace {
+// An 8-bit grey image holding the levels given, one pixel each, in one row.
+void Levels(TDIB& D, std::initializer_list<int> Values, int Dpi = 96) {
+  D.New(int(Values.size()), 1, pf8bit, Dpi, Dpi);
+  int x = 0;
+  for (int V : Values) D.ScanLine(0)[x++] = uint8_t(V);
+}
+TGrayLut Identity() {
+  TGrayLut L;
+  for (int i = 0; i < 256; ++i) L[size_t(i)] = uint8_t(i);
+  return L;
+}
+}  // namespace
+
+TEST(ToneTables, StretchContrast) {
+  TDIB D;
+  Levels(D, {50, 110, 200, 120});
+  const TGrayLut L = D.CalcStretchContrastLUT(0);
+  EXPECT_EQ(L[50], 0);
+  EXPECT_EQ(L[110], 102);
+  EXPECT_EQ(L[200], 255);
+  EXPECT_EQ(L[10], 0);
+  EXPECT_EQ(L[230], 255);
+  TDIB One;
+  Levels(One, {90, 90});
+  const TGrayLut S = One.CalcStretchContrastLUT(0);
+  EXPECT_EQ(S[90], 0);
+  EXPECT_EQ(S[91], 255);
+  // At 200 dpi the limit starts at 6200 pixels and halves until a level holds more.
+  TDIB Big;
+  Big.New(100, 10, pf8bit, 200, 200);
+  Big.FillAll(60);
+  Big.ScanLine(0)[0] = 240;
+  const TGrayLut B = Big.CalcStretchContrastLUT(-1);
+  EXPECT_EQ(B[60], 0);  // only level 60 holds more than the limit: First = Last = 60
+  EXPECT_EQ(B[61], 255);
+}
+
+TEST(ToneTables, ContrastBrightnessGamma) {
+  TDIB D;
+  Levels(D, {0});
+  EXPECT_EQ(D.CalcContrastLUT1(0), Identity());
+  const TGrayLut C = D.CalcContrastLUT1(20);  // 26 levels cut at each end
+  EXPECT_EQ(C[25], 0);
+  EXPECT_EQ(C[26], 0);
+  EXPECT_EQ(C[229], 255);
+  EXPECT_EQ(C[230], 255);
+  EXPECT_EQ(C[128], 128);  // Round(102 x 255 / 203)
+  // From a = 128 on, a step at 256 - a; past the table, the runs stay inside it.
+  const TGrayLut Step = D.CalcContrastLUT1(150);  // a = 191
+  EXPECT_EQ(Step[64], 0);
+  EXPECT_EQ(Step[65], 255);
+  const TGrayLut All = D.CalcContrastLUT1(400);
+  EXPECT_EQ(All[0], 255);
+  const TGrayLut C2 = D.CalcContrastLUT2(100);
+  EXPECT_EQ(C2[0], 0);
+  EXPECT_EQ(C2[127], 127);
+  EXPECT_EQ(C2[200], 255);
+  EXPECT_EQ(D.CalcBrightnessLUT(-100)[255], 0);
+  EXPECT_EQ(D.CalcBrightnessLUT(50)[200], 255);
+  EXPECT_EQ(D.CalcBrightnessLUT(50)[100], 150);
+  EXPECT_EQ(D.CalcBrightnessLUTOnLUT(Identity(), 50)[100], 150);
+  EXPECT_EQ(D.CalcGammaLUT(1), Identity());
+  EXPECT_EQ(D.CalcGammaLUT(2)[64], 128);
+  EXPECT_THROW(D.CalcGammaLUT(0), rtl::EMathError);
+  EXPECT_THROW(D.StretchContrastEx(5, 5), rtl::EMathError);
+}
+
+TEST(ToneTables, EqualizeUsesWideSums) {
+  // 3000 x 3000 pixels: c(i) x 255 passes 2^31 long before the last level.
+  TDIB D;
+  D.New(3000, 3000, pf8bit, 96, 96);
+  D.FillAll(10);
+  for (int y = 0; y < 1500; ++y) std::fill(D.ScanLine(y), D.ScanLine(y) + 3000, uint8_t(200));
+  const TGrayLut L = D.CalcEqualizeContrastLUT();
+  EXPECT_EQ(L[10], 128);  // half the pixels: 127.5 -> 128
+  EXPECT_EQ(L[200], 255);
+  EXPECT_EQ(L[5], 0);
+}
+
+TEST(ToneTables, StretchExAndAutoContrast) {
+  TDIB D;
+  Levels(D, {20, 100, 220});
+  D.StretchContrastEx(20, 220);
+  EXPECT_EQ(D.ScanLine(0)[0], 0);
+  EXPECT_EQ(D.ScanLine(0)[1], 102);
+  EXPECT_EQ(D.ScanLine(0)[2], 255);
+  TDIB A;
+  Levels(A, {40, 41, 140, 240});
+  A.AutoContrast(0);  // lo 0 and hi 255: unchanged
+  EXPECT_EQ(A.ScanLine(0)[1], 41);
+  A.AutoContrast(25);  // one pixel in from each end: lo 40, hi 240
+  EXPECT_EQ(A.ScanLine(0)[0], 0);
+  EXPECT_EQ(A.ScanLine(0)[2], 128);
+  EXPECT_EQ(A.ScanLine(0)[3], 255);
+  TDIB B;
+  B.New(8, 1, pf1bit, 96, 96);
+  B.SetPixelValue(3, 0, 1);
+  B.AutoContrast(10);
+  EXPECT_EQ(B.GetPixelValue(3, 0), 1);
+  TDIB C;
+  C.New(2, 1, pf24bit, 96, 96);
+  C.SetPixelValue(0, 0, 0x404040);
+  C.SetPixelValue(1, 0, 0x808080);
+  C.AutoContrast(40);
+  EXPECT_EQ(C.GetPixelValue(0, 0), 0);
+  EXPECT_EQ(C.GetPixelValue(1, 0), 0xFFFFFF);
+  C.SetPixelValue(0, 0, 0x102030);
+  C.SetPixelValue(1, 0, 0x2040A0);
+  C.AutoContrastMultiChannel(40);
+  EXPECT_EQ(C.GetPixelValue(0, 0), 0);
+  EXPECT_EQ(C.GetPixelValue(1, 0), 0xFFFFFF);
+}
+
+TEST(ToneTables, ReduceGrayLevels) {
+  struct Case { int Levels, In, Out; };
+  for (const Case& C : {Case{2, 127, 0}, Case{2, 128, 255}, Case{3, 84, 0}, Case{3, 85, 128},
+                        Case{3, 169, 128}, Case{3, 170, 255}, Case{256, 77, 77}}) {
+    TDIB D;
+    Levels(D, {C.In});
+    D.ReduceGrayLevels(C.Levels);
+    EXPECT_EQ(D.ScanLine(0)[0], C.Out) << C.Levels << " " << C.In;
+  }
+  TDIB D;
+  Levels(D, {5});
+  for (int Bad : {1, 300}) {
+    try {
+      D.ReduceGrayLevels(Bad);
+      FAIL();
+    } catch (const EHalvenmoricException& E) {
+      EXPECT_EQ(E.Message(), std::to_string(Bad) + msgReduceGrayLevelsRange);
+    }
+  }
+  EXPECT_EQ(D.ScanLine(0)[0], 5);
+}
