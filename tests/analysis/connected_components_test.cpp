@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_test_support.h"
 #include "analysis/messages.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
@@ -38,16 +39,6 @@ std::vector<TRect> RectsOf(const TBlobList& L) {
 void SegmentBoth(TDIB& D, TBlobList& Full, TBlobList& Strong) {
   D.SegmentBlob(ctFull, 0, 0, 0, &Full, -1);
   D.SegmentBlob(ctStrong, 0, 0, 0, &Strong, -1);
-}
-
-template <class F>
-std::string MessageOf(F&& Fn) {
-  try {
-    Fn();
-  } catch (const rtl::Exception& E) {
-    return E.Message();
-  }
-  return "";
 }
 
 using P = TPoint;
