@@ -13,9 +13,8 @@ namespace {
 
 // Visited state, one bit per pixel, column by column like the seed scan.
 class TVisited {
-public:
-  TVisited(int32_t W, int32_t H)
-      : FHeight(H), FBits((size_t(W) * size_t(H) + 63) / 64, 0) {}
+ public:
+  TVisited(int32_t W, int32_t H) : FHeight(H), FBits((size_t(W) * size_t(H) + 63) / 64, 0) {}
   bool Taken(int32_t X, int32_t Y) const {
     const size_t I = Index(X, Y);
     return (FBits[I >> 6] >> (I & 63)) & 1u;
@@ -25,13 +24,15 @@ public:
     FBits[I >> 6] |= uint64_t(1) << (I & 63);
   }
 
-private:
+ private:
   size_t Index(int32_t X, int32_t Y) const { return size_t(X) * size_t(FHeight) + size_t(Y); }
   int32_t FHeight;
   std::vector<uint64_t> FBits;
 };
 
-bool Bit(const TDIB& D, int32_t X, int32_t Y) { return (D.ScanLine(Y)[X >> 3] >> (7 - (X & 7))) & 1u; }
+bool Bit(const TDIB& D, int32_t X, int32_t Y) {
+  return (D.ScanLine(Y)[X >> 3] >> (7 - (X & 7))) & 1u;
+}
 
 // A region's points in the order they joined it; the list is its own queue.
 using TRegion = std::vector<TPoint>;
@@ -100,8 +101,10 @@ void SegmentOneBit(const TDIB& D, bool Full, int32_t WMin, int32_t HMin, int32_t
   for (int32_t X = 0; X < W; ++X)
     for (int32_t Y = 0; Y < H; ++Y) {
       if (Mask.Taken(X, Y) || !Joins(X, Y)) continue;
-      if (Full) GrowFull(Mask, Points, TPoint{X, Y}, TPoint{0, 0}, TPoint{W - 1, H - 1}, Joins);
-      else GrowStrong(Mask, Points, TPoint{X, Y}, W, H, Joins);
+      if (Full)
+        GrowFull(Mask, Points, TPoint{X, Y}, TPoint{0, 0}, TPoint{W - 1, H - 1}, Joins);
+      else
+        GrowStrong(Mask, Points, TPoint{X, Y}, W, H, Joins);
       if (Points.size() < MinPoints) continue;
       auto Item = MakeItem(Points, 0);
       const TRect& R = Item->Rect;
@@ -115,8 +118,10 @@ void SegmentOneBit(const TDIB& D, bool Full, int32_t WMin, int32_t HMin, int32_t
 
 void SegmentationOps::SegmentBlob(TConnectionType ConnectionType, int32_t WMin, int32_t HMin,
                                   int32_t PMin, TBlobList* ListaBlob, int32_t Color) {
-  if (ConnectionType == ctFull) SegmentBlobFull(WMin, HMin, PMin, ListaBlob, Color);
-  else if (ConnectionType == ctStrong) SegmentBlobStrong(WMin, HMin, PMin, ListaBlob, Color);
+  if (ConnectionType == ctFull)
+    SegmentBlobFull(WMin, HMin, PMin, ListaBlob, Color);
+  else if (ConnectionType == ctStrong)
+    SegmentBlobStrong(WMin, HMin, PMin, ListaBlob, Color);
 }
 
 void SegmentationOps::SegmentBlobFull(int32_t WMin, int32_t HMin, int32_t PMin,
@@ -180,7 +185,7 @@ void SegmentationOps::SegmentBlobRecursive(TBlobList* ListaBlob, bool FullConnec
   const int32_t H = int32_t(D.Height());
   const int32_t B = D.GetBlackValue();
   constexpr int32_t MaxSteps = 10000;
-  static constexpr TPoint Step[8] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1},
+  static constexpr TPoint Step[8] = {{-1, 0},  {1, 0}, {0, -1}, {0, 1},
                                      {-1, -1}, {1, 1}, {1, -1}, {-1, 1}};
   const int32_t Directions = FullConnection ? 8 : 4;
   TVisited Mask(W, H);

@@ -59,7 +59,9 @@ struct TPixel24 {
 // Any format through the image's accessors; pixels move whole.
 struct TPixelAny {
   static constexpr bool Blends = false;
-  static uint32_t Get(const TDIB& D, int32_t X, int32_t Y) { return uint32_t(D.GetPixelValue(X, Y)); }
+  static uint32_t Get(const TDIB& D, int32_t X, int32_t Y) {
+    return uint32_t(D.GetPixelValue(X, Y));
+  }
   static void Set(TDIB& D, int32_t X, int32_t Y, uint32_t V) { D.SetPixelValue(X, Y, int32_t(V)); }
   static uint32_t Blend(uint32_t A, uint32_t, double) { return A; }
 };
@@ -72,13 +74,17 @@ struct TLine {
   int32_t Fixed;
   uint32_t Get(int32_t I) const { return Vertical ? Px::Get(D, Fixed, I) : Px::Get(D, I, Fixed); }
   void Set(int32_t I, uint32_t V) const {
-    if (Vertical) Px::Set(D, Fixed, I, V);
-    else Px::Set(D, I, Fixed, V);
+    if (Vertical)
+      Px::Set(D, Fixed, I, V);
+    else
+      Px::Set(D, I, Fixed, V);
   }
   // Pixel A with weight F and its neighbour B with 1 - F.
   uint32_t Mix(int32_t A, int32_t B, double F) const {
-    if constexpr (Px::Blends) return Px::Blend(Get(A), Get(B), F);
-    else return Get(A);
+    if constexpr (Px::Blends)
+      return Px::Blend(Get(A), Get(B), F);
+    else
+      return Get(A);
   }
 };
 
@@ -89,7 +95,7 @@ struct TShear {
   double TH = 0;  // row rate |DH / H|
   double TV = 0;  // column rate |DV / W|
   int32_t FillColor = 0;
-  uint32_t Fill = 0;  // the white value, or FillColor when it is 0 or more
+  uint32_t Fill = 0;   // the white value, or FillColor when it is 0 or more
   bool Whole = false;  // pixels move by the rounded travel, unblended
 };
 
