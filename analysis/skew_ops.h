@@ -1,9 +1,52 @@
 // The skew detection and correction operations of TDIB.
 #pragma once
 
+#include <cstdint>
+
 #include "image/dib_group.h"
 #include "image/dib_types.h"
 
+// Mean-centred sum of squares of Values[0 .. Count - 1], the mean truncated to an integer.
+int64_t SumSquaredDeviations(const int32_t* Values, int32_t Count);
+
+// Per byte of two packed 24-bit colours, Round(A x WA + B x WB) kept to its low 8 bits; the
+// fourth byte is 0.
+uint32_t BlendRGB(uint32_t A, uint32_t B, double WA, double WB);
+
 class SkewOps : public DibGroup<SkewOps> {
 public:
+  // ---- Detection ----------------------------------------------------------------------------
+  // Skew of the text lines in degrees, by the spread of the ink counts along families of
+  // stepped lines: negative when the lines descend to the right. MaxAngle bounds the search;
+  // AccuracyAngle > 0 runs one pass at that resolution, otherwise a 0.25 degree pass and four
+  // refinements. Step (<= 0: about half a millimetre) is the row distance between sampled
+  // lines; SkipEdgePixel selects the area: 0 all, >= 1 a margin in pixels, -49 .. -1 a margin
+  // in per cent, <= -50 the box inside a dark border. 1-, 8- and 24-bit images; 0.0 for others.
+  // Runs under the floating-point guard.
+  double DetectSkew(double MaxAngle, double AccuracyAngle, int32_t Step, int32_t SkipEdgePixel);
+  double DetectSkew1Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
+                        int32_t SkipEdgePixel);
+  double DetectSkew8Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
+                        int32_t SkipEdgePixel);
+  double DetectSkew24Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
+                         int32_t SkipEdgePixel);
+  // Detects the skew and shears it away in place, keeping the size; returns the angle.
+  double AutoDeskew(double MaxAngle, double AccuracyAngle, int32_t Step, int32_t SkipEdgePixel,
+                    int32_t FillColor, bool Interpolate);
+
+  // ---- Correction ---------------------------------------------------------------------------
+  // Straightens the image in place by a horizontal shear (rows move in proportion to their
+  // distance from the top) and a vertical one (columns in proportion to their distance from
+  // the left), angles in degrees. FillColor >= 0 is the raw value written where pixels are
+  // vacated, -1 repeats each line's edge pixel, other values write white. With Interpolate the
+  // 1-, 8- and 24-bit shears blend neighbouring pixels (other formats are left alone); without
+  // it every format is sheared by HAngle alone, pixel by pixel. IncreaseSize first enlarges the
+  // canvas so that nothing is sheared out.
+  void CorrectSkew(double HAngle, double VAngle, int32_t FillColor, bool Interpolate,
+                   bool IncreaseSize);
+  void CorrectSkew1Bit(double HAngle, double VAngle, int32_t FillColor, bool IncreaseSize);
+  void CorrectSkew8Bit(double HAngle, double VAngle, int32_t FillColor, bool IncreaseSize);
+  void CorrectSkew24Bit(double HAngle, double VAngle, int32_t FillColor, bool IncreaseSize);
+  // Both shears by the one Angle, without blending, under the floating-point guard.
+  void CorrectSkewGenericNoInterpolation(double Angle, int32_t FillColor, bool IncreaseSize);
 };

@@ -41,9 +41,8 @@ bool RectsTouch(const TRect& A, const TRect& B) {
 }
 
 double RectOverlapPercent(const TRect& A, const TRect& B) {
-  const TRect I{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-                std::min(A.Bottom, B.Bottom)};
-  if (I.Right <= I.Left || I.Bottom <= I.Top) return 0.0;
+  TRect I;
+  if (!IntersectRect(I, A, B)) return 0.0;
   const int64_t AreaA = InclusiveArea(A);
   const int64_t AreaB = InclusiveArea(B);
   const int64_t AreaI = InclusiveArea(I);
@@ -64,6 +63,30 @@ void UnionRects(const TRect& A, const TRect& B, TRect& Out) {
 }
 
 bool IsRectWide(const TRect& R) { return chk::sub(R.Right, R.Left) > chk::sub(R.Bottom, R.Top); }
+
+bool IsRectEmpty(const TRect& R) { return !(R.Left < R.Right && R.Top < R.Bottom); }
+
+bool IntersectRect(TRect& Out, const TRect& A, const TRect& B) {
+  const TRect I{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+                std::min(A.Bottom, B.Bottom)};
+  const bool NotEmpty = !IsRectEmpty(I);
+  Out = NotEmpty ? I : TRect{};
+  return NotEmpty;
+}
+
+bool UnionRect(TRect& Out, const TRect& A, const TRect& B) {
+  TRect U{};
+  if (IsRectEmpty(A)) {
+    if (!IsRectEmpty(B)) U = B;
+  } else if (IsRectEmpty(B)) {
+    U = A;
+  } else {
+    UnionRects(A, B, U);
+  }
+  const bool NotEmpty = !IsRectEmpty(U);
+  Out = NotEmpty ? U : TRect{};
+  return NotEmpty;
+}
 
 int32_t PointDistanceSquared(const TPoint& A, const TPoint& B) {
   const int32_t DX = chk::sub(A.X, B.X);

@@ -22,6 +22,16 @@ bool RectInRect(const TRect& Inner, const TRect& Outer);
 int32_t RectCenterX(const TRect& R);
 void UnionRects(const TRect& A, const TRect& B, TRect& Out);
 bool IsRectWide(const TRect& R);
+
+// The platform's rectangle routines. They treat Right and Bottom as exclusive: a rectangle is
+// empty unless Left < Right and Top < Bottom, so one pixel wide or high is empty here.
+bool IsRectEmpty(const TRect& R);
+// The greater Left and Top and the smaller Right and Bottom, or (0, 0, 0, 0) when that is
+// empty; True when it is not.
+bool IntersectRect(TRect& Out, const TRect& A, const TRect& B);
+// Unites the rectangles that are not empty; (0, 0, 0, 0) when the result is empty; True when
+// it is not.
+bool UnionRect(TRect& Out, const TRect& A, const TRect& B);
 int32_t PointDistanceSquared(const TPoint& A, const TPoint& B);
 
 // Values[column][row], applied as a correlation.

@@ -79,3 +79,27 @@ TEST(RectHelpers, PaperFormats) {
   EXPECT_FALSE(FindPaperFormat(" A4", W, H));
   EXPECT_EQ(W, -1);
 }
+
+TEST(RectHelpers, PlatformRoutinesTreatRightAndBottomAsExclusive) {
+  EXPECT_TRUE(IsRectEmpty({3, 3, 3, 9}));   // one pixel wide
+  EXPECT_TRUE(IsRectEmpty({3, 3, 9, 3}));   // one pixel high
+  EXPECT_TRUE(IsRectEmpty({5, 0, 4, 9}));
+  EXPECT_FALSE(IsRectEmpty({3, 3, 4, 4}));
+
+  struct Case { TRect A, B, Inter, Union; };
+  for (const Case& C : {
+           Case{{0, 0, 9, 9}, {5, 5, 14, 14}, {5, 5, 9, 9}, {0, 0, 14, 14}},
+           Case{{0, 0, 9, 9}, {9, 0, 19, 9}, {}, {0, 0, 19, 9}},             // share a column
+           Case{{0, 0, 9, 9}, {20, 20, 30, 30}, {}, {0, 0, 30, 30}},
+           Case{{0, 0, 9, 9}, {50, 50, 50, 60}, {}, {0, 0, 9, 9}},           // B empty: ignored
+           Case{{7, 7, 7, 7}, {2, 2, 4, 5}, {}, {2, 2, 4, 5}},               // A empty: ignored
+           Case{{7, 7, 7, 7}, {1, 1, 1, 9}, {}, {}},                         // both empty
+       }) {
+    TRect I{1, 1, 1, 1}, U{1, 1, 1, 1};
+    EXPECT_EQ(IntersectRect(I, C.A, C.B), !IsNullRect(C.Inter));
+    EXPECT_EQ(I, C.Inter);
+    EXPECT_EQ(UnionRect(U, C.A, C.B), !IsNullRect(C.Union));
+    EXPECT_EQ(U, C.Union);
+    EXPECT_TRUE(UnionRect(U, C.B, C.A) == !IsNullRect(C.Union) && U == C.Union);
+  }
+}

@@ -1,0 +1,230 @@
+// Connected components: region growers over a visited mask, seeds taken column by column.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "analysis/messages.h"
+#include "image/blob_list.h"
+#include "image/dibunit.h"
+#include "image/messages.h"
+
+namespace {
+
+// Visited state, one bit per pixel, column by column like the seed scan.
+class TVisited {
+ public:
+  TVisited(int32_t W, int32_t H) : FHeight(H), FBits((size_t(W) * size_t(H) + 63) / 64, 0) {}
+  bool Taken(int32_t X, int32_t Y) const {
+    const size_t I = Index(X, Y);
+    return (FBits[I >> 6] >> (I & 63)) & 1u;
+  }
+  void Take(int32_t X, int32_t Y) {
+    const size_t I = Index(X, Y);
+    FBits[I >> 6] |= uint64_t(1) << (I & 63);
+  }
+
+ private:
+  size_t Index(int32_t X, int32_t Y) const { return size_t(X) * size_t(FHeight) + size_t(Y); }
+  int32_t FHeight;
+  std::vector<uint64_t> FBits;
+};
+
+bool Bit(const TDIB& D, int32_t X, int32_t Y) {
+  return (D.ScanLine(Y)[X >> 3] >> (7 - (X & 7))) & 1u;
+}
+
+// A region's points in the order they joined it; the list is its own queue.
+using TRegion = std::vector<TPoint>;
+
+// Grows the 8-connected region of the seed inside Lo .. Hi (inclusive): the 3 by 3 window of
+// each point, left column top down, then the middle and the right column.
+template <class Same>
+void GrowFull(TVisited& Mask, TRegion& Points, TPoint Seed, TPoint Lo, TPoint Hi, Same&& Joins) {
+  Points.clear();
+  Points.push_back(Seed);
+  Mask.Take(Seed.X, Seed.Y);
+  for (size_t I = 0; I < Points.size(); ++I) {
+    const TPoint P = Points[I];
+    const int32_t Y0 = std::max(P.Y - 1, Lo.Y);
+    const int32_t Y1 = std::min(P.Y + 1, Hi.Y);
+    for (int32_t NX = std::max(P.X - 1, Lo.X), X1 = std::min(P.X + 1, Hi.X); NX <= X1; ++NX)
+      for (int32_t NY = Y0; NY <= Y1; ++NY)
+        if (!Mask.Taken(NX, NY) && Joins(NX, NY)) {
+          Points.push_back(TPoint{NX, NY});
+          Mask.Take(NX, NY);
+        }
+  }
+}
+
+// Grows the 4-connected region of the seed: left, right, up, down, each kept inside the
+// image, then offered to Joins (which tests the area and the value).
+template <class Same>
+void GrowStrong(TVisited& Mask, TRegion& Points, TPoint Seed, int32_t W, int32_t H, Same&& Joins) {
+  Points.clear();
+  Points.push_back(Seed);
+  Mask.Take(Seed.X, Seed.Y);
+  auto Offer = [&](int32_t X, int32_t Y) {
+    if (!Mask.Taken(X, Y) && Joins(X, Y)) {
+      Points.push_back(TPoint{X, Y});
+      Mask.Take(X, Y);
+    }
+  };
+  for (size_t I = 0; I < Points.size(); ++I) {
+    const TPoint P = Points[I];
+    if (P.X > 0) Offer(P.X - 1, P.Y);
+    if (P.X < W - 1) Offer(P.X + 1, P.Y);
+    if (P.Y > 0) Offer(P.X, P.Y - 1);
+    if (P.Y < H - 1) Offer(P.X, P.Y + 1);
+  }
+}
+
+// A new item holding the points, with rectangle, centroid and weight from them.
+std::unique_ptr<TBlobItem> MakeItem(const TRegion& Points, int32_t Tag) {
+  auto Item = std::make_unique<TBlobItem>();
+  for (const TPoint& P : Points) Item->Points.Add(P.X, P.Y, false);
+  Item->UpdateInfo();
+  Item->Tag = Tag;
+  return Item;
+}
+
+// Regions of one raw value of a 1-bit image, filtered by size.
+void SegmentOneBit(const TDIB& D, bool Full, int32_t WMin, int32_t HMin, int32_t PMin,
+                   TBlobList* ListaBlob, int32_t Color) {
+  const uint32_t T = uint32_t(Color == -1 ? D.GetBlackValue() : Color);
+  const int32_t W = int32_t(D.Width());
+  const int32_t H = int32_t(D.Height());
+  const size_t MinPoints = size_t(std::max(PMin, 0));
+  TVisited Mask(W, H);
+  TRegion Points;
+  auto Joins = [&](int32_t X, int32_t Y) { return Bit(D, X, Y) == T; };
+  for (int32_t X = 0; X < W; ++X)
+    for (int32_t Y = 0; Y < H; ++Y) {
+      if (Mask.Taken(X, Y) || !Joins(X, Y)) continue;
+      if (Full)
+        GrowFull(Mask, Points, TPoint{X, Y}, TPoint{0, 0}, TPoint{W - 1, H - 1}, Joins);
+      else
+        GrowStrong(Mask, Points, TPoint{X, Y}, W, H, Joins);
+      if (Points.size() < MinPoints) continue;
+      auto Item = MakeItem(Points, 0);
+      const TRect& R = Item->Rect;
+      if (int64_t(R.Right) - R.Left + 1 < WMin || int64_t(R.Bottom) - R.Top + 1 < HMin) continue;
+      ListaBlob->AddBlob(Item.get(), false);
+      Item.release();
+    }
+}
+
+}  // namespace
+
+void SegmentationOps::SegmentBlob(TConnectionType ConnectionType, int32_t WMin, int32_t HMin,
+                                  int32_t PMin, TBlobList* ListaBlob, int32_t Color) {
+  if (ConnectionType == ctFull)
+    SegmentBlobFull(WMin, HMin, PMin, ListaBlob, Color);
+  else if (ConnectionType == ctStrong)
+    SegmentBlobStrong(WMin, HMin, PMin, ListaBlob, Color);
+}
+
+void SegmentationOps::SegmentBlobFull(int32_t WMin, int32_t HMin, int32_t PMin,
+                                      TBlobList* ListaBlob, int32_t Color) {
+  self().RequireFormat(pf1bit);
+  if (ListaBlob == nullptr) throw EHalvenmoricException(msgUnassignedBlobList);
+  SegmentOneBit(self(), true, WMin, HMin, PMin, ListaBlob, Color);
+}
+
+void SegmentationOps::SegmentBlobStrong(int32_t WMin, int32_t HMin, int32_t PMin,
+                                        TBlobList* ListaBlob, int32_t Color) {
+  self().RequireFormat(pf1bit);
+  // Without a list the regions would be grown for nothing.
+  if (ListaBlob == nullptr) return;
+  SegmentOneBit(self(), false, WMin, HMin, PMin, ListaBlob, Color);
+}
+
+void SegmentationOps::SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area) {
+  const TDIB& D = self();
+  if (ListaBlob == nullptr || D.Empty()) return;
+  // The area is clipped to the image, so a careless caller cannot send the walk outside it.
+  const TPoint Lo{std::max(Area.Left, 0), std::max(Area.Top, 0)};
+  const TPoint Hi{std::min(Area.Right, int32_t(D.Width()) - 1),
+                  std::min(Area.Bottom, int32_t(D.Height()) - 1)};
+  TVisited Mask(int32_t(D.Width()), int32_t(D.Height()));
+  TRegion Points;
+  for (int32_t X = Lo.X; X <= Hi.X; ++X)
+    for (int32_t Y = Lo.Y; Y <= Hi.Y; ++Y) {
+      if (Mask.Taken(X, Y)) continue;
+      const int32_t T = D.GetPixelValue(X, Y);
+      GrowFull(Mask, Points, TPoint{X, Y}, Lo, Hi,
+               [&](int32_t NX, int32_t NY) { return D.GetPixelValue(NX, NY) == T; });
+      auto Item = MakeItem(Points, T);
+      ListaBlob->AddBlob(Item.get(), false);
+      Item.release();
+    }
+}
+
+std::unique_ptr<TBlobItem> SegmentationOps::GetBlobFromPoint(int32_t X, int32_t Y,
+                                                             const TRect& Area) {
+  const TDIB& D = self();
+  D.RequireFormat(pf1bit);
+  const int32_t W = int32_t(D.Width());
+  const int32_t H = int32_t(D.Height());
+  if (X < 0 || Y < 0 || X >= W || Y >= H) throw EHalvenmoricException(msgInvalidRect);
+  const uint32_t T = Bit(D, X, Y);
+  TVisited Mask(W, H);
+  TRegion Points;
+  GrowStrong(Mask, Points, TPoint{X, Y}, W, H, [&](int32_t NX, int32_t NY) {
+    return NX >= Area.Left && NX < Area.Right && NY >= Area.Top && NY < Area.Bottom &&
+           Bit(D, NX, NY) == T;
+  });
+  return MakeItem(Points, 0);
+}
+
+void SegmentationOps::SegmentBlobRecursive(TBlobList* ListaBlob, bool FullConnection) {
+  if (ListaBlob == nullptr) throw EHalvenmoricException(msgUnassignedBlobList);
+  const TDIB& D = self();
+  if (D.Empty()) return;
+  const int32_t W = int32_t(D.Width());
+  const int32_t H = int32_t(D.Height());
+  const int32_t B = D.GetBlackValue();
+  constexpr int32_t MaxSteps = 10000;
+  static constexpr TPoint Step[8] = {{-1, 0},  {1, 0}, {0, -1}, {0, 1},
+                                     {-1, -1}, {1, 1}, {1, -1}, {-1, 1}};
+  const int32_t Directions = FullConnection ? 8 : 4;
+  TVisited Mask(W, H);
+  // The depth-first walk with its calls on an explicit stack: a frame is a pixel and the
+  // next neighbour it will examine, so pixels are marked, listed and counted in the order
+  // of the nested calls, and the step limit cuts the same pixels.
+  struct TFrame {
+    int32_t X, Y, Next;
+  };
+  std::vector<TFrame> Stack;
+  int32_t Steps = 0;
+  TRect Bounds;
+  auto Enter = [&](int32_t X, int32_t Y) {
+    if (++Steps > MaxSteps) return;
+    Bounds = TRect{std::min(Bounds.Left, X), std::min(Bounds.Top, Y), std::max(Bounds.Right, X),
+                   std::max(Bounds.Bottom, Y)};
+    Stack.push_back(TFrame{X, Y, 0});
+  };
+  for (int32_t X = 0; X < W; ++X)
+    for (int32_t Y = 0; Y < H; ++Y) {
+      if (Mask.Taken(X, Y)) continue;
+      Mask.Take(X, Y);
+      if (D.GetPixelValue(X, Y) != B) continue;
+      Steps = 0;
+      Bounds = TRect{X, Y, X, Y};
+      Enter(X, Y);
+      while (!Stack.empty()) {
+        TFrame& F = Stack.back();
+        if (F.Next == Directions) {
+          Stack.pop_back();
+          continue;
+        }
+        const int32_t NX = F.X + Step[F.Next].X;
+        const int32_t NY = F.Y + Step[F.Next].Y;
+        ++F.Next;
+        if (NX < 0 || NY < 0 || NX >= W || NY >= H || Mask.Taken(NX, NY)) continue;
+        Mask.Take(NX, NY);
+        if (D.GetPixelValue(NX, NY) == B) Enter(NX, NY);
+      }
+      ListaBlob->AddRect(Bounds, 0, 0, 0, 0, 0);
+    }
+}

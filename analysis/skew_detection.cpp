@@ -1,0 +1,232 @@
+// Skew detection by the spread of ink counts along stepped lines, and automatic deskew.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/messages.h"
+#include "image/dibunit.h"
+#include "rtl/fpu.h"
+#include "rtl/rounding.h"
+
+namespace {
+
+constexpr long double PiL = 3.141592653589793238462643383279502884L;
+
+// The examined part of the image.
+struct TArea {
+  int32_t X0 = 0;
+  int32_t Y0 = 0;
+  int32_t W = 0;
+  int32_t H = 0;
+  TRect Rect() const { return TRect{X0, Y0, X0 + W - 1, Y0 + H - 1}; }
+};
+
+// Running ink counts of the area's rows, so the ink of any row segment is one subtraction:
+// the search asks for the same rows again for every candidate drop.
+class TInkRows {
+ public:
+  template <class IsInk>
+  TInkRows(const TArea& A, IsInk&& Ink) : FStride(size_t(A.W) + 1), FSums(FStride * size_t(A.H)) {
+    for (int32_t R = 0; R < A.H; ++R) {
+      uint32_t* S = &FSums[size_t(R) * FStride];
+      for (int32_t X = 0; X < A.W; ++X) S[X + 1] = S[X] + (Ink(A.X0 + X, A.Y0 + R) ? 1u : 0u);
+    }
+  }
+  // Ink in area row R, columns From .. From + Length - 1 of the area.
+  int32_t Count(int32_t R, int32_t From, int32_t Length) const {
+    const uint32_t* S = &FSums[size_t(R) * FStride];
+    return int32_t(S[From + Length] - S[From]);
+  }
+
+ private:
+  size_t FStride;
+  std::vector<uint32_t> FSums;
+};
+
+// Area by SkipEdgePixel; ContentBox() is asked only for -50 and below.
+template <class Box>
+TArea DetectionArea(const TDIB& D, int32_t SkipEdgePixel, Box&& ContentBox) {
+  const int32_t W = int32_t(D.Width());
+  const int32_t H = int32_t(D.Height());
+  TArea A{0, 0, W, H};
+  if (SkipEdgePixel >= 1) {
+    A.X0 = std::min(SkipEdgePixel, W / 3);
+    A.Y0 = std::min(SkipEdgePixel, H / 3);
+  } else if (SkipEdgePixel <= -1 && SkipEdgePixel >= -49) {
+    A.X0 = int32_t(std::min<int64_t>(-rtl::Round((long double)W * SkipEdgePixel / 100), W / 3));
+    A.Y0 = int32_t(std::min<int64_t>(-rtl::Round((long double)H * SkipEdgePixel / 100), H / 3));
+  } else if (SkipEdgePixel <= -50) {
+    const TRect R = ContentBox();
+    if (R.Left < R.Right && R.Top < R.Bottom)
+      return TArea{R.Left, R.Top, R.Right - R.Left + 1, R.Bottom - R.Top + 1};
+    return A;
+  }
+  A.W = W - 2 * A.X0;
+  A.H = H - 2 * A.Y0;
+  return A;
+}
+
+int32_t SampleStep(const TDIB& D, int32_t Step) {
+  if (Step <= 0) Step = int32_t(rtl::Round((long double)D.YResolution() / 2.54L / 20));
+  return std::max(Step, 1);
+}
+
+// arcsin(B / W) in radians, as arctan(x / sqrt(1 - x²)).
+long double ArcSinRatio(int32_t B, int32_t W) {
+  const long double X = (long double)B / W;
+  return std::atan(X / std::sqrt(1 - X * X));
+}
+
+// The candidate drops c = 0, 1, ... rows across the area's width: for each, the ink of t lines
+// Step rows apart, each made of c + 1 segments one row lower than the one before, descending to
+// the right (first counts) and mirrored, descending to the left (second counts). The drop whose
+// counts spread most wins: negative B for lines descending to the right.
+double SearchSkew(const TArea& A, const TInkRows& Ink, double MaxAngle, double AccuracyAngle,
+                  int32_t Step) {
+  static constexpr long double Refine[5] = {0, 0.004363323129985824L, 0.0017453292519943296L,
+                                            0.00017453292519943296L, 0.000017453292519943296L};
+  const long double MaxRad = std::fabs((long double)MaxAngle) * PiL / 180;
+  const int32_t Passes = AccuracyAngle > 0 ? 1 : 5;
+  int64_t Best = 0;
+  int32_t B = 0;
+  std::vector<int32_t> Down(size_t(A.H)), Up(size_t(A.H));
+  for (int32_t Pass = 0; Pass < Passes; ++Pass) {
+    int64_t Lo = 0, Hi = 0, Inc = 1;
+    if (Pass == 0) {
+      Hi = std::min<int64_t>(A.H, rtl::Round(std::sin(MaxRad) * A.W));
+      const long double Accuracy = Passes == 5 ? 0.25L : (long double)AccuracyAngle;
+      Inc = std::max<int64_t>(1, rtl::Round(Hi / ((long double)MaxAngle / Accuracy)));
+    } else {
+      const long double Theta = std::fabs(ArcSinRatio(B, A.W));
+      Lo = std::clamp<int64_t>(rtl::Round(std::sin(Theta - Refine[Pass]) * A.W), 0, A.H);
+      Hi = std::clamp<int64_t>(rtl::Round(std::sin(Theta + Refine[Pass]) * A.W), 0, A.H);
+      Inc = std::max<int64_t>(1, (Hi - Lo) / 10);
+    }
+    for (int64_t C = Lo; C <= Hi; C += Inc) {
+      const int32_t O = int32_t(A.W / (C + 1));
+      const int32_t T = int32_t((A.H - C) / Step);
+      if (T <= 0) continue;
+      for (int32_t J = 0; J < T; ++J) {
+        const int32_t R = J * Step;
+        int32_t S1 = 0, S2 = 0;
+        for (int32_t N = 0; N <= C; ++N) {
+          S1 += Ink.Count(R + N, N * O, O);
+          S2 += Ink.Count(R + N, A.W - (N + 1) * O, O);
+        }
+        Down[size_t(J)] = S1;
+        Up[size_t(J)] = S2;
+      }
+      const int64_t Score1 = SumSquaredDeviations(Down.data(), T);
+      if (Score1 > Best) {
+        Best = Score1;
+        B = -int32_t(C);
+      }
+      const int64_t Score2 = SumSquaredDeviations(Up.data(), T);
+      if (Score2 > Best) {
+        Best = Score2;
+        B = int32_t(C);
+      }
+    }
+  }
+  if (B == 0) return 0.0;
+  return double(ArcSinRatio(B, A.W) * 180 / PiL);
+}
+
+// The steps every worker shares; the format gives the content box and the ink.
+template <class Box, class MakeInk>
+double DetectSkewOf(const TDIB& D, double MaxAngle, double AccuracyAngle, int32_t Step,
+                    int32_t SkipEdgePixel, Box&& ContentBox, MakeInk&& Ink) {
+  const TArea A = DetectionArea(D, SkipEdgePixel, ContentBox);
+  if (A.X0 < 0 || A.Y0 < 0)
+    throw rtl::Exception(std::string(msgBadDeskewOffset) + std::to_string(A.X0) + "," +
+                         std::to_string(A.Y0));
+  const int32_t S = SampleStep(D, Step);
+  return SearchSkew(A, Ink(A), MaxAngle, AccuracyAngle, S);
+}
+
+int32_t HalfOf(int32_t T) { return int32_t(rtl::Round((long double)T * 0.5L)); }
+
+}  // namespace
+
+int64_t SumSquaredDeviations(const int32_t* Values, int32_t Count) {
+  int64_t Sum = 0;
+  for (int32_t I = 0; I < Count; ++I) Sum += Values[I];
+  const int64_t M = Sum / Count;
+  int64_t R = 0;
+  for (int32_t I = 0; I < Count; ++I) R += (Values[I] - M) * (Values[I] - M);
+  return R;
+}
+
+double SkewOps::DetectSkew(double MaxAngle, double AccuracyAngle, int32_t Step,
+                           int32_t SkipEdgePixel) {
+  self().RequireImage();
+  return rtl::FpuGuarded([&] {
+    switch (self().PixelFormat()) {
+      case pf1bit: return DetectSkew1Bit(MaxAngle, AccuracyAngle, Step, SkipEdgePixel);
+      case pf8bit: return DetectSkew8Bit(MaxAngle, AccuracyAngle, Step, SkipEdgePixel);
+      case pf24bit: return DetectSkew24Bit(MaxAngle, AccuracyAngle, Step, SkipEdgePixel);
+      default: return 0.0;
+    }
+  });
+}
+
+double SkewOps::DetectSkew1Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
+                               int32_t SkipEdgePixel) {
+  const TDIB& D = self();
+  D.RequireFormat(pf1bit);
+  const uint32_t Black = D.GetBlackValue() != 0 ? 1 : 0;
+  return DetectSkewOf(
+      D, MaxAngle, AccuracyAngle, Step, SkipEdgePixel,
+      [&] { return D.FindBorderRect1Bit(D.GetWhiteValue(), 0, 50); },
+      [&](const TArea& A) {
+        return TInkRows(A, [&](int32_t X, int32_t Y) {
+          return ((D.ScanLine(Y)[X >> 3] >> (7 - (X & 7))) & 1u) == Black;
+        });
+      });
+}
+
+double SkewOps::DetectSkew8Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
+                               int32_t SkipEdgePixel) {
+  const TDIB& D = self();
+  D.RequireFormat(pf8bit);
+  return DetectSkewOf(
+      D, MaxAngle, AccuracyAngle, Step, SkipEdgePixel,
+      [&] {
+        const int32_t T = CalcThresholdOtsu(D.CalcHisto(0, 0, 0, 0, gcWeighed), 0);
+        return D.FindBorderRect8Bit(HalfOf(T), 255, 50, 0);
+      },
+      [&](const TArea& A) {
+        const TRect R = A.Rect();
+        const int32_t T =
+            CalcThresholdSigma(D.CalcHisto(R.Left, R.Top, R.Right, R.Bottom, gcWeighed), 0);
+        return TInkRows(A, [&](int32_t X, int32_t Y) { return D.ScanLine(Y)[X] < uint8_t(T); });
+      });
+}
+
+double SkewOps::DetectSkew24Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
+                                int32_t SkipEdgePixel) {
+  const TDIB& D = self();
+  D.RequireFormat(pf24bit);
+  return DetectSkewOf(
+      D, MaxAngle, AccuracyAngle, Step, SkipEdgePixel,
+      [&] {
+        const int32_t T = CalcThresholdOtsu(D.CalcHistoOnPixels(TRect{}, gcLuminanceSaturated), 0);
+        return D.FindBorderRect24Bit(HalfOf(T), 255, 50, 0, gcLuminanceSaturated);
+      },
+      [&](const TArea& A) {
+        const int32_t T = CalcThresholdSigma(D.CalcHistoOnPixels(A.Rect(), gcLuminance), 0);
+        return TInkRows(A, [&](int32_t X, int32_t Y) {
+          const uint8_t* P = D.ScanLine(Y) + 3 * size_t(X);
+          return ColorToGray(P[0], P[1], P[2], gcLuminance) < uint8_t(T);
+        });
+      });
+}
+
+double SkewOps::AutoDeskew(double MaxAngle, double AccuracyAngle, int32_t Step,
+                           int32_t SkipEdgePixel, int32_t FillColor, bool Interpolate) {
+  const double A = DetectSkew(MaxAngle, AccuracyAngle, Step, SkipEdgePixel);
+  self().CorrectSkew(A, A, FillColor, Interpolate, false);
+  return A;
+}

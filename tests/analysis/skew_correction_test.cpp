@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "image/dibunit.h"
+
+namespace {
+
+// Every pixel value of an image, row by row.
+std::vector<int32_t> Pixels(const TDIB& D) {
+  std::vector<int32_t> V;
+  for (int32_t Y = 0; Y < int32_t(D.Height()); ++Y)
+    for (int32_t X = 0; X < int32_t(D.Width()); ++X) V.push_back(D.GetPixelValue(X, Y));
+  return V;
+}
+
+// Pixel (x, y) = Fn(x, y).
+template <class F>
+void Fill(TDIB& D, F&& Fn) {
+  for (int32_t Y = 0; Y < int32_t(D.Height()); ++Y)
+    for (int32_t X = 0; X < int32_t(D.Width()); ++X) D.SetPixelValue(X, Y, Fn(X, Y));
+}
+
+}  // namespace
+
+TEST(SkewCorrection, BlendRGBPerByteHalfToEvenLowByte) {
+  EXPECT_EQ(BlendRGB(0x0A141E, 0x1E140A, 0.5, 0.5), 0x141414u);
+  EXPECT_EQ(BlendRGB(0x030201, 0, 0.5, 0), 0x020100u);  // 1.5 -> 2, 1 -> 1, 0.5 -> 0
+  EXPECT_EQ(BlendRGB(0xFF, 0, 2.0, 0), 0xFEu);          // 510 keeps its low byte
+  EXPECT_EQ(BlendRGB(0xFF000000u, 0, 1, 0), 0u);        // the fourth byte is 0
+}
+
+// Angles that round to no travel leave the image as it is; the generic variant looks at the
+// vertical travel only.
+TEST(SkewCorrection, NoTravelNoChange) {
+  TDIB D;
+  D.New(200, 100, pf8bit, 150, 150);
+  Fill(D, [](int X, int Y) { return (X * 7 + Y * 3) & 255; });
+  const auto Before = Pixels(D);
+  D.CorrectSkew(0, 0, -1, true, false);
+  D.CorrectSkew(0.1, 0.1, -1, true, false);  // DH = Round(0.17), DV = Round(0.35)
+  D.CorrectSkew(0.1, 0, -1, false, false);
+  EXPECT_EQ(Pixels(D), Before);
+
+  TDIB Tall;
+  Tall.New(5, 200, pf8bit, 150, 150);  // 3 degrees: DV = Round(0.26) = 0, DH = 10
+  Fill(Tall, [](int X, int Y) { return (X + Y) & 255; });
+  const auto TallBefore = Pixels(Tall);
+  Tall.CorrectSkew(3, 3, -1, false, false);
+  EXPECT_EQ(Pixels(Tall), TallBefore);
+  Tall.CorrectSkew(3, 3, -1, true, false);
+  EXPECT_NE(Pixels(Tall), TallBefore);
+}
+
+// 200 x 100 at -2 degrees: DH = -3, so rows travel 0.03 y - 1 pixels to the right once 0.03 y
+// reaches 1 (row 99: s = 2, f = 0.97), blending the source at s with the one next to it.
+TEST(SkewCorrection, HorizontalShearBlendsRowsEightBit) {
+  for (int32_t FillColor : {-1, 0, 255}) {
+    SCOPED_TRACE(FillColor);
+    TDIB D;
+    D.New(200, 100, pf8bit, 150, 150);
+    Fill(D, [](int X, int) { return X + 40; });
+    D.CorrectSkew(-2, 0, FillColor, true, false);
+    const int32_t F = FillColor == -1 ? 40 : FillColor;  // -1: the row's first pixel
+    for (int32_t X = 0; X < 200; ++X) EXPECT_EQ(D.GetPixelValue(X, 33), X + 40);
+    // Row 34: s = 1, f = 0.02: Round(0.02 (x - 1) + 0.98 x) = x.
+    EXPECT_EQ(D.GetPixelValue(0, 34), F);
+    for (int32_t X = 1; X < 200; ++X) ASSERT_EQ(D.GetPixelValue(X, 34), X + 40) << X;
+    // Row 99: Round(0.97 (x - 2) + 0.03 (x - 1)) = x - 2.
+    EXPECT_EQ(D.GetPixelValue(0, 99), F);
+    EXPECT_EQ(D.GetPixelValue(1, 99), F);
+    for (int32_t X = 2; X < 200; ++X) ASSERT_EQ(D.GetPixelValue(X, 99), X + 38) << X;
+  }
+}
+
+// The vertical shear at -2 degrees: DV = -7, column 199 travels 5.965 pixels up
+// (s = 6, f = 0.965); the vacated bottom rows repeat the column's last pixel.
+TEST(SkewCorrection, VerticalShearBlendsColumnsTwentyFourBit) {
+  TDIB D;
+  D.New(200, 100, pf24bit, 150, 150);
+  // Red 2y, green 255 - 2y, blue 7 in every pixel.
+  Fill(D, [](int, int Y) { return (2 * Y) | ((255 - 2 * Y) << 8) | (7 << 16); });
+  D.CorrectSkew(0, -2, -1, true, false);
+  auto Expect = [](int R) { return R | ((255 - R) << 8) | (7 << 16); };
+  for (int32_t Y = 0; Y < 94; ++Y) {
+    // Round(0.965 (2y + 12) + 0.035 (2y + 10)) = 2y + 12 on each channel that moves.
+    ASSERT_EQ(D.GetPixelValue(199, Y), Expect(2 * Y + 12)) << Y;
+  }
+  for (int32_t Y = 94; Y < 100; ++Y) EXPECT_EQ(D.GetPixelValue(199, Y), Expect(198)) << Y;
+  EXPECT_EQ(D.GetPixelValue(28, 50), Expect(100));  // 28 x 0.035 < 1: column 28 stays
+}
+
+// Four rows at -30 degrees: DH = -2, th = 0.5. Row 3 takes s = 1, f = 0.5 exactly, and a tie
+// between two different bits gives 0; row 2 (f = 0) keeps its bits behind the fill.
+TEST(SkewCorrection, OneBitTieGivesZero) {
+  TDIB D;
+  D.New(16, 4, pf1bit, 150, 150);
+  Fill(D, [](int X, int) { return X & 1; });
+  D.CorrectSkew(-30, 0, 1, true, false);
+  for (int32_t X = 0; X < 16; ++X) {
+    EXPECT_EQ(D.GetPixelValue(X, 1), X & 1);
+    EXPECT_EQ(D.GetPixelValue(X, 2), X == 0 ? 1 : X & 1);
+    EXPECT_EQ(D.GetPixelValue(X, 3), X == 0 ? 1 : 0);
+  }
+}
+
+// Without interpolation pixels move whole by Round(y th) and Round(x tv), in any format; with
+// interpolation other formats than 1, 8 and 24 bits are left alone.
+TEST(SkewCorrection, GenericShearAnyFormat) {
+  for (TPixelFormat Format : {pf4bit, pf16bit, pf32bit, pf8bit}) {
+    SCOPED_TRACE(Format);
+    TDIB D;
+    D.New(20, 20, Format, 150, 150);  // -10 degrees: DH = DV = -3, th = tv = 0.15
+    D.SetPixelValue(5, 19, 9);
+    if (Format != pf8bit) {
+      D.CorrectSkew(-10, -10, 0, true, false);
+      EXPECT_EQ(D.GetPixelValue(5, 19), 9);
+    }
+    D.CorrectSkew(-10, 1234, 0, false, false);
+    // Row 19 moves Round(2.85) = 3 right, then column 8 Round(1.2) = 1 up.
+    int32_t Marked = 0;
+    for (int32_t Y = 0; Y < 20; ++Y)
+      for (int32_t X = 0; X < 20; ++X) Marked += D.GetPixelValue(X, Y) == 9 ? 1 : 0;
+    EXPECT_EQ(Marked, 1);
+    EXPECT_EQ(D.GetPixelValue(8, 18), 9);
+  }
+}
+
+// A shear steeper than the image is wide (or high) vacates whole lines; it must not write past
+// them. An image narrower than a tenth of its height at 5 degrees is such a case (the generic
+// variant needs a steeper angle, as it does nothing while its vertical travel rounds to 0).
+TEST(SkewCorrection, TravelBeyondTheLineFillsIt) {
+  for (bool Interpolate : {true, false}) {
+    for (TPixelFormat Format : {pf1bit, pf8bit, pf24bit}) {
+      SCOPED_TRACE(testing::Message() << Format << " " << Interpolate);
+      TDIB Narrow;
+      Narrow.New(3, 200, Format, 150, 150);  // DH = -17: row 199 travels 16 pixels
+      Fill(Narrow, [](int, int) { return 1; });
+      const double Angle = Interpolate ? -5 : -20;  // DH = -68, DV = -1
+      Narrow.CorrectSkew(Angle, Angle, 0, Interpolate, false);
+      for (int32_t X = 0; X < 3; ++X) EXPECT_EQ(Narrow.GetPixelValue(X, 199), 0);
+      EXPECT_EQ(Narrow.GetPixelValue(2, 0), 1);
+
+      TDIB Wide;
+      Wide.New(200, 3, Format, 150, 150);  // DV = -17: column 199 travels 16 pixels up
+      Fill(Wide, [](int, int) { return 1; });
+      Wide.CorrectSkew(-5, -5, 0, Interpolate, false);
+      for (int32_t Y = 0; Y < 3; ++Y) EXPECT_EQ(Wide.GetPixelValue(199, Y), 0);
+      EXPECT_EQ(Wide.GetPixelValue(0, 2), 1);
+    }
+  }
+}
+
+// 1000 x 500 at 3 degrees grows by |DH| = 26 columns at the left and |DV| = 52 rows at the
+// bottom; the margins take the fill and then the sheared content.
+TEST(SkewCorrection, IncreaseSizeEnlargesTheCanvas) {
+  TDIB D;
+  D.New(1000, 500, pf8bit, 150, 150);
+  D.FillAll(255);
+  D.CorrectSkew(3, 3, 0, true, true);
+  EXPECT_EQ(D.Width(), 1026u);
+  EXPECT_EQ(D.Height(), 552u);
+  EXPECT_EQ(D.GetPixelValue(25, 10), 0);
+  EXPECT_EQ(D.GetPixelValue(26, 10), 255);
+  EXPECT_EQ(D.GetPixelValue(10, 551), 0);
+
+  TDIB G;  // the generic variant, edge pixels repeated into the margins
+  G.New(1000, 500, pf8bit, 150, 150);
+  G.FillAll(255);
+  G.CorrectSkew(-3, 0, -1, false, true);  // rows grow at the right, columns at the top
+  EXPECT_EQ(G.Width(), 1026u);
+  EXPECT_EQ(G.Height(), 552u);
+  EXPECT_EQ(Pixels(G), std::vector<int32_t>(1026 * 552, 255));
+}
