@@ -31,10 +31,32 @@ std::unique_ptr<TDIB> GeometryOps::Duplicate() const {
   const TDIB& Me = self();
   Me.RequireImage();
   auto Result = std::make_unique<TDIB>();
-  Result->New(1, 1, pf8bit, 1, 1);
-  // Copied through the row table, so a view of a file with a gap before its pixels still
-  // lands in the normal layout of an owned block.
-  Result->ReplaceContent(Me);
+  const size_t Prefix = size_t(Me.FInfoHeader->biSize) + 4 * size_t(Me.FColors);
+  if (Me.FBits != Me.FPointer + Prefix) {
+    // A view of a file with a gap before its pixels: copied row by row into the normal layout.
+    Result->New(1, 1, pf8bit, 1, 1);
+    Result->ReplaceContent(Me);
+    return Result;
+  }
+  // Every byte is overwritten, so the block needs no zero fill.
+  const size_t Size = Prefix + size_t(Me.FBytesPerLine) * Me.Height();
+  const HGLOBAL Block = platform::GlobalAlloc(platform::GMEM_MOVEABLE, Size);
+  if (Block == 0) rtl::RaiseLastOSError();
+  void* P = platform::GlobalLock(Block);
+  if (P == nullptr) {
+    platform::GlobalFree(Block);
+    rtl::RaiseLastOSError();
+  }
+  std::memcpy(P, Me.FPointer, Size);
+  platform::GlobalUnlock(Block);
+  try {
+    Result->SetHandle(Block);
+  } catch (...) {
+    platform::GlobalFree(Block);
+    throw;
+  }
+  Result->SetFreeMemory(true);
+  if (Me.FPixelFormat == pf15bit) Result->Reparse(pf15bit);  // the header says 16 bits
   return Result;
 }
 
@@ -61,8 +83,7 @@ void GeometryOps::Copy(const TDIB& Source) {
   std::memcpy(Me.FInfoHeader, Source.Header(), sizeof(BITMAPINFOHEADER));
   Me.FInfoHeader->biSize = HeaderSize;
   std::memcpy(Me.FPalette, Source.Palette(), size_t(Me.FColors) * 4);
-  for (uint32_t y = 0; y < Me.Height(); ++y)
-    std::memcpy(Me.ScanLine(int32_t(y)), Source.ScanLine(int32_t(y)), Me.FBytesPerLine);
+  CopyPixelArea(Source);
 }
 
 void GeometryOps::CopyPixelArea(const TDIB& Source) {
@@ -73,19 +94,25 @@ void GeometryOps::CopyPixelArea(const TDIB& Source) {
 
 // ---- Canvas size -------------------------------------------------------------------------------
 
+size_t GeometryOps::CanvasBlockSize(int32_t NewWidth, int32_t NewHeight) const {
+  const TDIB& Me = self();
+  if (NewWidth <= 0 || NewHeight <= 0) throw EHalvenmoricException(msgInvalidImageSize);
+  const int64_t RowBits = int64_t(NewWidth) * PixelFormatBits(Me.FPixelFormat);
+  const int64_t Stride = ((RowBits + 31) / 32) * 4;
+  const int64_t Size = int64_t(Me.FBits - Me.FPointer) + Stride * NewHeight;
+  if (Size > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidImageSize);
+  return size_t(Size);
+}
+
 void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) {
   TDIB& Me = self();
   Me.RequireImage();
   const uint32_t W = Me.Width(), H = Me.Height();
   if (NewWidth > 0 && NewHeight > 0 && uint32_t(NewWidth) == W && uint32_t(NewHeight) == H) return;
-  if (NewWidth <= 0 || NewHeight <= 0) throw EHalvenmoricException(msgInvalidImageSize);
+  const size_t NewBlock = CanvasBlockSize(NewWidth, NewHeight);
   if (Me.FHandle == 0) throw EHalvenmoricException(msgNoHandle);
-
-  uint32_t NewStride = 0, NewUsed = 0, NewTotal = 0;
-  CalcDIBSizes(NewWidth, NewHeight, Me.FPixelFormat, NewStride, NewUsed, NewTotal);
   const size_t BitsOffset = size_t(Me.FBits - Me.FPointer);
-  const size_t NewBlock = BitsOffset + size_t(NewStride) * uint32_t(NewHeight);
-  if (NewBlock > platform::GlobalMaxBlockSize) throw EHalvenmoricException(msgInvalidImageSize);
+  const size_t NewStride = (NewBlock - BitsOffset) / uint32_t(NewHeight);
   const size_t OldStride = Me.FBytesPerLine;
   const size_t Kept = std::min<size_t>(H, uint32_t(NewHeight));
   const size_t OldBlock = platform::GlobalSize(Me.FHandle);
@@ -111,7 +138,7 @@ void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) 
   BITMAPINFOHEADER* Hdr = Me.FInfoHeader;
   Hdr->biWidth = NewWidth;
   Hdr->biHeight = NewHeight;
-  Hdr->biSizeImage = NewStride * uint32_t(NewHeight);
+  Hdr->biSizeImage = uint32_t(NewStride * uint32_t(NewHeight));
   Me.Reparse(Me.FPixelFormat);
   Bits = Me.FBits;
 

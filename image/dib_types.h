@@ -21,7 +21,8 @@ enum TGrayConversionMode {
   gcBlueComponent
 };
 
-enum TThresholdMethod { tmOtsu, tmLloyd, tmRidCal, tmUniErr, tmSigma, tmFBC, tmMinMax, tmOtsuSafe };
+// A fixed type, so a method value from outside the list stays a value the operations can refuse.
+enum TThresholdMethod : int32_t { tmOtsu, tmLloyd, tmRidCal, tmUniErr, tmSigma, tmFBC, tmMinMax, tmOtsuSafe };
 
 enum TConnectionType { ctStrong, ctFull };
 

@@ -264,6 +264,8 @@ void TDIB::New(int32_t AWidth, int32_t AHeight, TPixelFormat APixelFormat, int32
   const HGLOBAL H = platform::GlobalAlloc(platform::GHND, size_t(Size));
   if (H == 0) rtl::RaiseLastOSError();
   FHandle = H;
+  // The new block is this object's own, even after a borrowed one: otherwise nobody frees it.
+  FFreeMemory = true;
   try {
     Lock();
   } catch (...) {

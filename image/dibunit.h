@@ -111,7 +111,7 @@ public:
 
   // ---- Container ---------------------------------------------------------------------------
 
-  // A new zero-filled image; resolutions in dots per inch.
+  // A new zero-filled image, owned by this object; resolutions in dots per inch.
   void New(int32_t AWidth, int32_t AHeight, TPixelFormat APixelFormat, int32_t XRes, int32_t YRes);
   // A new image of a named paper size (case ignored) at Resolution dots per inch.
   void New(const std::string& PaperName, TPixelFormat APixelFormat, int32_t Resolution);

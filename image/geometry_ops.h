@@ -39,6 +39,9 @@ public:
   void Rotate(double DegAngle, bool CanResize, int32_t BackgroundColor);
 
 private:
+  // Block size of this image's format at NewWidth x NewHeight; a size no block can hold is
+  // refused before anything changes.
+  size_t CanvasBlockSize(int32_t NewWidth, int32_t NewHeight) const;
   uint8_t BackgroundByte(int32_t ColorNewBackground) const;
   void ShiftStoredRow(uint8_t* Row, int32_t Delta, uint8_t Background);
   void CopyPixelArea(const TDIB& Source);

@@ -29,18 +29,16 @@ inline constexpr const char* msgTopDownNotSupported = "BMP error: top-down bitma
 inline constexpr const char* msgNoImage = "The image is empty !";
 inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
+inline constexpr const char* msgInvalidRow = "Invalid row index !";
 
 // Copy, geometry and pixel-format conversion.
 inline constexpr const char* msgCopyDifferentSize = "Unable to copy data from differnt size DIBs !";
-inline constexpr const char* msgHandleChanged = "Ops, DIB handle changed but FreeMemory = False !";
 inline constexpr const char* msgShiftLineBitDepth = "Bit depht not supported for ShiftLine !";
 inline constexpr const char* msgFunctionNotAvailable = "Function not available :-(";
 inline constexpr const char* msgNoChannelSelected =
     "Unable to convert RGB to Gray without one channel selected !";
 inline constexpr const char* msgRGBChannelsDepth = "R, G and B channels havent same bit depth !";
 inline constexpr const char* msgRGChannelsDepth = "R, G and RG channels havent same bit depth !";
-// Checks of this library that the original did not make.
-inline constexpr const char* msgInvalidRow = "Invalid row index !";
 // Lists.
 inline constexpr const char* msgIndexOutOfBounds = "Index out of bounds!";
 inline constexpr const char* msgInvalidRectBoxIndex = "Indice non valido per RectBox";

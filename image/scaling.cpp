@@ -1,6 +1,6 @@
 // Scaling by nearest neighbour or box average, resampling to new resolutions, free rotation.
 // Scale and Rotate run under the floating-point guard; their products and sums are formed in
-// extended precision (long double) and rounded half to even, as the original computed them.
+// extended precision (long double) and rounded half to even, so results match pixel for pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,13 +18,17 @@ namespace {
 
 using Ext = long double;
 
-// W / N as the original stored it: an extended quotient kept in a double.
+// Round half to even under the guard's rounding to nearest; rtl::Round keeps the caller's
+// environment intact, which costs more than the whole average of a pixel.
+int64_t RoundNearest(Ext x) { return std::llrintl(x); }
+
+// W / N: an extended quotient kept in a double.
 double Ratio(uint32_t W, int32_t N) { return double(Ext(W) / Ext(N)); }
 
 // Source index Round(i x r), kept inside the source: an enlargement by more than two would
 // otherwise round the last indices up to the first column or row past the source.
 uint32_t Nearest(uint32_t i, double r, uint32_t Count) {
-  const int64_t V = rtl::Round(Ext(i) * Ext(r));
+  const int64_t V = RoundNearest(Ext(i) * Ext(r));
   return uint32_t(std::clamp<int64_t>(V, 0, int64_t(Count) - 1));
 }
 
@@ -84,11 +88,35 @@ void ScaleNearest(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   }
 }
 
+// Sample / n for the 256 byte values, one table for each box size met.
+class SampleShares {
+public:
+  const Ext* For(uint32_t n) {
+    if (n >= FTables.size()) FTables.resize(n + 1);
+    std::vector<Ext>& T = FTables[n];
+    if (T.empty()) {
+      T.resize(256);
+      for (int v = 0; v < 256; ++v) T[size_t(v)] = Ext(v) / Ext(n);
+    }
+    return T.data();
+  }
+
+private:
+  std::vector<std::vector<Ext>> FTables;
+};
+
 void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   const uint32_t W = Me.Width(), H = Me.Height();
   const uint32_t NW = uint32_t(NewWidth), NH = uint32_t(NewHeight);
-  const std::unique_ptr<TDIB> Source = Me.Duplicate();
-  Me.Resize(NewWidth, NewHeight, 0);
+  // When nothing grows, box (i, j) reads only source pixels at or right of and below (i, j),
+  // so the new pixels can replace the old ones in ascending order before the canvas shrinks.
+  const bool InPlace = NW <= W && NH <= H;
+  std::unique_ptr<TDIB> Copy;
+  if (!InPlace) {
+    Copy = Me.Duplicate();
+    Me.Resize(NewWidth, NewHeight, 0);
+  }
+  const TDIB* Source = InPlace ? &Me : Copy.get();
 
   const double rx = Ratio(W, NewWidth), ry = Ratio(H, NewHeight);
   const Ext ox = NW > W ? 0.5L : -1.0L;
@@ -97,21 +125,24 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   for (uint32_t i = 0; i < NW; ++i) Box(i, rx, ox, W, X0[i], X1[i]);
 
   const TPixelFormat Format = Me.PixelFormat();
+  SampleShares Shares;
   const std::vector<Field> Fields = FieldsOf(Format);
   for (uint32_t j = 0; j < NH; ++j) {
     uint32_t y0, y1;
     Box(j, ry, oy, H, y0, y1);
     uint8_t* Target = Me.ScanLine(int32_t(j));
     for (uint32_t i = 0; i < NW; ++i) {
-      const Ext n = Ext((X1[i] - X0[i] + 1)) * Ext(y1 - y0 + 1);
+      const uint32_t Count = (X1[i] - X0[i] + 1) * (y1 - y0 + 1);
+      const Ext n = Ext(Count);
       if (Format == pf24bit) {
+        const Ext* Share = Shares.For(Count);
         Ext Sum[3] = {0, 0, 0};
         for (uint32_t y = y0; y <= y1; ++y) {
           const uint8_t* Row = Source->ScanLine(int32_t(y));
           for (uint32_t x = X0[i]; x <= X1[i]; ++x)
-            for (int c = 0; c < 3; ++c) Sum[c] += Ext(Row[3 * x + c]) / n;
+            for (int c = 0; c < 3; ++c) Sum[c] += Share[Row[3 * x + c]];
         }
-        for (int c = 0; c < 3; ++c) Target[3 * i + c] = uint8_t(std::min<int64_t>(255, rtl::Round(Sum[c])));
+        for (int c = 0; c < 3; ++c) Target[3 * i + c] = uint8_t(std::min<int64_t>(255, RoundNearest(Sum[c])));
         continue;
       }
       uint32_t Value = 0;
@@ -120,12 +151,13 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
         for (uint32_t y = y0; y <= y1; ++y)
           for (uint32_t x = X0[i]; x <= X1[i]; ++x)
             Sum += Ext((uint32_t(Source->GetPixelValue(int32_t(x), int32_t(y))) >> F.Shift) & F.Mask) / n;
-        const uint32_t Channel = uint32_t(std::min<int64_t>(F.Mask, rtl::Round(Sum)));
+        const uint32_t Channel = uint32_t(std::min<int64_t>(F.Mask, RoundNearest(Sum)));
         Value |= Channel << F.Shift;
       }
       Me.SetPixelValue(int32_t(i), int32_t(j), int32_t(Value));
     }
   }
+  if (InPlace) Me.Resize(NewWidth, NewHeight, 0);
 }
 
 }  // namespace
@@ -138,7 +170,7 @@ void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
       return;
     // The ratio W / 0 divides by zero under the guard.
     if (NewWidth == 0 || NewHeight == 0) throw rtl::EZeroDivide();
-    if (NewWidth < 0 || NewHeight < 0) throw EHalvenmoricException(msgInvalidImageSize);
+    CanvasBlockSize(NewWidth, NewHeight);  // refuses a size no block holds before any pixel moves
     if (Interpolate)
       ScaleBoxes(Me, NewWidth, NewHeight);
     else
@@ -198,8 +230,8 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       const double A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
       const double B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
       for (int32_t x = 0; x < NewW; ++x) {
-        const int64_t sx = rtl::Round(Ext(ColumnCos[size_t(x)]) + A);
-        const int64_t sy = rtl::Round(Ext(ColumnSin[size_t(x)]) + B);
+        const int64_t sx = RoundNearest(Ext(ColumnCos[size_t(x)]) + A);
+        const int64_t sy = RoundNearest(Ext(ColumnSin[size_t(x)]) + B);
         const bool Inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
         Temp.SetPixelValue(x, y, Inside ? Me.GetPixelValue(int32_t(sx), int32_t(sy)) : BackgroundColor);
       }

@@ -8,11 +8,11 @@
 
 namespace rtl {
 
-// Round half to even under the default rounding mode; the result must fit 64 bits.
+// Round half to even under the current rounding mode (nearest unless a caller changed it, as
+// the run-time's Round does); the result must fit 64 bits.
 inline int64_t Round(long double x) {
-  const long double r = std::nearbyintl(x);
-  if (!(r >= -9223372036854775808.0L && r < 9223372036854775808.0L)) throw EInvalidOp();
-  return static_cast<int64_t>(r);
+  if (!(x > -9223372036854775808.0L && x < 9223372036854775808.0L)) throw EInvalidOp();
+  return static_cast<int64_t>(std::llrintl(x));
 }
 
 // Cuts towards zero.

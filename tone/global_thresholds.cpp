@@ -265,3 +265,34 @@ int32_t ThresholdOps::CalcThresholdUniformError(const TRect& Area) {
   }
   return G;
 }
+
+std::optional<int32_t> ThresholdOps::LevelOf(TThresholdMethod Method, const TRect& Area) {
+  TDIB& D = self();
+  if (Method == tmUniErr) return CalcThresholdUniformError(Area);
+  const THistoValues H = D.CalcHisto(Area.Left, Area.Top, Area.Right, Area.Bottom, gcWeighed);
+  switch (Method) {
+    case tmOtsu: return CalcThresholdOtsu(H, 0.0);
+    case tmLloyd: return CalcThresholdLloyd(H);
+    case tmRidCal: return CalcThresholdRidlerCalvard(H);
+    case tmSigma: return CalcThresholdSigma(H, 0.0);
+    case tmFBC: return CalcThresholdFBC(H, nullptr, nullptr);
+    case tmMinMax: return CalcThresholdMinMax(H, nullptr, nullptr);
+    case tmOtsuSafe: return CalcThresholdOtsu(H, 0.25);
+    default: return std::nullopt;
+  }
+}
+
+uint8_t ClampLevel(int32_t Level, uint8_t MinT, uint8_t MaxT) {
+  const uint8_t Low = uint8_t(Level & 0xFF);
+  if (Low < MinT) return MinT;
+  if (Low > MaxT) return MaxT;
+  return Low;
+}
+
+uint8_t ThresholdOps::CalcAutoThreshold(TThresholdMethod Method, uint8_t MinT, uint8_t MaxT) {
+  TDIB& D = self();
+  D.RequireImage();
+  if (D.PixelFormat() == pf1bit) return 127;
+  if (D.PixelFormat() != pf8bit) D.SetPixelFormat(pf8bit);
+  return ClampLevel(LevelOf(Method, D.ImageRect()).value_or(127), MinT, MaxT);
+}

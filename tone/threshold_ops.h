@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "image/dib_group.h"
 #include "image/dib_types.h"
@@ -28,6 +29,9 @@ int32_t CalcThresholdMinMax(const THistoValues& Histo, uint8_t* Min, uint8_t* Ma
 int32_t CalcThresholdMinimumError(const THistoValues& Histo);
 // The knee of a falling histogram; 0 for an empty histogram.
 int32_t FindHistoCorner(const THistoValues& Histo);
+
+// The low eight bits of Level limited to MinT..MaxT, MinT tested first.
+uint8_t ClampLevel(int32_t Level, uint8_t MinT, uint8_t MaxT);
 
 class TDIB;
 
@@ -96,10 +100,8 @@ public:
 private:
   // The uniform-error level of the complete 2 x 2 blocks of Area in an 8-bit image.
   int32_t CalcThresholdUniformError(const TRect& Area);
-  // The level of Method on Area of an 8-bit image, low eight bits limited to MinT..MaxT;
-  // false for a method outside the enumeration.
-  bool ClampedLevel(TThresholdMethod Method, const TRect& Area, uint8_t MinT, uint8_t MaxT,
-                    uint8_t& Level);
+  // The level of Method on Area of an 8-bit image; nothing for a method outside the enumeration.
+  std::optional<int32_t> LevelOf(TThresholdMethod Method, const TRect& Area);
   // A new 8-bit image of this 24-bit image's size and resolution whose pixels Pick makes.
   template <class F>
   std::unique_ptr<TDIB> MapToGray(F Pick);

@@ -63,6 +63,25 @@ TEST(Duplicate, BorrowedBlockGivesOwningCopyAndStaysWithHost) {
   EXPECT_TRUE(platform::GlobalIsHandle(Block));
 }
 
+TEST(Duplicate, FileViewWithAGapAndFifteenBitImages) {
+  auto Source = MakeImage(5, 3, pf8bit);
+  const size_t Gap = 8, Dib = Source->MemorySize(), Prefix = 40 + 1024;
+  std::vector<uint8_t> File(14 + Dib + Gap);
+  BITMAPFILEHEADER FH{0x4D42, uint32_t(File.size()), 0, 0, uint32_t(14 + Prefix + Gap)};
+  std::memcpy(File.data(), &FH, 14);
+  std::memcpy(File.data() + 14, Source->DibInfoPointer(), Prefix);
+  std::memcpy(File.data() + 14 + Prefix + Gap, Source->Bits(), Dib - Prefix);
+  TDIB View;
+  View.InitFromFilePointer(File.data(), File.size());
+  auto Copy = View.Duplicate();
+  EXPECT_NE(Copy->Handle(), 0u);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(Copy->GetPixelValue(x, y), Pattern(x, y, pf8bit));
+
+  auto Fifteen = MakeImage(3, 2, pf15bit);
+  EXPECT_EQ(Fifteen->Duplicate()->PixelFormat(), pf15bit);
+}
+
 TEST(Duplicate, EmptyTakesOnlyTheLowByteAndDefaultPalette) {
   auto D = MakeImage(5, 3, pf24bit);
   auto White = D->DuplicateEmpty(0x0000FF);

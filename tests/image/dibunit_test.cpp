@@ -247,8 +247,10 @@ TEST(Ownership, OwningFreesBorrowingDoesNot) {
     D.SetHandle(H);
     D.New(3, 3, pf8bit, 96, 96);  // replacing the image releases the borrowed block by the flag
     EXPECT_TRUE(GlobalIsHandle(H));
-    D.SetFreeMemory(true);
+    EXPECT_TRUE(D.FreeMemory());  // the new block is the object's own
+    Owned = D.Handle();
   }
+  EXPECT_FALSE(GlobalIsHandle(Owned));
   EXPECT_TRUE(GlobalIsHandle(H));
   {
     TDIB D;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <vector>
 
 #include "image/dibunit.h"
+#include "image/messages.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -164,4 +166,66 @@ TEST(Rotate, ThirtyDegreesWithoutResizeFillsTheCorners) {
   Big->Rotate(30.0, true, 255);
   EXPECT_EQ(Big->Width(), 136u);
   EXPECT_EQ(Big->Height(), 136u);
+}
+
+TEST(Scale, BoxAverageMatchesTheBoxRuleForEveryShapeAndFormat) {
+  // The box rule written out plainly, on a copy that nothing overwrites.
+  auto Reference = [](const TDIB& S, int32_t NW, int32_t NH, int Shift, uint32_t Mask) {
+    const uint32_t W = S.Width(), H = S.Height();
+    const double rx = double((long double)W / NW), ry = double((long double)H / NH);
+    const long double ox = uint32_t(NW) > W ? 0.5L : -1.0L, oy = uint32_t(NH) > H ? 0.5L : -1.0L;
+    std::vector<int64_t> Out;
+    for (int32_t j = 0; j < NH; ++j)
+      for (int32_t i = 0; i < NW; ++i) {
+        const int64_t x0 = int64_t(std::truncl(i * (long double)rx));
+        const int64_t x1 = std::min<int64_t>(W - 1, int64_t(std::truncl((i + 1) * (long double)rx + ox)));
+        const int64_t y0 = int64_t(std::truncl(j * (long double)ry));
+        const int64_t y1 = std::min<int64_t>(H - 1, int64_t(std::truncl((j + 1) * (long double)ry + oy)));
+        const long double n = (long double)((x1 - x0 + 1) * (y1 - y0 + 1));
+        long double Sum = 0;
+        for (int64_t y = y0; y <= y1; ++y)
+          for (int64_t x = x0; x <= x1; ++x)
+            Sum += (long double)((uint32_t(S.GetPixelValue(int32_t(x), int32_t(y))) >> Shift) & Mask) / n;
+        Out.push_back(int64_t(std::nearbyintl(Sum)));
+      }
+    return Out;
+  };
+  struct Case {
+    TPixelFormat F;
+    int32_t W, H, NW, NH;
+  };
+  for (const Case& C : {Case{pf24bit, 13, 9, 5, 4}, Case{pf24bit, 10, 7, 4, 7}, Case{pf24bit, 6, 5, 4, 11},
+                        Case{pf8bit, 17, 3, 6, 2}, Case{pf8bit, 5, 8, 9, 3}, Case{pf4bit, 11, 6, 4, 5},
+                        Case{pf1bit, 19, 7, 6, 3}}) {
+    SCOPED_TRACE(testing::Message() << C.F << " " << C.W << "x" << C.H << " -> " << C.NW << "x" << C.NH);
+    auto D = Make(C.W, C.H, C.F, [](int x, int y) { return int32_t((uint32_t(x) * 2654435761u + uint32_t(y) * 40503u) >> 7); });
+    const auto Source = D->Duplicate();
+    D->Scale(C.NW, C.NH, true);
+    const int Channels = C.F == pf24bit ? 3 : 1;
+    for (int c = 0; c < Channels; ++c) {
+      const uint32_t Mask = C.F == pf24bit ? 255 : C.F == pf8bit ? 255 : C.F == pf4bit ? 15 : 1;
+      const auto Expected = Reference(*Source, C.NW, C.NH, 8 * c, Mask);
+      size_t k = 0;
+      for (int32_t j = 0; j < C.NH; ++j)
+        for (int32_t i = 0; i < C.NW; ++i, ++k)
+          ASSERT_EQ((uint32_t(D->GetPixelValue(i, j)) >> (8 * c)) & Mask, Expected[k]) << i << "," << j;
+    }
+  }
+}
+
+TEST(Scale, SizesNoBlockHoldsAreRefusedBeforeAnyPixelMoves) {
+  auto Value = [](int x, int y) { return x + 3 * y; };
+  auto D = Make(6, 4, pf8bit, Value);
+  try {
+    D->Scale(3, 2000000000, false);  // the width shrinks first, the height cannot grow
+    ADD_FAILURE();
+  } catch (const EHalvenmoricException& E) {
+    EXPECT_STREQ(E.what(), msgInvalidImageSize);
+  }
+  EXPECT_THROW(D->Scale(-3, 2, true), EHalvenmoricException);
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(Row(*D, y), Row(*Make(6, 4, pf8bit, Value), y));
+
+  D->Header()->biXPelsPerMeter = 10;  // 0 dots per inch
+  EXPECT_THROW(D->Resample(100, 100, false), rtl::EZeroDivide);
+  EXPECT_EQ(D->Width(), 6u);
 }

@@ -105,3 +105,60 @@ TEST(HistogramThresholds, FbcAndMinMaxAcceptNoOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// 20 x 20 pixels: 100 at 40 (the top five rows) and 300 at 200.
+std::unique_ptr<TDIB> TwoLevelImage(TPixelFormat Format) {
+  return MadeImage(20, 20, Format, [](int, int y) { return y < 5 ? Rgb(40, 40, 40) : Rgb(200, 200, 200); });
+}
+
+TEST(CalcAutoThreshold, EveryMethodOnAnImage) {
+  struct TCase {
+    TThresholdMethod Method;
+    int Want;
+  };
+  for (const TCase& C : {TCase{tmOtsu, 40}, TCase{tmOtsuSafe, 64}, TCase{tmLloyd, 120}, TCase{tmRidCal, 120},
+                         TCase{tmSigma, 160}, TCase{tmFBC, 120}, TCase{tmMinMax, 120},
+                         TCase{TThresholdMethod(42), 127}}) {
+    auto D = TwoLevelImage(pf8bit);
+    EXPECT_EQ(D->CalcAutoThreshold(C.Method, 0, 255), C.Want) << C.Method;
+  }
+}
+
+TEST(CalcAutoThreshold, LevelsAreClampedMinFirst) {
+  auto D = TwoLevelImage(pf8bit);
+  EXPECT_EQ(D->CalcAutoThreshold(tmMinMax, 100, 50), 50);  // 120
+  EXPECT_EQ(D->CalcAutoThreshold(tmOtsu, 100, 50), 100);   // 40
+  EXPECT_EQ(D->CalcAutoThreshold(tmMinMax, 0, 119), 119);
+  EXPECT_EQ(D->CalcAutoThreshold(tmMinMax, 121, 255), 121);
+  // Only the low eight bits of a level count: Sigma's 298 is 42.
+  EXPECT_EQ(ClampLevel(298, 0, 255), 42);
+}
+
+TEST(CalcAutoThreshold, FormatsOtherThanEightBit) {
+  auto Mono = MadeImage(4, 4, pf1bit, [](int x, int) { return x ? Rgb(255, 255, 255) : Rgb(0, 0, 0); });
+  EXPECT_EQ(Mono->CalcAutoThreshold(tmMinMax, 200, 250), 127);
+  EXPECT_EQ(Mono->PixelFormat(), pf1bit);
+  // A colour image is left converted to 8-bit.
+  auto Colour = TwoLevelImage(pf24bit);
+  EXPECT_EQ(Colour->CalcAutoThreshold(tmMinMax, 0, 255), 120);
+  EXPECT_EQ(Colour->PixelFormat(), pf8bit);
+}
+
+TEST(CalcAutoThreshold, UniformErrorOnTwoByTwoBlocks) {
+  struct TCase {
+    std::unique_ptr<TDIB> D;
+    int Want;
+  };
+  // One block 0, 0, 255, 255: the criterion stays below 1 and the bisection runs down to 1.
+  // One block 0, 255, 255, 255: it reaches 2 and the bisection runs up to 254. Only complete
+  // blocks count: the third row and column of the 3 x 3 image are not read.
+  TCase Cases[] = {{Gray8({{0, 0}, {255, 255}}), 1},
+                   {Gray8({{0, 255}, {255, 255}}), 254},
+                   {Gray8({{255, 0, 0}, {255, 255, 0}, {0, 0, 0}}), 254},
+                   {Gray8({{9}}), 127}};
+  for (TCase& C : Cases) EXPECT_EQ(C.D->CalcAutoThreshold(tmUniErr, 0, 255), C.Want);
+}
+
+}  // namespace
