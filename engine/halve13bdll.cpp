@@ -260,9 +260,18 @@ E13B_API E13B_IMAGE E13B_LoadImage(E13B_SESSION, const char* FileName) {
   }
 }
 
-// There are no device-dependent bitmaps a host could hand over on this platform, so nothing
-// converts: every handle gives 0, the empty image that a nil bitmap handle gives.
-E13B_API E13B_IMAGE E13B_ImportImage(E13B_SESSION, intptr_t, intptr_t) { return 0; }
+// A conversion that fails gives 0, the empty image a nil bitmap handle gives: never a handle
+// value that E13B_FreeImage or E13B_Read could take for a block.
+E13B_API E13B_IMAGE E13B_ImportImage(E13B_SESSION, intptr_t Bitmap, intptr_t Palette) {
+  try {
+    TDIB Image;
+    Image.ImportFromDDB(platform::HBITMAP(Bitmap), platform::HPALETTE(Palette));
+    Image.SetFreeMemory(false);
+    return E13B_IMAGE(Image.GetHandle());
+  } catch (...) {
+    return 0;
+  }
+}
 
 E13B_API void E13B_FreeImage(E13B_SESSION, E13B_IMAGE Image) {
   try {

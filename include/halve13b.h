@@ -84,8 +84,8 @@ E13B_API int E13B_ResultLineRects(E13B_SESSION Session, int32_t Line, E13B_RECT*
 E13B_API int E13B_SetParameter(E13B_SESSION Session, int32_t Code, intptr_t Value);
 /* A BMP file as a new image handle, or E13B_ERROR_LOAD. The session is not used. */
 E13B_API E13B_IMAGE E13B_LoadImage(E13B_SESSION Session, const char* FileName);
-/* A device-dependent bitmap (and palette) as a new image handle. The session is not used.
- * This platform has no device-dependent bitmaps: the result is always 0, no image. */
+/* A device-dependent bitmap (and palette) of the library's device-context model as a new image
+ * handle, or 0 (no image) for a nil or unusable bitmap handle. The session is not used. */
 E13B_API E13B_IMAGE E13B_ImportImage(E13B_SESSION Session, intptr_t Bitmap, intptr_t Palette);
 /* Releases an image handle; anything that is not a live handle is ignored. */
 E13B_API void E13B_FreeImage(E13B_SESSION Session, E13B_IMAGE Image);

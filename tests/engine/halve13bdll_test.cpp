@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "image/dibunit.h"
+#include "platform/gdi.h"
 #include "platform/global_memory.h"
 #include "platform/resources.h"
 
@@ -370,9 +372,28 @@ TEST(ImageHandles, LoadFailuresGiveMinus7) {
   std::remove(Name);
 }
 
-TEST(ImageHandles, ImportGivesNoImage) {
+TEST(ImageHandles, ImportOfADeviceBitmap) {
   EXPECT_EQ(E13B_ImportImage(nullptr, 0, 0), 0);
-  EXPECT_EQ(E13B_ImportImage(nullptr, 0x1234, 0x5678), 0);
+  EXPECT_EQ(E13B_ImportImage(nullptr, 0x1234, 0x5678), 0);  // not a bitmap: no image
+  const uint8_t Rows[4] = {0xF0, 0, 0x0F, 0};  // 8 x 2, one bit a pixel, rows padded to 2 bytes
+  const platform::HBITMAP Bitmap = platform::CreateBitmap(8, 2, 1, 1, Rows);
+  ASSERT_NE(Bitmap, 0u);
+  const E13B_IMAGE Image = E13B_ImportImage(nullptr, intptr_t(Bitmap), 0);
+  ASSERT_GT(Image, 0);
+  TDIB View;
+  View.SetFreeMemory(false);
+  View.SetHandle(HGLOBAL(Image));
+  EXPECT_EQ(View.PixelFormat(), pf1bit);
+  EXPECT_EQ(View.Width(), 8u);
+  EXPECT_EQ(View.Height(), 2u);
+  View.SetHandle(0);
+  E13B_SESSION S = nullptr;
+  ASSERT_EQ(E13B_Init(nullptr, nullptr, &S), E13B_OK);
+  EXPECT_EQ(E13B_Read(S, Image, 0), E13B_OK);
+  E13B_Done(S);
+  E13B_FreeImage(nullptr, Image);
+  EXPECT_FALSE(platform::GlobalIsHandle(HGLOBAL(Image)));
+  platform::DeleteObject(Bitmap);
 }
 
 TEST(ImageHandles, GlobalMemoryForHosts) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "image/dibunit.h"
 #include "platform/resources.h"
 
 namespace {
@@ -39,10 +40,18 @@ protected:
     std::ofstream(Folder + "/cheque.bmp", std::ios::binary)
         .write(reinterpret_cast<const char*>(Glyph->Data), std::streamsize(Glyph->Size));
     std::ofstream(Folder + "/broken.bmp", std::ios::binary) << "BM not really";
+    std::ofstream(Folder + "/broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
+    TDIB Image;
+    Image.New(40, 20, pf8bit, 200, 200);
+    Image.FillAll(255);
+    Image.SavePNGToFile(Folder + "/cheque.png");
+    Image.SaveJPEGToFile(Folder + "/cheque.jpg", false, 80);
+    Image.SaveGIFToFile(Folder + "/cheque.gif");
   }
   void TearDown() override {
     std::remove((Folder + "/cheque.bmp").c_str());
-    std::remove((Folder + "/broken.bmp").c_str());
+    for (const char* Name : {"broken.bmp", "broken.png", "cheque.png", "cheque.jpg", "cheque.gif"})
+      std::remove((Folder + "/" + Name).c_str());
     rmdir(Folder.c_str());
   }
   std::string Folder;
@@ -82,6 +91,15 @@ TEST_F(Files, OneLinePerFileAndTheOthersStillRead) {
   // The reading engines find nothing yet: an empty code line with the confidence of none.
   EXPECT_NE(R.Out.find("\t100.0\t" + Cheque + "\n"), std::string::npos) << R.Out;
   EXPECT_EQ(Host(Cheque + " " + Cheque).Status, 0);
+}
+
+TEST_F(Files, JpegPngAndGifFilesAreRead) {
+  const HostRun R = Host(Folder + "/cheque.png " + Folder + "/cheque.jpg " + Folder + "/cheque.gif " +
+                         Folder + "/broken.png");
+  EXPECT_EQ(R.Status, 1);
+  for (const char* Name : {"/cheque.png\n", "/cheque.jpg\n", "/cheque.gif\n"})
+    EXPECT_NE(R.Out.find("\t100.0\t" + Folder + Name), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find(Folder + "/broken.png: "), std::string::npos) << R.Out;
 }
 
 TEST_F(Files, JsonObjectPerFile) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "halve13b.h"
+#include "image/dibunit.h"
+#include "rtl/streams.h"
 
 namespace {
 
@@ -141,23 +143,31 @@ void ApplyOptions(E13B_SESSION Session, const Options& O) {
 }
 
 // An image file as a new image handle that the caller frees; throws the reason on failure.
+// BMP files load through the C interface; JPEG, PNG and GIF through the image's own readers,
+// handed over as a block.
 E13B_IMAGE LoadImageFile(const std::string& FileName) {
-  unsigned char Head[8] = {};
+  unsigned char Head[2] = {};
   FILE* F = std::fopen(FileName.c_str(), "rb");
   if (F == nullptr) throw std::runtime_error(std::strerror(errno));
   const size_t N = std::fread(Head, 1, sizeof Head, F);
   std::fclose(F);
-  if (N >= 2 && Head[0] == 'B' && Head[1] == 'M') {
+  if (N == 2 && Head[0] == 'B' && Head[1] == 'M') {
     const E13B_IMAGE Image = E13B_LoadImage(nullptr, FileName.c_str());
     if (Image == E13B_ERROR_LOAD) throw std::runtime_error("not a BMP file the library can read");
     return Image;
   }
-  static const unsigned char Png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const bool IsPng = N == 8 && std::memcmp(Head, Png, 8) == 0;
-  const bool IsJpeg = N >= 2 && Head[0] == 0xFF && Head[1] == 0xD8;
-  const bool IsGif = N >= 3 && std::memcmp(Head, "GIF", 3) == 0;
-  if (IsPng || IsJpeg || IsGif) throw std::runtime_error("JPEG, PNG and GIF files cannot be read by this build yet");
-  throw std::runtime_error("not an image file (BMP, JPEG, PNG or GIF)");
+  rtl::TFileStream File(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  TDIB Image;
+  if (TDIB::IsJPEGStream(File))
+    Image.LoadJPEGFromStream(File);
+  else if (TDIB::IsPNGStream(File))
+    Image.LoadPNGFromStream(File);
+  else if (TDIB::IsGIFStream(File))
+    Image.LoadGIFFromStream(File);
+  else
+    throw std::runtime_error("not an image file (BMP, JPEG, PNG or GIF)");
+  Image.SetFreeMemory(false);
+  return E13B_IMAGE(Image.GetHandle());
 }
 
 struct LineResult {
