@@ -117,7 +117,7 @@ void SegmentOneBit(const TDIB& D, bool Full, int32_t WMin, int32_t HMin, int32_t
 }  // namespace
 
 void SegmentationOps::SegmentBlob(TConnectionType ConnectionType, int32_t WMin, int32_t HMin,
-                                  int32_t PMin, TBlobList* ListaBlob, int32_t Color) {
+                                  int32_t PMin, TBlobList* ListaBlob, int32_t Color) const {
   if (ConnectionType == ctFull)
     SegmentBlobFull(WMin, HMin, PMin, ListaBlob, Color);
   else if (ConnectionType == ctStrong)
@@ -125,21 +125,21 @@ void SegmentationOps::SegmentBlob(TConnectionType ConnectionType, int32_t WMin, 
 }
 
 void SegmentationOps::SegmentBlobFull(int32_t WMin, int32_t HMin, int32_t PMin,
-                                      TBlobList* ListaBlob, int32_t Color) {
+                                      TBlobList* ListaBlob, int32_t Color) const {
   self().RequireFormat(pf1bit);
   if (ListaBlob == nullptr) throw EHalvenmoricException(msgUnassignedBlobList);
   SegmentOneBit(self(), true, WMin, HMin, PMin, ListaBlob, Color);
 }
 
 void SegmentationOps::SegmentBlobStrong(int32_t WMin, int32_t HMin, int32_t PMin,
-                                        TBlobList* ListaBlob, int32_t Color) {
+                                        TBlobList* ListaBlob, int32_t Color) const {
   self().RequireFormat(pf1bit);
   // Without a list the regions would be grown for nothing.
   if (ListaBlob == nullptr) return;
   SegmentOneBit(self(), false, WMin, HMin, PMin, ListaBlob, Color);
 }
 
-void SegmentationOps::SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area) {
+void SegmentationOps::SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area) const {
   const TDIB& D = self();
   if (ListaBlob == nullptr || D.Empty()) return;
   // The area is clipped to the image, so a careless caller cannot send the walk outside it.
@@ -161,7 +161,7 @@ void SegmentationOps::SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area)
 }
 
 std::unique_ptr<TBlobItem> SegmentationOps::GetBlobFromPoint(int32_t X, int32_t Y,
-                                                             const TRect& Area) {
+                                                             const TRect& Area) const {
   const TDIB& D = self();
   D.RequireFormat(pf1bit);
   const int32_t W = int32_t(D.Width());
@@ -177,7 +177,7 @@ std::unique_ptr<TBlobItem> SegmentationOps::GetBlobFromPoint(int32_t X, int32_t 
   return MakeItem(Points, 0);
 }
 
-void SegmentationOps::SegmentBlobRecursive(TBlobList* ListaBlob, bool FullConnection) {
+void SegmentationOps::SegmentBlobRecursive(TBlobList* ListaBlob, bool FullConnection) const {
   if (ListaBlob == nullptr) throw EHalvenmoricException(msgUnassignedBlobList);
   const TDIB& D = self();
   if (D.Empty()) return;

@@ -5,5 +5,5 @@
 #include "image/dib_types.h"
 
 class PageOps : public DibGroup<PageOps> {
-public:
+ public:
 };
