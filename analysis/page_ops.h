@@ -1,9 +1,57 @@
 // The page background, border cleaning and the code line operations of TDIB.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "image/dib_group.h"
 #include "image/dib_types.h"
 
+class TBlobList;
+class TPointList;
+
+// The folder that the code-line diagnostics write their files into; "/tmp" until set. The
+// folder is created when missing; neither it nor the files are reached through a symbolic link.
+std::string DiagnosticsFolder();
+void SetDiagnosticsFolder(const std::string& Folder);
+// Writes Size bytes as the file Name of the diagnostics folder, replacing an earlier file;
+// raises EOSError when the folder or the file cannot be made.
+void WriteDiagnosticFile(const std::string& Name, const void* Data, size_t Size);
+
 class PageOps : public DibGroup<PageOps> {
- public:
+public:
+  // ---- Paper and ink colour ----------------------------------------------------------------
+  // 1- and 8-bit images: a palette index; other formats: red + 256 green + 65536 blue, the mode
+  // of hue, saturation and luminosity over the pixels on the paper (ink) side of the Otsu level.
+  int32_t GetBackGroundColor() const;
+  int32_t GetForegroundColor() const;
+
+  // ---- Border cleaning -----------------------------------------------------------------------
+  // Paints dark runs that reach in from the edges, up to MaxBorderSizeInInches, in the paper
+  // colour, crossing light gaps of up to MaxHoles pixels (negative: a 25th of an inch), then
+  // smooths the seams. 1-, 4-, 8- and 24-bit images only.
+  void AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles);
+  // Every listed point takes the mean luminosity of its (2 Radius + 1)-square window of the
+  // unchanged image; each further iteration smooths the window pixels of the round before.
+  void SmoothPath(const TPointList& PointList, int32_t Radius, int32_t Iterations);
+
+  // ---- Code-line finder ----------------------------------------------------------------------
+  // A "winner" below is the first candidate with the largest value above 0. Profiles are the
+  // row (column) black profiles of the region.
+
+  // The band of CharHeight + 1 rows whose first CharHeight rows hold the most ink; ROI itself
+  // when no window wins.
+  TRect FindCodeline(TRect ROI, int32_t CharHeight, bool Thresholded) const;
+  // As FindCodeline, also rewarding blank rows around the band; writes the row profile as
+  // "histo.txt" into the diagnostics folder.
+  TRect FindCodeline2(TRect ROI, int32_t CharHeight, bool Thresholded) const;
+  // Appends Rows bands at the common spacing with the most ink (ROI once when none wins).
+  void FindCodelines(TRect ROI, int32_t CharHeight, int32_t MinInterline, int32_t Rows,
+                     bool Thresholded, TBlobList& Lines) const;
+  // The band, then its densest stretch of CodelineWidth columns after a blank lead-in.
+  TRect FindCodelineEx(TRect ROI, int32_t CodelineHeight, int32_t CodelineWidth, bool Thresholded) const;
+  // Cuts the ink runs of ROI into cells of CharPitch columns; returns the cell count. Writes a
+  // picture of the runs and cells as "charincodeline.bmp" into the diagnostics folder.
+  int32_t FindCharactersInCodeline(TRect ROI, int32_t CharPitch, TBlobList& BlobList, bool Thresholded) const;
 };
