@@ -11,7 +11,7 @@ class TBlobItem;
 class TBlobList;
 
 class SegmentationOps : public DibGroup<SegmentationOps> {
- public:
+public:
   // ---- Connected components ----------------------------------------------------------------
   // The growers append to ListaBlob and never clear it. Seeds are met column by column, left to
   // right and top down, so items come in the order of their first pixel in that scan, and each

@@ -26,7 +26,7 @@ struct TArea {
 // Running ink counts of the area's rows, so the ink of any row segment is one subtraction:
 // the search asks for the same rows again for every candidate drop.
 class TInkRows {
- public:
+public:
   template <class IsInk>
   TInkRows(const TArea& A, IsInk&& Ink) : FStride(size_t(A.W) + 1), FSums(FStride * size_t(A.H)) {
     for (int32_t R = 0; R < A.H; ++R) {
@@ -40,7 +40,7 @@ class TInkRows {
     return int32_t(S[From + Length] - S[From]);
   }
 
- private:
+private:
   size_t FStride;
   std::vector<uint32_t> FSums;
 };

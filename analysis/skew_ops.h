@@ -14,7 +14,7 @@ int64_t SumSquaredDeviations(const int32_t* Values, int32_t Count);
 uint32_t BlendRGB(uint32_t A, uint32_t B, double WA, double WB);
 
 class SkewOps : public DibGroup<SkewOps> {
- public:
+public:
   // ---- Detection ----------------------------------------------------------------------------
   // Skew of the text lines in degrees, by the spread of the ink counts along families of
   // stepped lines: negative when the lines descend to the right. MaxAngle bounds the search;
