@@ -6,5 +6,9 @@ inline constexpr const char* msgUnassignedBlobList = "Unassigned blob list!";
 // Raised with the run-time's general exception class; the offsets follow as "X0,Y0".
 inline constexpr const char* msgBadDeskewOffset = "Bad deskew offset ";
 
+inline constexpr const char* msgFindCodelinesOneLine = "FindCodelines cannot find just one line!";
+
 // Checks of this library that the original did not make.
 inline constexpr const char* msgCoordinateOutside = "Coordinate outside the image !";
+inline constexpr const char* msgRequiresPaletteOr24Bit =
+    "This operation requires 1, 4, 8 or 24 bit per pixel bitmap !";

@@ -5,7 +5,9 @@
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "platform/file_lock_report.h"
+#include "rtl/checked.h"
 #include "rtl/exceptions.h"
+#include "rtl/sysutils.h"
 
 namespace {
 
@@ -101,13 +103,17 @@ int32_t FileOps::LoadFromFile(const std::string& FileName, int32_t Page, int32_t
 }
 
 int32_t FileOps::SaveBMPToBuffer(void* OutputBuffer) const {
-  auto* Out = static_cast<uint8_t*>(OutputBuffer);
   int64_t Size = 0;
-  WriteBmp(self(), [&](const void* P, size_t N) {
-    if (Out != nullptr) std::memcpy(Out + Size, P, N);
-    Size += int64_t(N);
-  });
-  return int32_t(Size);
+  WriteBmp(self(), [&](const void*, size_t N) { Size += int64_t(N); });
+  const int32_t Result = chk::narrow<int32_t>(Size);  // before a byte is written
+  if (auto* Out = static_cast<uint8_t*>(OutputBuffer)) {
+    size_t At = 0;
+    WriteBmp(self(), [&](const void* P, size_t N) {
+      std::memcpy(Out + At, P, N);
+      At += N;
+    });
+  }
+  return Result;
 }
 
 void FileOps::SaveBMPToStream(rtl::TStream& OutputStream) const {
@@ -149,4 +155,18 @@ int32_t FileOps::CountPagesFromStream(rtl::TStream& InputStream, bool) {
 int32_t FileOps::CountPagesFromFile(const std::string& FileName, bool OnlyImagesInPDF) {
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite, 0);
   return CountPagesFromStream(*Stream, OnlyImagesInPDF);
+}
+
+void FileOps::SaveToFile(const std::string& FileName, const std::string& DefaultExt, TTiffCompression) const {
+  std::string Ext = DefaultExt;
+  if (Ext.empty()) {
+    const size_t Dot = FileName.rfind('.');
+    const size_t Slash = FileName.rfind('/');
+    if (Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash)) Ext = FileName.substr(Dot);
+  }
+  if (rtl::SameText(Ext, ".bmp")) SaveBMPToFile(FileName);
+  else if (rtl::SameText(Ext, ".png")) SavePNGToFile(FileName);
+  else if (rtl::SameText(Ext, ".gif")) SaveGIFToFile(FileName);
+  else if (rtl::SameText(Ext, ".jpg") || rtl::SameText(Ext, ".jpeg")) SaveJPEGToFile(FileName, false, 80);
+  else throw EHalvenmoricException(Ext + msgUnknownExtension);
 }

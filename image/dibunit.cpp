@@ -109,6 +109,7 @@ TDIB::TDIB() = default;
 
 TDIB::~TDIB() {
   try {
+    DiscardDC();
     Deallocate();
   } catch (...) {  // a destructor never throws; the block stays with the table
   }

@@ -6,6 +6,7 @@
 
 #include "image/dib_group.h"
 #include "image/dib_types.h"
+#include "platform/gdi.h"
 #include "rtl/streams.h"
 
 namespace rtl {
@@ -25,6 +26,8 @@ enum TTiffCompression {
   tcLZW,
   tcJPEG2000
 };
+
+enum TStretchMode { smDeleteLines, smPreserveBlack, smPreserveWhite, smHalfTones };
 
 class FileOps : public DibGroup<FileOps> {
 public:
@@ -56,4 +59,69 @@ public:
   // 1 for a BMP, JPEG, GIF or PNG stream; "Invalid graphic file type !" otherwise.
   static int32_t CountPagesFromStream(rtl::TStream& InputStream, bool OnlyImagesInPDF = false);
   static int32_t CountPagesFromFile(const std::string& FileName, bool OnlyImagesInPDF = false);
+  // Picks the writer by DefaultExt, or else by the file name's extension (case ignored):
+  // .bmp, .png, .gif, .jpg and .jpeg (quality 80); any other raises "<ext> is unknown
+  // extension type!" before anything is written.
+  void SaveToFile(const std::string& FileName, const std::string& DefaultExt = std::string(),
+                  TTiffCompression DefaultCompression = tcDefault) const;
+
+  // ---- JPEG, PNG, GIF --------------------------------------------------------------------------
+
+  // Decodes a JPEG (8-bit grey or 24-bit), then turns it as its EXIF orientation says; problems
+  // with the metadata never fail the load. A stream cut short decodes with its rows completed.
+  void LoadJPEGFromStream(rtl::TStream& InputStream);
+  // 8- and 24-bit images only ("Invalid bit depth !"); Quality 1 to 100.
+  void SaveJPEGToStream(rtl::TStream& OutputStream, bool Progressive, uint8_t Quality) const;
+  void SaveJPEGToFile(const std::string& FileName, bool Progressive, uint8_t Quality) const;
+  // 1-, 4- and 8-bit PNGs keep their bits and palette, 8-bit colour ones become 24-bit (alpha
+  // composited over white); bit depths 2 and 16 are refused.
+  void LoadPNGFromStream(rtl::TStream& InputStream);
+  void SavePNGToStream(rtl::TStream& OutputStream) const;
+  void SavePNGToFile(const std::string& FileName) const;
+  // The first picture on its logical screen, with its colour table, at 72 dots per inch.
+  void LoadGIFFromStream(rtl::TStream& InputStream);
+  // Indexed images keep their palette; other images with up to 256 colours get them exactly,
+  // more colours are reduced.
+  void SaveGIFToStream(rtl::TStream& OutputStream) const;
+  void SaveGIFToFile(const std::string& FileName) const;
+
+  // ---- Device contexts and device-dependent bitmaps ---------------------------------------------
+
+  // A memory context holding a copy of the pixels, made on the first call and kept until
+  // ReleaseDC; drawing into it reaches the image only then.
+  platform::HDC GetDC();
+  // Copies the context's pixels back (no more than the image now holds) and ends the context.
+  void ReleaseDC();
+  void Show(platform::HDC ADC, int32_t X, int32_t Y) const;
+  // Draws the whole image into X, Y, W x H; the context's stretch mode and brush origin are
+  // put back afterwards.
+  void Stretch(platform::HDC ADC, int32_t X, int32_t Y, int32_t W, int32_t H, TStretchMode Mode) const;
+  // A new screen bitmap and, up to 8 bits a pixel, a logical palette; the caller deletes both.
+  void ExportToDDB(platform::HBITMAP& HandleBitmap, platform::HPALETTE& HandlePalette) const;
+  // The image becomes a copy of the bitmap at the screen's resolution; no bitmap, no change.
+  void ImportFromDDB(platform::HBITMAP HandleBitmap, platform::HPALETTE HandlePalette);
+
+  // ---- Strip scrambling and pixel digest -------------------------------------------------------
+
+  // Exchanges whole strips of StripSize rows in pairs chosen by Key; the same call again
+  // restores the image. StripSize 0 raises the division-by-zero error.
+  void Encrypt(int32_t Key, int32_t StripSize);
+  // SHA-1 of the pixel rows (spare bits cleared first, in the image itself) as 40 upper-case
+  // hexadecimal digits; an empty image gives the digest of no bytes.
+  std::string GetHashSHA1();
+
+protected:
+  // Ends a held context without copying it back: the image it was made for is going away.
+  void DiscardDC();
 };
+
+// The JPEG codec proper. Library errors raise rtl::Exception with the library's message
+// template as it stands; warnings are only counted.
+void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream);
+void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, bool OptimizeCoding,
+                     uint8_t Quality);
+// The colour a pixel shows; 15- and 16-bit words hold 5 bits a channel, red from bit 10, as
+// the words this library makes do.
+tagRGBQUAD PixelColour(const TDIB& Image, int32_t X, int32_t Y);
+// Exchanges bytes 0 and 2 of each of the Count div 3 three-byte pixels.
+void SwapRedBlue(uint8_t* Buffer, int32_t Count);

@@ -51,8 +51,18 @@ inline constexpr const char* msgInvalidFileFormat = "Invalid file format !";
 inline constexpr const char* msgInvalidGraphicFileType = "Invalid graphic file type !";
 // Preceded by the extension.
 inline constexpr const char* msgUnknownExtension = " is unknown extension type!";
+inline constexpr const char* msgInvalidSamplesCount = "Invalid samples count: ";  // + the count
+inline constexpr const char* msgInvalidBitDepth = "Invalid bit depth !";
+inline constexpr const char* msgUnsupportedPngBitDepth = "Unsupported PNG bit depth unsupported!";
+inline constexpr const char* msgGifNoImage = "GIF error: the file holds no image !";
+inline constexpr const char* msgGifTooLarge = "GIF error: the image is larger than 65535 pixels !";
+
 inline constexpr const char* msgInvalidBorderSize = "Invalid border size !";
 inline constexpr const char* msgNoSubByteRows = "This operation doesn't support 1 and 4 bit per pixel bitmaps !";
+inline constexpr const char* msgInvalidHistoSize = "Invalid histo size";
+inline constexpr const char* msgNegativeHistoValue = "Invalid negative histo value !";
+inline constexpr const char* msgStartOutside = "Start point outside the image !";
+inline constexpr const char* msgZeroLineStep = "Invalid line step (0, 0) !";
 
 // Drawing.
 inline constexpr const char* msgNoPointToDraw = "No point in the blob list to draw!";
@@ -70,3 +80,5 @@ inline constexpr const char* msgInvalidEndLine = "Invalid end line";
 inline constexpr const char* msgInvalidStartColumn = "Invalid start column";
 inline constexpr const char* msgInvalidEndColumn = "Invalid end column";
 inline constexpr const char* msgSegmentOutside = "Segment outside the image !";
+inline constexpr const char* msgInvalidProjectionStep = "Invalid projection step !";
+inline constexpr const char* msgEmptyProjection = "Invalid projection: no entries !";

@@ -4,46 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "image/region_ops.h"
 #include "rtl/checked.h"
 #include "rtl/rounding.h"
 
 namespace {
-
-// Copies the raw values of W x H pixels from (SX, SY) of Src to (DX, DY) of Dst; the block lies
-// inside both images.
-void CopyBlock(const TDIB& Src, int32_t SX, int32_t SY, TDIB& Dst, int32_t DX, int32_t DY,
-               int32_t W, int32_t H) {
-  const int Bits = PixelFormatBits(Src.PixelFormat());
-  if (Bits >= 8 && Src.PixelFormat() == Dst.PixelFormat()) {
-    const size_t Bpp = size_t(Bits / 8);
-    for (int32_t i = 0; i < H; ++i)
-      std::memmove(Dst.ScanLine(DY + i) + Bpp * size_t(DX), Src.ScanLine(SY + i) + Bpp * size_t(SX),
-                  Bpp * size_t(W));
-    return;
-  }
-  for (int32_t i = 0; i < H; ++i)
-    for (int32_t j = 0; j < W; ++j) Dst.SetPixelValue(DX + j, DY + i, Src.GetPixelValue(SX + j, SY + i));
-}
-
-// A new image of the receiver's format and whole-dpi resolutions with its palette.
-std::unique_ptr<TDIB> NewLike(const TDIB& Src, int64_t W, int64_t H) {
-  auto Result = std::make_unique<TDIB>();
-  Result->New(chk::narrow<int32_t>(W), chk::narrow<int32_t>(H), Src.PixelFormat(), Src.XResolution(),
-              Src.YResolution());
-  for (int32_t i = 0; i < Src.Colors(); ++i) Result->SetPaletteEntry(i, Src.GetPaletteEntry(i));
-  return Result;
-}
-
-// A new image of Src's format, exact header resolution and palette, for in-place results.
-std::unique_ptr<TDIB> NewKeepingHeader(const TDIB& Src, int64_t W, int64_t H) {
-  auto Result = NewLike(Src, W, H);
-  Result->Header()->biXPelsPerMeter = Src.Header()->biXPelsPerMeter;
-  Result->Header()->biYPelsPerMeter = Src.Header()->biYPelsPerMeter;
-  return Result;
-}
 
 // The overlap of Source pasted at (X, Y) with a W x H image: source columns J0 .. J1 - 1 and
 // rows I0 .. I1 - 1; empty when J0 >= J1 or I0 >= I1.
@@ -80,7 +49,7 @@ std::unique_ptr<TDIB> RunningSum(const TDIB& Src) {
 
 }  // namespace
 
-std::unique_ptr<TDIB> RegionOps::GetSubImage(const TRect& Rect, bool BlankIfOutside) {
+std::unique_ptr<TDIB> RegionOps::GetSubImage(const TRect& Rect, bool BlankIfOutside) const {
   const TDIB& Src = self();
   Src.RequireImage();
   const int64_t W = Src.Width(), H = Src.Height();
@@ -104,6 +73,24 @@ std::unique_ptr<TDIB> RegionOps::GetSubImage(const TRect& Rect, bool BlankIfOuts
   if (J0 < J1 && I0 < I1)
     CopyBlock(Src, int32_t(Rect.Left + J0), int32_t(Rect.Top + I0), *Result, int32_t(J0), int32_t(I0),
               int32_t(J1 - J0), int32_t(I1 - I0));
+  return Result;
+}
+
+std::unique_ptr<TDIB> RegionOps::GetSubImage(const TBlobItem& Blob) const {
+  const TDIB& Src = self();
+  Src.RequireImage();
+  const TRect& R = Blob.Rect;
+  const int64_t RW = std::abs(int64_t(R.Right) - R.Left) + 1, RH = std::abs(int64_t(R.Bottom) - R.Top) + 1;
+  auto Result = NewLike(Src, RW, RH);
+  Result->BlankAll();
+  for (int32_t i = 0; i < Blob.Points.Count(); ++i) {
+    const TPointItem P = Blob.Points.GetPoint(i);
+    const int64_t X = int64_t(P.X) - R.Left, Y = int64_t(P.Y) - R.Top;
+    if (P.X < 0 || P.Y < 0 || P.X >= int64_t(Src.Width()) || P.Y >= int64_t(Src.Height()) || X < 0 || Y < 0 ||
+        X >= RW || Y >= RH)
+      continue;
+    Result->SetPixelValue(int32_t(X), int32_t(Y), Src.GetPixelValue(P.X, P.Y));
+  }
   return Result;
 }
 
@@ -161,17 +148,17 @@ void RegionOps::MergeTransparent(const TDIB& Source, int32_t X, int32_t Y, int32
     }
 }
 
-std::unique_ptr<TDIB> RegionOps::GetRunningSum() {
+std::unique_ptr<TDIB> RegionOps::GetRunningSum() const {
   self().RequireImage();
   return RunningSum<false>(self());
 }
 
-std::unique_ptr<TDIB> RegionOps::GetRunningSum2() {
+std::unique_ptr<TDIB> RegionOps::GetRunningSum2() const {
   self().RequireImage();
   return RunningSum<true>(self());
 }
 
-void RegionOps::ScaleAndCenterTo(const TRect& SourceRect, TDIB& Target) {
+void RegionOps::ScaleAndCenterTo(const TRect& SourceRect, TDIB& Target) const {
   const TDIB& Src = self();
   Src.RequireImage();
   Target.RequireImage();

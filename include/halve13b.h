@@ -21,7 +21,8 @@
 extern "C" {
 #endif
 
-/* An open session; opaque. */
+/* An open session; opaque. A handle that is null, unknown or already closed is refused with
+ * E13B_ERROR_FAILED (E13B_ERROR_READ from E13B_Read). */
 typedef struct E13BSession* E13B_SESSION;
 
 /* A movable memory block holding a packed bitmap: a header of at least 40 bytes, the full
@@ -55,18 +56,26 @@ typedef struct {
 #define E13B_PARAM_SYMBOL_AMOUNT 5      /* active engine: output character of Amount */
 #define E13B_PARAM_SYMBOL_ONUS 6        /* active engine: output character of On-Us */
 #define E13B_PARAM_SYMBOL_DASH 7        /* active engine: output character of Dash */
-#define E13B_PARAM_MAX_RESOLUTION 8     /* template engine: working resolution in dpi (> 0) */
+#define E13B_PARAM_MAX_RESOLUTION 8     /* template engine: working resolution in dpi; 0 or
+                                           less is refused with E13B_ERROR_FAILED */
 #define E13B_PARAM_COLOUR_CHANNELS 9    /* template engine: analyse colour channels (not 0) */
-#define E13B_PARAM_PATTERN 10           /* template engine: code-line pattern (const char*) */
+#define E13B_PARAM_PATTERN 10           /* template engine: code-line pattern (const char*, or 0
+                                           for none) */
 
+/* Opens a session into *Session: 0, or E13B_ERROR_INIT / E13B_ERROR_PROTOTYPES. */
 E13B_API int E13B_Init(const char* Reserved1, const char* Reserved2, E13B_SESSION* Session);
 E13B_API int E13B_InitEx(const char* Reserved1, const char* Reserved2, E13B_SESSION* Session,
                          int32_t Reserved3);
 E13B_API int E13B_Done(E13B_SESSION Session);
+/* Reads one image; the block stays the host's (a header longer than 40 bytes is rewritten in
+ * place to 40 bytes). A value that is not a live block gives E13B_ERROR_READ. */
 E13B_API int E13B_Read(E13B_SESSION Session, E13B_IMAGE Image, int32_t Reserved);
 E13B_API int E13B_ResultLinesCount(E13B_SESSION Session, int32_t* Count);
 E13B_API int E13B_ResultLineLength(E13B_SESSION Session, int32_t Line, int32_t* Length);
-/* Chars receives Length bytes and a NUL. */
+/* The result getters write into buffers the host sizes from E13B_ResultLineLength; a null
+ * buffer is refused with E13B_ERROR_FAILED, also for an empty line.
+ * Chars receives Length bytes and a NUL: one byte per character, "?" for an output symbol
+ * that 8-bit text cannot carry. */
 E13B_API int E13B_ResultLineChars(E13B_SESSION Session, int32_t Line, char* Chars);
 /* Confidences receives Length floats. */
 E13B_API int E13B_ResultLineConfidences(E13B_SESSION Session, int32_t Line, float* Confidences);
@@ -75,12 +84,14 @@ E13B_API int E13B_ResultLineRects(E13B_SESSION Session, int32_t Line, E13B_RECT*
 E13B_API int E13B_SetParameter(E13B_SESSION Session, int32_t Code, intptr_t Value);
 /* A BMP file as a new image handle, or E13B_ERROR_LOAD. The session is not used. */
 E13B_API E13B_IMAGE E13B_LoadImage(E13B_SESSION Session, const char* FileName);
-/* A device-dependent bitmap (and palette) as a new image handle. The session is not used. */
+/* A device-dependent bitmap (and palette) as a new image handle. The session is not used.
+ * This platform has no device-dependent bitmaps: the result is always 0, no image. */
 E13B_API E13B_IMAGE E13B_ImportImage(E13B_SESSION Session, intptr_t Bitmap, intptr_t Palette);
 /* Releases an image handle; anything that is not a live handle is ignored. */
 E13B_API void E13B_FreeImage(E13B_SESSION Session, E13B_IMAGE Image);
 
-/* Movable memory blocks, for hosts that build a bitmap themselves. */
+/* Movable memory blocks, for hosts that build a bitmap themselves. Handles are never 0;
+ * unknown handles fail cleanly (0, NULL, or GlobalFree returning the handle). */
 enum { GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040 };
 E13B_API intptr_t GlobalAlloc(uint32_t Flags, size_t Bytes);
 E13B_API intptr_t GlobalReAlloc(intptr_t Block, size_t Bytes, uint32_t Flags);

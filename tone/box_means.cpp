@@ -19,6 +19,25 @@ inline uint8_t RoundedMean(int64_t Sum, int64_t Count) {
   return uint8_t(Q);
 }
 
+// Means of the whole window looked up by sum: most windows are whole, and a division per pixel
+// costs more than the rest of the mean.
+class MeanTable {
+public:
+  explicit MeanTable(int64_t Count) : FCount(Count) {
+    if (Count <= 4096) {
+      FTable.resize(size_t(255 * Count + 1));
+      for (int64_t S = 0; S <= 255 * Count; ++S) FTable[size_t(S)] = RoundedMean(S, Count);
+    }
+  }
+  uint8_t Mean(int64_t Sum, int64_t Count) const {
+    return Count == FCount && !FTable.empty() ? FTable[size_t(Sum)] : RoundedMean(Sum, Count);
+  }
+
+private:
+  int64_t FCount;
+  std::vector<uint8_t> FTable;
+};
+
 void CheckTarget(const TDIB& Source, const TDIB& Target) {
   if (Target.Empty()) throw EHalvenmoricException(msgSameSize);
   if (Target.PixelFormat() != Source.PixelFormat()) throw EHalvenmoricException(msgSameBitCount);
@@ -69,8 +88,9 @@ void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) con
   if (Src.PixelFormat() == pf1bit || Src.PixelFormat() == pf4bit) throw EHalvenmoricException(msgRequires8Bit);
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
   rtl::FpuScope Guard;
+  const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
   BoxSums(Src, 1, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
-    Target.ScanLine(y)[x] = RoundedMean(Sum, Count);
+    Target.ScanLine(y)[x] = Full.Mean(Sum, Count);
   });
   Guard.Check();
 }
@@ -83,9 +103,10 @@ void FilterOps::CalcMeanArea24Bit(TDIB& Target, int32_t HSize, int32_t VSize) co
   CheckTarget(Src, Target);
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
   rtl::FpuScope Guard;
+  const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
   for (int Channel = 0; Channel < 3; ++Channel)
     BoxSums(Src, 3, Channel, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
-      Target.ScanLine(y)[3 * size_t(x) + Channel] = RoundedMean(Sum, Count);
+      Target.ScanLine(y)[3 * size_t(x) + Channel] = Full.Mean(Sum, Count);
     });
   Guard.Check();
 }

@@ -11,16 +11,22 @@ namespace {
 // Adds |p - q| for every inner pixel p and the neighbours q at the Offsets; Grey reads a level.
 template <size_t K, class G>
 THistoValues CountDeltas(const TDIB& D, const std::array<std::array<int, 2>, K>& Offsets, G Grey) {
-  THistoValues Histo{};
+  // One partial histogram per neighbour, so that runs of equal differences do not wait on one
+  // counter.
+  std::array<std::array<int64_t, 256>, K> Partial{};
   const int64_t W = D.Width(), H = D.Height();
   for (int64_t y = 1; y + 1 < H; ++y) {
     const uint8_t* Rows[3] = {D.ScanLine(int32_t(y - 1)), D.ScanLine(int32_t(y)),
                               D.ScanLine(int32_t(y + 1))};
     for (int64_t x = 1; x + 1 < W; ++x) {
       const int P = Grey(Rows[1], x);
-      for (const auto& [dx, dy] : Offsets) ++Histo[size_t(std::abs(P - Grey(Rows[1 + dy], x + dx)))];
+      for (size_t k = 0; k < K; ++k)
+        ++Partial[k][size_t(std::abs(P - Grey(Rows[1 + Offsets[k][1]], x + Offsets[k][0])))];
     }
   }
+  THistoValues Histo{};
+  for (const auto& Part : Partial)
+    for (size_t i = 0; i < 256; ++i) Histo[i] += Part[i];
   return Histo;
 }
 

@@ -144,8 +144,7 @@ std::unique_ptr<TDIB> FilterOps::ReduceDark(int32_t BlockWidth, int32_t BlockHei
   for (int32_t r = 0; r < OutH; ++r)
     for (int32_t c = 0; c < OutW; ++c)
       for (int32_t y = r * BlockHeight; y < (r + 1) * BlockHeight; ++y) {
-        int32_t Ones = 0;
-        for (int32_t x = c * BlockWidth; x < (c + 1) * BlockWidth; ++x) Ones += Src.GetPixelValue(x, y);
+        const int32_t Ones = Src.CountHPixelSegment1Bit(c * BlockWidth, y, BlockWidth, 1);
         if (SrcBlack == 1 ? Ones > 0 : Ones < BlockWidth) {
           Result->SetPixelValue(c, r, OutBlack);
           break;

@@ -7,38 +7,10 @@
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "file_test_helpers.h"
 #include "rtl/exceptions.h"
 
 namespace {
-
-// An image whose every pixel differs from its neighbours, in any format.
-void FillPattern(TDIB& D) {
-  for (uint32_t y = 0; y < D.Height(); ++y)
-    for (uint32_t x = 0; x < D.Width(); ++x)
-      D.SetPixelValue(int32_t(x), int32_t(y), int32_t((x * 7 + y * 13 + x * y) * 2654435761u));
-}
-
-void ExpectSamePixels(const TDIB& A, const TDIB& B) {
-  ASSERT_EQ(A.Width(), B.Width());
-  ASSERT_EQ(A.Height(), B.Height());
-  ASSERT_EQ(A.PixelFormat(), B.PixelFormat());
-  for (uint32_t y = 0; y < A.Height(); ++y)
-    ASSERT_EQ(std::memcmp(A.ScanLine(int32_t(y)), B.ScanLine(int32_t(y)), A.UsedBytesPerLine()), 0) << "row " << y;
-}
-
-std::vector<uint8_t> Bytes(rtl::TMemoryStream& S) { return {S.Memory(), S.Memory() + S.Size()}; }
-
-rtl::TMemoryStream StreamOf(const std::vector<uint8_t>& Data) {
-  rtl::TMemoryStream S;
-  S.WriteBuffer(Data.data(), int64_t(Data.size()));
-  S.SetPosition(0);
-  return S;
-}
-
-template <class T>
-void Put(std::vector<uint8_t>& Data, size_t Offset, T Value) {
-  std::memcpy(Data.data() + Offset, &Value, sizeof(T));
-}
 
 std::vector<uint8_t> BmpOf(TDIB& D) {
   rtl::TMemoryStream S;
@@ -161,14 +133,13 @@ TEST(BmpFormat, DamagedFilesAreRefusedCleanly) {
     std::memcpy(F.data() + Offset, &Value, Bytes);
     return F;
   };
-  auto Cut = [&](size_t Size) { return std::vector<uint8_t>(Good.begin(), Good.begin() + long(Size)); };
   const std::vector<Case> Cases = {
       {"empty", {}, msgInvalidBitmapFile},
       {"signature", Patched(0, 'B' | ('X' << 8), 2), msgInvalidBitmapFile},
-      {"file header only", Cut(14), msgInvalidBitmapFile},
-      {"inside the header", Cut(30), msgInvalidBitmapFile},
-      {"inside the palette", Cut(500), msgInvalidBitmapFile},
-      {"last row short", Cut(Good.size() - 1), msgInvalidBitmapFile},
+      {"file header only", Cut(Good, 14), msgInvalidBitmapFile},
+      {"inside the header", Cut(Good, 30), msgInvalidBitmapFile},
+      {"inside the palette", Cut(Good, 500), msgInvalidBitmapFile},
+      {"last row short", Cut(Good, Good.size() - 1), msgInvalidBitmapFile},
       {"row offset past the end", Patched(10, 5000), msgInvalidBitmapFile},
       {"header size 12", Patched(14, 12), msgInvalidHeaderSize},
       {"header size past the end", Patched(14, 0x7FFFFFF0), msgInvalidBitmapFile},
@@ -236,4 +207,49 @@ TEST(BmpFormat, FilesGoThroughTheLockingOpen) {
   EXPECT_EQ(TDIB::CountPagesFromFile(Name), 1);
   std::filesystem::remove(Name);
   EXPECT_THROW(E.LoadFromFile(Name), rtl::EFOpenError);
+}
+
+TEST(BmpFormat, SaveToFilePicksTheWriterByExtension) {
+  const std::filesystem::path Dir =
+      std::filesystem::temp_directory_path() / ("save_to_file_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Dir / "a.b");
+  TDIB D;
+  D.New(9, 5, pf24bit, 96, 96);
+  FillPattern(D);
+  auto Head = [](const std::filesystem::path& P) {
+    rtl::TMemoryStream S;
+    S.LoadFromFile(P.string());
+    return std::vector<uint8_t>(S.Memory(), S.Memory() + std::min<int64_t>(S.Size(), 4));
+  };
+  struct Case {
+    const char* Name;
+    const char* DefaultExt;
+    std::vector<uint8_t> Head;
+  };
+  const Case Cases[] = {{"x.BMP", "", {'B', 'M', 54 + 28 * 5, 0}},  {"x.png", "", {0x89, 'P', 'N', 'G'}},
+                        {"x.Gif", "", {'G', 'I', 'F', '8'}}, {"x.JPG", "", {0xFF, 0xD8, 0xFF, 0xE0}},
+                        {"y.jpeg", "", {0xFF, 0xD8, 0xFF, 0xE0}}, {"z.bmp", ".png", {0x89, 'P', 'N', 'G'}}};
+  for (const Case& C : Cases) {
+    D.SaveToFile((Dir / C.Name).string(), C.DefaultExt);
+    EXPECT_EQ(Head(Dir / C.Name), C.Head) << C.Name;
+  }
+  rtl::TMemoryStream Jpeg, Written;  // baseline at quality 80
+  D.SaveJPEGToStream(Jpeg, false, 80);
+  Written.LoadFromFile((Dir / "x.JPG").string());
+  EXPECT_EQ(Bytes(Written), Bytes(Jpeg));
+  struct Refused {
+    std::string Name, Message;
+  };
+  const Refused Refusals[] = {{"t.tif", ".tif is unknown extension type!"},
+                              {"a.b/noext", " is unknown extension type!"}};
+  for (const Refused& R : Refusals) {
+    try {
+      D.SaveToFile((Dir / R.Name).string());
+      ADD_FAILURE() << R.Name;
+    } catch (const EHalvenmoricException& Ex) {
+      EXPECT_EQ(Ex.Message(), R.Message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir / R.Name));
+  }
+  std::filesystem::remove_all(Dir);
 }

@@ -1,13 +1,11 @@
-// Fixtures shared by the image tests: patterned images and message checks.
+// Fixtures shared by the image tests: patterned and flat images.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "image/dibunit.h"
-#include "rtl/exceptions.h"
 
 namespace fixtures {
 
@@ -30,16 +28,6 @@ inline std::unique_ptr<TDIB> FlatImage(int32_t W, int32_t H, TPixelFormat Format
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) D->SetPixelValue(x, y, Value);
   return D;
-}
-
-// F raises EHalvenmoricException with exactly Msg.
-inline void ExpectMessage(const std::function<void()>& F, const std::string& Msg) {
-  try {
-    F();
-    ADD_FAILURE() << "no exception, expected " << Msg;
-  } catch (const EHalvenmoricException& E) {
-    EXPECT_EQ(E.Message(), Msg);
-  }
 }
 
 }  // namespace fixtures

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "expect_message.h"
 #include "pattern_images.h"
 
 using namespace fixtures;
@@ -38,7 +40,7 @@ TEST(GetSubImage, RefusesRectanglesThatKeepNoPixel) {
   auto D = PatternImage(20, 10);
   for (const TRect R : {Rect(20, 0, 30, 5), Rect(0, 10, 5, 12), Rect(-9, 0, -1, 5), Rect(0, -4, 5, -1),
                         Rect(15, 0, 5, 5), Rect(25, 0, 5, 5)})
-    ExpectMessage([&] { D->GetSubImage(R, false); }, msgInvalidRect);
+    ExpectHalvenmoric([&] { D->GetSubImage(R, false); }, msgInvalidRect);
   // Blank outside: a rectangle wholly outside is a blank image of its size.
   auto Blank = D->GetSubImage(Rect(30, 30, 32, 31), true);
   EXPECT_EQ(Blank->Width(), 3u);
@@ -99,7 +101,7 @@ TEST(Crop, CutsToTheInclusiveIntersection) {
 TEST(Crop, RefusesAnAreaOutsideAndKeepsTheImage) {
   auto D = PatternImage(10, 10);
   for (const TRect R : {Rect(10, 0, 20, 5), Rect(-5, -5, -1, 3), Rect(0, 12, 3, 10)})
-    ExpectMessage([&] { D->Crop(R); }, msgInvalidRect);
+    ExpectHalvenmoric([&] { D->Crop(R); }, msgInvalidRect);
   EXPECT_EQ(D->Width(), 10u);
   EXPECT_EQ(D->GetPixelValue(9, 9), Pattern(9, 9));
 }
@@ -118,7 +120,7 @@ TEST(AddBorder, FramesThePicture) {
   auto Same = PatternImage(5, 3, pf1bit);
   Same->AddBorder(0, 1);
   EXPECT_EQ(Same->Width(), 5u);
-  ExpectMessage([&] { Same->AddBorder(-1, 1); }, msgInvalidBorderSize);
+  ExpectHalvenmoric([&] { Same->AddBorder(-1, 1); }, msgInvalidBorderSize);
   EXPECT_EQ(Same->Height(), 3u);
 }
 
@@ -176,7 +178,7 @@ TEST(RunningSum, SumsAndSquaresModulo2To24) {
   auto CS = C->GetRunningSum();
   EXPECT_EQ(CS->GetPixelValue(1, 0), 3 + 2);  // stored bytes 3 (blue first), 2
 
-  ExpectMessage([&] { PatternImage(40, 3, pf1bit)->GetRunningSum(); }, msgNoSubByteRows);
+  ExpectHalvenmoric([&] { PatternImage(40, 3, pf1bit)->GetRunningSum(); }, msgNoSubByteRows);
 }
 
 TEST(ScaleAndCenterTo, FitsAndCentres) {
@@ -210,5 +212,23 @@ TEST(ScaleAndCenterTo, ClipsTheLastBoxToTheRectangle) {
   auto TV = FlatImage(2, 10, pf8bit, 0);
   V->ScaleAndCenterTo(Rect(0, 0, 3, 2), *TV);
   EXPECT_EQ(TV->GetPixelValue(1, 5), 200);
-  ExpectMessage([&] { V->ScaleAndCenterTo(Rect(0, 0, 4, 2), *TV); }, msgInvalidRect);
+  ExpectHalvenmoric([&] { V->ScaleAndCenterTo(Rect(0, 0, 4, 2), *TV); }, msgInvalidRect);
+}
+
+TEST(GetSubImage, BlobKeepsOnlyItsPoints) {
+  auto D = PatternImage(20, 20);
+  TBlobItem Blob;
+  Blob.Rect = Rect(4, 5, 7, 8);
+  Blob.Points.Add(4, 5, false);
+  Blob.Points.Add(6, 7, false);
+  Blob.Points.Add(9, 9, false);    // outside the rectangle: skipped
+  Blob.Points.Add(-1, 5, false);   // outside the image: skipped
+  auto S = D->GetSubImage(Blob);
+  ASSERT_EQ(S->Width(), 4u);
+  ASSERT_EQ(S->Height(), 4u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool Own = (x == 0 && y == 0) || (x == 2 && y == 2);
+      EXPECT_EQ(S->GetPixelValue(x, y), Own ? Pattern(x + 4, y + 5) : 255);
+    }
 }

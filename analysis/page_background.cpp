@@ -1,0 +1,176 @@
+// Paper and ink colours, border cleaning and the smoothing of the seams it leaves.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "analysis/messages.h"
+#include "image/dibunit.h"
+#include "image/point_lists.h"
+#include "rtl/rounding.h"
+#include "tone/threshold_ops.h"
+
+namespace {
+
+int32_t OtsuOfImage(const TDIB& D) { return CalcThresholdOtsu(D.CalcHisto(0, 0, 0, 0, gcWeighed), 0); }
+
+// Index of the largest count in Lo..Hi visited in Step's direction from Start; a count replaces
+// the candidate only when strictly greater.
+template <class Counts>
+int32_t Mode(const Counts& C, int32_t Start, int32_t End, int32_t Step) {
+  int32_t Best = Start;
+  for (int32_t i = Start;; i += Step) {
+    if (C[size_t(i)] > C[size_t(Best)]) Best = i;
+    if (i == End) break;
+  }
+  return Best;
+}
+
+int32_t ByteOf(double Unit) { return int32_t(rtl::Round(static_cast<long double>(Unit) * 255)); }
+
+int32_t PageColor(const TDIB& D, bool Paper) {
+  D.RequireImage();
+  if (D.PixelFormat() == pf1bit) return Paper ? D.GetWhiteValue() : D.GetBlackValue();
+  const THistoValues Hist = D.CalcHisto(0, 0, 0, 0, gcWeighed);
+  const int32_t T = CalcThresholdOtsu(Hist, 0);
+  if (D.PixelFormat() == pf8bit) {
+    const bool Inverted = D.GetWhiteValue() == 0;
+    // The light side for the paper, the dark side for the ink; the candidate starts at its end.
+    if (Paper != Inverted) {
+      int32_t Best = 255;
+      for (int32_t i = T; i <= 255; ++i)
+        if (Hist[size_t(i)] > Hist[size_t(Best)]) Best = i;
+      return Best;
+    }
+    int32_t Best = 0;
+    for (int32_t i = 0; i <= T; ++i)
+      if (Hist[size_t(i)] > Hist[size_t(Best)]) Best = i;
+    return Best;
+  }
+  THistoValues Sat{}, Hue{}, Lum{};
+  int64_t Counted = 0;
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  for (int32_t x = 0; x < W; ++x)
+    for (int32_t y = 0; y < H; ++y) {
+      THSL hsl;
+      RGBToHSL(D.GetPixelRGB(x, y), hsl);
+      const int32_t l = ByteOf(hsl.Luminosity);
+      if (Paper ? l <= T : l >= T) continue;
+      ++Sat[size_t(ByteOf(hsl.Saturation))];
+      ++Hue[size_t(ByteOf(hsl.Hue))];
+      ++Lum[size_t(l)];
+      ++Counted;
+    }
+  if (Counted == 0) return 0;
+  const int32_t LumMode = Paper ? Mode(Lum, 0, 255, 1) : Mode(Lum, 255, 0, -1);
+  const THSL Value{Mode(Hue, 0, 255, 1) / 255.0, Mode(Sat, 0, 255, 1) / 255.0, LumMode / 255.0};
+  const tagRGBQUAD C = HSLToRGB(Value);
+  return C.rgbRed + 256 * C.rgbGreen + 65536 * C.rgbBlue;
+}
+
+}  // namespace
+
+int32_t PageOps::GetBackGroundColor() const { return PageColor(self(), true); }
+
+int32_t PageOps::GetForegroundColor() const { return PageColor(self(), false); }
+
+// ---- Border cleaning -----------------------------------------------------------------------------
+
+void PageOps::AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles) {
+  TDIB& D = self();
+  const TRect Whole = D.ImageRect();
+  const TPixelFormat Format = D.PixelFormat();
+  // The greys are read through the palette, which these formats do not have.
+  if (Format != pf1bit && Format != pf4bit && Format != pf8bit && Format != pf24bit)
+    throw EHalvenmoricException(msgRequiresPaletteOr24Bit);
+  const int32_t W = Whole.Right + 1, H = Whole.Bottom + 1;
+  const int32_t BG = D.GetBackGroundColor();
+  const int32_t dpiX = D.XResolution(), dpiY = D.YResolution();
+  const int32_t NX = int32_t(rtl::Round(static_cast<long double>(dpiX) * MaxBorderSizeInInches));
+  const int32_t NY = int32_t(rtl::Round(static_cast<long double>(dpiY) * MaxBorderSizeInInches));
+  const int32_t LeftReach = std::min(NX, W - 1);
+  const int32_t RightLimit = std::max(W - NX, 0);
+  const int32_t TopReach = std::min(NY, H - 1);
+  const int32_t BottomLimit = std::max(H - NY, 0);
+  if (MaxHoles < 0) MaxHoles = dpiX / 25;
+  const int32_t T = Format == pf1bit ? 128 : OtsuOfImage(D);
+
+  // Grey of a pixel: the weighed grey of a colour, the red byte of an index's palette entry.
+  std::array<uint8_t, 256> PaletteGrey{};
+  if (Format != pf24bit)
+    for (int32_t i = 0; i < D.Colors(); ++i) PaletteGrey[size_t(i)] = D.GetPaletteEntry(i).rgbRed;
+  auto Grey = [&](int32_t x, int32_t y) -> int32_t {
+    if (Format == pf24bit) {
+      const uint8_t* P = D.ScanLine(y) + size_t(x) * 3;
+      return WeighedGray(P[0], P[1], P[2]);
+    }
+    return PaletteGrey[size_t(D.GetPixelValue(x, y))];
+  };
+
+  TPointList Points;
+  // One walk from the edge pixel (X0, Y0) inward by (DX, DY) over Steps pixels.
+  auto Walk = [&](int32_t X0, int32_t Y0, int32_t DX, int32_t DY, int32_t Steps) {
+    int32_t Holes = 0, Last = -1;
+    for (int32_t k = 0; k < Steps; ++k) {
+      const int32_t g = Grey(X0 + k * DX, Y0 + k * DY);
+      if (g >= T && Holes >= MaxHoles) break;
+      if (g < T) {
+        Holes = 0;
+        Last = k;
+      } else {
+        ++Holes;
+      }
+    }
+    if (Last < 0) return;
+    const int32_t LX = X0 + Last * DX, LY = Y0 + Last * DY;
+    Points.Add(LX, LY, true);
+    if (Grey(LX + DX, LY + DY) >= T) D.DrawLine(X0, Y0, LX, LY, BG);
+  };
+  for (int32_t x = 0; x < W; ++x) {
+    Walk(x, 0, 0, 1, TopReach);
+    Walk(x, H - 1, 0, -1, H - 1 - BottomLimit);
+  }
+  for (int32_t y = 0; y < H; ++y) {
+    Walk(0, y, 1, 0, LeftReach);
+    Walk(W - 1, y, -1, 0, W - 1 - RightLimit);
+  }
+  if (Format != pf1bit) SmoothPath(Points, 2, 2);
+}
+
+// ---- Smoothing around points ---------------------------------------------------------------------
+
+void PageOps::SmoothPath(const TPointList& PointList, int32_t Radius, int32_t Iterations) {
+  TDIB& D = self();
+  if (D.PixelFormat() == pf1bit || PointList.Count() == 0) return;
+  const TRect Whole = D.ImageRect();
+  const auto Copy = D.Duplicate();
+  auto Smooth = [&](const TPoint P, std::vector<TPoint>& Appended) {
+    int64_t Sum = 0, N = 0;
+    for (int32_t x = std::max(0, P.X - Radius); x <= std::min(Whole.Right, P.X + Radius); ++x)
+      for (int32_t y = std::max(0, P.Y - Radius); y <= std::min(Whole.Bottom, P.Y + Radius); ++y) {
+        THSL hsl;
+        RGBToHSL(Copy->GetPixelRGB(x, y), hsl);
+        Sum += ByteOf(hsl.Luminosity);
+        ++N;
+        if (x != P.X || y != P.Y) Appended.push_back(TPoint{x, y});
+      }
+    // A negative radius leaves no window to take a mean of.
+    if (N == 0) return;
+    THSL hsl;
+    RGBToHSL(Copy->GetPixelRGB(P.X, P.Y), hsl);
+    hsl.Luminosity = double(rtl::RoundRatio(Sum, N)) / 255;
+    D.SetPixelRGB(P.X, P.Y, HSLToRGB(hsl));
+  };
+  std::vector<TPoint> Round, Next;
+  for (int32_t i = 0; i < PointList.Count(); ++i) {
+    const PPointItem Item = PointList.GetPoint(i);
+    if (Item->X < 0 || Item->Y < 0 || Item->X > Whole.Right || Item->Y > Whole.Bottom)
+      throw EHalvenmoricException(msgCoordinateOutside);
+    Round.push_back(TPoint{Item->X, Item->Y});
+  }
+  for (const TPoint& P : Round) Smooth(P, Next);
+  for (int32_t k = 2; k <= Iterations; ++k) {
+    Round.swap(Next);
+    Next.clear();
+    for (const TPoint& P : Round) Smooth(P, Next);
+  }
+}

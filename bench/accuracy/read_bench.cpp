@@ -1,0 +1,91 @@
+// Time of one read, per engine, resolution and pixel format, on a generated cheque of the
+// default layout with a security background and a slight rotation; memory as the process's
+// peak resident size. Until the library defines the C interface every case reports why it
+// was skipped.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "cheque_set.h"
+#include "engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One cheque per resolution and format, written once into a temporary folder.
+class Cheques {
+public:
+  Cheques() {
+    std::string Folder = (fs::temp_directory_path() / "halve13b-read-bench-XXXXXX").string();
+    if (mkdtemp(Folder.data())) FFolder = Folder;
+  }
+  ~Cheques() {
+    if (!FFolder.empty()) fs::remove_all(FFolder);
+  }
+  std::string File(int Dpi, int Format) {
+    static const char* const Formats[] = {"colour", "grey", "bitonal"};
+    const std::string Sub = FFolder + "/" + std::to_string(Dpi) + Formats[Format];
+    if (!fs::exists(Sub + "/cheque-0001.bmp")) {
+      fs::create_directories(Sub);
+      cheques::Options O;
+      std::string Error;
+      O.Set("dpi", std::to_string(Dpi), Error);
+      O.Set("format", Formats[Format], Error);
+      O.Set("layout", "default16", Error);
+      O.Set("background", "guilloche", Error);
+      O.Set("rotation", "0.7", Error);
+      O.Clean();
+      cheques::WriteCheques(Sub, 1, 1, 2024, O);
+    }
+    return Sub + "/cheque-0001.bmp";
+  }
+  bool Usable() const { return !FFolder.empty(); }
+
+private:
+  std::string FFolder;
+};
+
+Cheques& Set() {
+  static Cheques C;
+  return C;
+}
+
+void BM_Read(benchmark::State& State) {
+  const int Index = int(State.range(0)), Dpi = int(State.range(1)), Format = int(State.range(2));
+  if (!Set().Usable()) {
+    State.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string File = Set().File(Dpi, Format);
+  accuracy::Engine E(HALVE13B_SHARED_LIBRARY, Index);
+  if (!E.Ready()) {
+    State.SkipWithError(E.Problem().c_str());
+    return;
+  }
+  std::string Line;
+  for (auto _ : State) {
+    double Seconds = 0;
+    if (!E.Read(File, Line, Seconds)) {
+      State.SkipWithError("the read failed");
+      return;
+    }
+    State.SetIterationTime(Seconds);
+  }
+  State.counters["chars"] = double(Line.size());
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  State.counters["peak_MB"] = double(Usage.ru_maxrss) / 1024;
+}
+
+// Engine 0 template, 1 matrix; 200 and 300 dpi; formats colour, grey, bitonal.
+BENCHMARK(BM_Read)
+    ->ArgNames({"engine", "dpi", "format"})
+    ->ArgsProduct({{0, 1}, {200, 300}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,6 @@
+// The template recogniser's read.
+#include "engine/HalvenmoricE13B.h"
+#include "image/dibunit.h"
+
+// Not built yet: the read finds nothing, so the session reports an empty code line.
+void TE13BNewRecognizer::Execute(TDIB&) {}

@@ -1,0 +1,37 @@
+// Block copies and new images shaped after another, for the region operations.
+#include "image/pixel_blocks.h"
+
+#include <cstring>
+
+#include "image/dibunit.h"
+#include "rtl/checked.h"
+
+void CopyBlock(const TDIB& Src, int32_t SX, int32_t SY, TDIB& Dst, int32_t DX, int32_t DY,
+               int32_t W, int32_t H) {
+  const int Bits = PixelFormatBits(Src.PixelFormat());
+  if (Bits >= 8 && Src.PixelFormat() == Dst.PixelFormat()) {
+    const size_t Bpp = size_t(Bits / 8);
+    for (int32_t i = 0; i < H; ++i)
+      std::memmove(Dst.ScanLine(DY + i) + Bpp * size_t(DX), Src.ScanLine(SY + i) + Bpp * size_t(SX),
+                   Bpp * size_t(W));
+    return;
+  }
+  for (int32_t i = 0; i < H; ++i)
+    for (int32_t j = 0; j < W; ++j) Dst.SetPixelValue(DX + j, DY + i, Src.GetPixelValue(SX + j, SY + i));
+}
+
+std::unique_ptr<TDIB> NewLike(const TDIB& Src, int64_t W, int64_t H) {
+  auto Result = std::make_unique<TDIB>();
+  Result->New(chk::narrow<int32_t>(W), chk::narrow<int32_t>(H), Src.PixelFormat(), Src.XResolution(),
+              Src.YResolution());
+  for (int32_t i = 0; i < Src.Colors(); ++i) Result->SetPaletteEntry(i, Src.GetPaletteEntry(i));
+  return Result;
+}
+
+std::unique_ptr<TDIB> NewKeepingHeader(const TDIB& Src, int64_t W, int64_t H) {
+  auto Result = NewLike(Src, W, H);
+  Result->Header()->biXPelsPerMeter = Src.Header()->biXPelsPerMeter;
+  Result->Header()->biYPelsPerMeter = Src.Header()->biYPelsPerMeter;
+  return Result;
+}
+

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "file_test_helpers.h"
+#include "image/dibunit.h"
+#include "image/messages.h"
+#include "rtl/exceptions.h"
+
+namespace {
+
+std::vector<uint8_t> JpegOf(const TDIB& D, bool Progressive = false, uint8_t Quality = 95) {
+  rtl::TMemoryStream S;
+  D.SaveJPEGToStream(S, Progressive, Quality);
+  return Bytes(S);
+}
+
+void LoadJpeg(TDIB& D, const std::vector<uint8_t>& File) {
+  rtl::TMemoryStream S = StreamOf(File);
+  D.LoadJPEGFromStream(S);
+}
+
+// 32 x 16 grey, dark top-left quadrant, light elsewhere.
+TDIB* Quadrants(TDIB& D) {
+  D.New(32, 16, pf8bit, 96, 96);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 32; ++x) D.SetPixelValue(x, y, x < 16 && y < 8 ? 10 : 240);
+  return &D;
+}
+
+// An APP1 block with the one orientation tag, little-endian TIFF.
+// Placed right after the start marker, or after the JFIF block when AfterJfif.
+std::vector<uint8_t> WithOrientation(std::vector<uint8_t> File, uint8_t Orientation, bool AfterJfif = false) {
+  const std::vector<uint8_t> App1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,
+                                     1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, Orientation, 0, 0, 0, 0, 0, 0, 0};
+  File.insert(File.begin() + (AfterJfif ? 20 : 2), App1.begin(), App1.end());
+  return File;
+}
+
+size_t FindMarker(const std::vector<uint8_t>& File, uint8_t Marker) {
+  for (size_t i = 0; i + 1 < File.size(); ++i)
+    if (File[i] == 0xFF && File[i + 1] == Marker) return i;
+  return File.size();
+}
+
+}  // namespace
+
+TEST(JpegFormat, GreyRoundTripWithinTheLossAndResolution) {
+  TDIB D;
+  D.New(64, 48, pf8bit, 200, 100);
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) D.SetPixelValue(x, y, 2 * x + y);
+  for (const bool Progressive : {false, true}) {
+    TDIB E;
+    LoadJpeg(E, JpegOf(D, Progressive));
+    ASSERT_EQ(E.PixelFormat(), pf8bit);
+    ASSERT_EQ(E.Width(), 64u);
+    ASSERT_EQ(E.Height(), 48u);
+    EXPECT_EQ(E.XResolution(), 200);
+    EXPECT_EQ(E.YResolution(), 100);
+    EXPECT_TRUE(E.GetPaletteEntry(77) == (tagRGBQUAD{77, 77, 77, 0}));
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) ASSERT_LE(std::abs(E.GetPixelValue(x, y) - (2 * x + y)), 6);
+  }
+}
+
+TEST(JpegFormat, ColourPixelsAreStoredBlueFirst) {
+  TDIB D;
+  D.New(16, 16, pf24bit, 96, 96);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) D.SetPixelRGB(x, y, tagRGBQUAD{200, 90, 20, 0});
+  TDIB E;
+  LoadJpeg(E, JpegOf(D));
+  ASSERT_EQ(E.PixelFormat(), pf24bit);
+  const uint8_t* P = E.ScanLine(5) + 15;
+  EXPECT_NEAR(P[0], 200, 3);
+  EXPECT_NEAR(P[1], 90, 3);
+  EXPECT_NEAR(P[2], 20, 3);
+}
+
+TEST(JpegFormat, DensityUnits) {
+  TDIB D;
+  D.New(8, 8, pf8bit, 72, 72);
+  std::vector<uint8_t> File = JpegOf(D);
+  ASSERT_EQ(File[3], 0xE0);  // JFIF header right after the start marker
+  File[13] = 2;              // dots per centimetre
+  File[14] = 0, File[15] = 118, File[16] = 0, File[17] = 59;
+  TDIB E;
+  LoadJpeg(E, File);
+  EXPECT_EQ(E.XResolution(), 300);
+  EXPECT_EQ(E.YResolution(), 150);
+  File[13] = 0;
+  LoadJpeg(E, File);
+  EXPECT_EQ(E.XResolution(), 0);
+}
+
+TEST(JpegFormat, WriterFormats) {
+  TDIB D;
+  D.New(8, 8, pf4bit, 96, 96);
+  try {
+    JpegOf(D);
+    FAIL();
+  } catch (const EHalvenmoricException& E) {
+    EXPECT_EQ(E.Message(), msgInvalidBitDepth);
+  }
+  // An 8-bit image writes its indices as grey levels whatever its palette says.
+  D.New(8, 8, pf8bit, 96, 96);
+  for (int32_t i = 0; i < 256; ++i) D.SetPaletteEntry(i, tagRGBQUAD{0, 0, 255, 0});
+  D.FillAll(100);
+  TDIB E;
+  LoadJpeg(E, JpegOf(D));
+  EXPECT_NEAR(E.GetPixelValue(3, 3), 100, 2);
+}
+
+TEST(JpegFormat, WriteFailureRaisesTheLibraryMessage) {
+  TDIB D;
+  Quadrants(D);
+  uint8_t Byte = 0;
+  rtl::TReadOnlyMemoryStream ReadOnly(&Byte, 1);
+  try {
+    D.SaveJPEGToStream(ReadOnly, false, 80);
+    FAIL();
+  } catch (const rtl::Exception& E) {
+    EXPECT_EQ(E.Message(), "Output file write error --- out of disk space?");
+  }
+}
+
+TEST(JpegFormat, ExifOrientationTurnsThePicture) {
+  TDIB D;
+  const std::vector<uint8_t> File = JpegOf(*Quadrants(D));
+  struct Case {
+    uint8_t Orientation;
+    bool Turned;       // width and height exchanged
+    bool DarkRight;
+    bool DarkBottom;
+  };
+  const Case Cases[] = {{1, false, false, false}, {2, false, true, false}, {3, false, true, true},
+                        {4, false, false, true},  {5, true, false, false}, {6, true, true, false},
+                        {7, true, true, true},    {8, true, false, true},  {9, false, false, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(int(C.Orientation));
+    TDIB E;
+    LoadJpeg(E, WithOrientation(File, C.Orientation));
+    ASSERT_EQ(E.Width(), C.Turned ? 16u : 32u);
+    TDIB F;
+    LoadJpeg(F, WithOrientation(File, C.Orientation, true));
+    ExpectSamePixels(E, F);
+    const int32_t W = int32_t(E.Width()), H = int32_t(E.Height());
+    for (const bool Right : {false, true})
+      for (const bool Bottom : {false, true}) {
+        const int32_t V = E.GetPixelValue(Right ? W * 3 / 4 : W / 4, Bottom ? H * 3 / 4 : H / 4);
+        EXPECT_EQ(V < 128, Right == C.DarkRight && Bottom == C.DarkBottom) << Right << Bottom;
+      }
+  }
+}
+
+TEST(JpegFormat, DamagedFilesFailCleanlyOrLoad) {
+  TDIB D;
+  D.New(64, 64, pf24bit, 96, 96);
+  FillPattern(D);
+  const std::vector<uint8_t> Good = JpegOf(D, false, 80);
+  std::vector<uint8_t> Huge = Good;
+  const size_t Sof = FindMarker(Huge, 0xC0);
+  ASSERT_LT(Sof, Huge.size());
+  Huge[Sof + 5] = 0xFD, Huge[Sof + 6] = 0xE8, Huge[Sof + 7] = 0xFD, Huge[Sof + 8] = 0xE8;  // 65000 x 65000
+  std::vector<uint8_t> Zero = Good;
+  Zero[Sof + 5] = Zero[Sof + 6] = 0;
+  auto Load = [](TDIB& E, rtl::TStream& S) { E.LoadJPEGFromStream(S); };
+  ExpectCleanFailure("empty", {}, Load);
+  ExpectCleanFailure("not a JPEG", {0x42, 0x4D, 1, 2, 3, 4}, Load);
+  ExpectCleanFailure("start marker only", Cut(Good, 2), Load);
+  ExpectCleanFailure("inside the tables", Cut(Good, 30), Load);
+  ExpectCleanFailure("before the scan", Cut(Good, FindMarker(Good, 0xDA)), Load);
+  ExpectCleanFailure("huge dimensions", Huge, Load);
+  ExpectCleanFailure("zero height", Zero, Load);
+  ExpectCleanFailure("half the scan", Cut(Good, Good.size() / 2), Load, true);
+  ExpectCleanFailure("no end marker", Cut(Good, Good.size() - 2), Load, true);
+  std::vector<uint8_t> BadExif = WithOrientation(Good, 6);
+  BadExif[16] = 0xFF, BadExif[17] = 0xFF;  // the first directory far outside the block
+  ExpectCleanFailure("broken orientation block", BadExif, Load, true);
+  rtl::TMemoryStream S;
+  TDIB E;
+  try {
+    E.LoadJPEGFromStream(S);
+    FAIL();
+  } catch (const rtl::Exception& Ex) {
+    EXPECT_EQ(Ex.Message(), "Empty input file");
+  }
+}

@@ -1,0 +1,92 @@
+// The command-line host, run as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/resources.h"
+
+namespace {
+
+struct HostRun {
+  int Status;
+  std::string Out;  // standard output and standard error, in that order per line written
+};
+
+HostRun Host(const std::string& Arguments) {
+  const std::string Command = std::string(HALVE13B_BINARY_DIR) + "/e13b-read " + Arguments + " 2>&1";
+  FILE* P = popen(Command.c_str(), "r");
+  HostRun R{-1, ""};
+  if (P == nullptr) return R;
+  char Buffer[4096];
+  size_t N;
+  while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) R.Out.append(Buffer, N);
+  const int W = pclose(P);
+  R.Status = WIFEXITED(W) ? WEXITSTATUS(W) : -1;
+  return R;
+}
+
+class Files : public testing::Test {
+protected:
+  void SetUp() override {
+    char Dir[] = "/tmp/e13breadXXXXXX";
+    ASSERT_NE(mkdtemp(Dir), nullptr);
+    Folder = Dir;
+    const auto* Glyph = platform::FindResource("E13B_0", "USERDATA");
+    std::ofstream(Folder + "/cheque.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Glyph->Data), std::streamsize(Glyph->Size));
+    std::ofstream(Folder + "/broken.bmp", std::ios::binary) << "BM not really";
+  }
+  void TearDown() override {
+    std::remove((Folder + "/cheque.bmp").c_str());
+    std::remove((Folder + "/broken.bmp").c_str());
+    rmdir(Folder.c_str());
+  }
+  std::string Folder;
+};
+
+}  // namespace
+
+TEST(E13bRead, HelpAndUsageErrors) {
+  const HostRun Help = Host("--help");
+  EXPECT_EQ(Help.Status, 0);
+  EXPECT_NE(Help.Out.find("Usage: e13b-read"), std::string::npos);
+  struct Case {
+    const char* Arguments;
+    const char* Message;
+  };
+  for (const Case& C : {Case{"", "no image files given"},
+                        Case{"--engine fast x.bmp", "--engine is template or matrix"},
+                        Case{"--expected many x.bmp", "--expected needs a whole number"},
+                        Case{"--symbols ABC x.bmp", "exactly four characters"},
+                        Case{"--max-dpi 0 x.bmp", "--max-dpi must be greater than 0"},
+                        Case{"--pattern", "--pattern needs a value"},
+                        Case{"--colour x.bmp", "unknown option --colour"}}) {
+    const HostRun R = Host(C.Arguments);
+    EXPECT_EQ(R.Status, 2) << C.Arguments;
+    EXPECT_NE(R.Out.find(C.Message), std::string::npos) << R.Out;
+  }
+}
+
+TEST_F(Files, OneLinePerFileAndTheOthersStillRead) {
+  const std::string Cheque = Folder + "/cheque.bmp";
+  const HostRun R = Host("--engine matrix --expected 0 --symbols ABCD --max-dpi 200 --no-colour-channels "
+                     "--pattern '[0-9]+' --no-spaces " + Folder + "/missing.bmp " + Folder +
+                     "/broken.bmp " + Cheque);
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Out.find(Folder + "/missing.bmp: No such file or directory"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find(Folder + "/broken.bmp: not a BMP file the library can read"), std::string::npos);
+  // The reading engines find nothing yet: an empty code line with the confidence of none.
+  EXPECT_NE(R.Out.find("\t100.0\t" + Cheque + "\n"), std::string::npos) << R.Out;
+  EXPECT_EQ(Host(Cheque + " " + Cheque).Status, 0);
+}
+
+TEST_F(Files, JsonObjectPerFile) {
+  const std::string Cheque = Folder + "/cheque.bmp";
+  const HostRun R = Host("--json -- " + Cheque);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "{\"file\":\"" + Cheque + "\",\"codeline\":\"\",\"min_confidence\":100.0,\"characters\":[]}\n");
+}

@@ -1,0 +1,111 @@
+// Local-mean binarisation: a pixel clearly darker or lighter than the mean of its neighbourhood
+// is decided by that difference, a pixel in a flat region by a global level.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "rtl/rounding.h"
+
+namespace {
+
+// Brings any format but 8-bit to 8-bit grey, whose values are then grey levels.
+void MakeGray8(TDIB& D) {
+  if (D.PixelFormat() != pf8bit) {
+    D.SetPixelFormat(pf8bit);
+    D.ConvertToGrayScale();
+  }
+}
+
+struct Levels {
+  int32_t G;  // global level
+  int32_t C;  // contrast limit
+};
+
+Levels GlobalAndContrast(TDIB& D, int32_t Contrast, int32_t Brightness) {
+  Levels L{};
+  Brightness = std::min(Brightness, 255);
+  L.G = Brightness < 0 ? CalcThresholdOtsu(D.CalcHisto(0, 0, 0, 0, gcWeighed), 0) : 255 - Brightness;
+  if (Contrast < 0) {
+    const THistoValues Delta = D.CalcDeltaHistoStrong();
+    L.C = Contrast == -2 ? CalcThresholdOtsu(Delta, 0) : FindHistoCorner(Delta);
+  } else {
+    L.C = 255 - Contrast;
+  }
+  L.C = std::min(L.C, 255);
+  return L;
+}
+
+}  // namespace
+
+void FilterOps::DynamicThresholdAverage(int32_t AreaW, int32_t AreaH, int32_t Contrast,
+                                        int32_t Brightness, bool Convert1Bit, uint8_t LoVal,
+                                        uint8_t HiVal, bool NewOption) {
+  TDIB& D = self();
+  D.RequireImage();
+  if (D.PixelFormat() == pf1bit) return;
+  MakeGray8(D);
+  const Levels L = GlobalAndContrast(D, Contrast, Brightness);
+  TDIB M;
+  M.New(int32_t(D.Width()), int32_t(D.Height()), pf8bit, D.XResolution(), D.YResolution());
+  D.CalcMeanArea8Bit(M, AreaW, AreaH);
+  if (NewOption) D.FixOutOfFocus(3, 3);
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* P = D.ScanLine(y);
+    const uint8_t* Mean = M.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t d = int32_t(Mean[x]) - P[x];
+      if (std::abs(d) > L.C) P[x] = d > 0 ? LoVal : HiVal;
+    }
+  }
+  D.Threshold(uint8_t(std::clamp(L.G, 0, 255)), Convert1Bit, LoVal, HiVal);
+}
+
+void FilterOps::DynamicThresholdAverageNew(int32_t AreaW, int32_t AreaH, int32_t Contrast,
+                                           int32_t Brightness, bool Convert1Bit, uint8_t LoVal,
+                                           uint8_t HiVal, bool NewOption) {
+  TDIB& D = self();
+  D.RequireImage();
+  MakeGray8(D);
+  const Levels L = GlobalAndContrast(D, Contrast, Brightness);
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  TDIB M;
+  M.New(W, H, pf8bit, D.XResolution(), D.YResolution());
+  D.CalcMeanArea8Bit(M, AreaW, AreaH);
+  if (NewOption) D.FixOutOfFocus(3, 3);
+  std::vector<uint8_t> Decided(size_t(W) * size_t(H), 0);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* P = D.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t d = int32_t(M.ScanLine(y)[x]) - P[x];
+      if (std::abs(d) > L.C) {
+        P[x] = d > 0 ? LoVal : HiVal;
+        Decided[size_t(y) * size_t(W) + size_t(x)] = 1;
+      }
+    }
+  }
+  // The nearest decided pixel in each direction, from the mask the first pass left.
+  auto IsDecided = [&](int32_t x, int32_t y) { return Decided[size_t(y) * size_t(W) + size_t(x)] != 0; };
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      if (IsDecided(x, y)) continue;
+      int64_t Sum = 0;
+      auto Contribute = [&](int32_t dx, int32_t dy) {
+        for (int32_t k = x + dx, l = y + dy; k >= 0 && k < W && l >= 0 && l < H; k += dx, l += dy)
+          if (IsDecided(k, l)) {
+            Sum += M.ScanLine(l)[k];
+            return;
+          }
+        Sum += L.G;
+      };
+      Contribute(-1, 0);
+      Contribute(1, 0);
+      Contribute(0, -1);
+      Contribute(0, 1);
+      const int64_t T = rtl::RoundRatio(Sum, 4);
+      uint8_t& P = D.ScanLine(y)[x];
+      P = P > T ? HiVal : LoVal;
+    }
+  if (Convert1Bit) D.SetPixelFormat(pf1bit);
+}
