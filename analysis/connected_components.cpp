@@ -11,24 +11,23 @@
 
 namespace {
 
-// Visited state, one bit per pixel, column by column like the seed scan.
-class TVisited {
- public:
-  TVisited(int32_t W, int32_t H) : FHeight(H), FBits((size_t(W) * size_t(H) + 63) / 64, 0) {}
-  bool Taken(int32_t X, int32_t Y) const {
-    const size_t I = Index(X, Y);
-    return (FBits[I >> 6] >> (I & 63)) & 1u;
-  }
-  void Take(int32_t X, int32_t Y) {
-    const size_t I = Index(X, Y);
-    FBits[I >> 6] |= uint64_t(1) << (I & 63);
-  }
+// One bit per pixel, column by column like the seed scan, each column starting a new word.
+class TColumnBits {
+public:
+  TColumnBits(int32_t W, int32_t H) : FWords((size_t(H) + 63) / 64), FBits(size_t(W) * FWords, 0) {}
+  bool Taken(int32_t X, int32_t Y) const { return (FBits[Word(X, Y)] >> (Y & 63)) & 1u; }
+  void Take(int32_t X, int32_t Y) { FBits[Word(X, Y)] |= uint64_t(1) << (Y & 63); }
+  size_t WordsPerColumn() const { return FWords; }
+  uint64_t WordAt(size_t I) const { return FBits[I]; }
 
- private:
-  size_t Index(int32_t X, int32_t Y) const { return size_t(X) * size_t(FHeight) + size_t(Y); }
-  int32_t FHeight;
+private:
+  size_t Word(int32_t X, int32_t Y) const { return size_t(X) * FWords + size_t(Y >> 6); }
+  size_t FWords;
   std::vector<uint64_t> FBits;
 };
+
+// The visited mask.
+using TVisited = TColumnBits;
 
 bool Bit(const TDIB& D, int32_t X, int32_t Y) {
   return (D.ScanLine(Y)[X >> 3] >> (7 - (X & 7))) & 1u;
@@ -88,36 +87,62 @@ std::unique_ptr<TBlobItem> MakeItem(const TRegion& Points, int32_t Tag) {
   return Item;
 }
 
-// Regions of one raw value of a 1-bit image, filtered by size.
+// The pixels of a 1-bit image whose bit is T, column by column. Bytes without such a pixel are
+// passed over whole, so a sparse page costs little more than one read of its rows.
+TColumnBits BitsEqualTo(const TDIB& D, uint32_t T) {
+  const int32_t W = int32_t(D.Width());
+  const int32_t H = int32_t(D.Height());
+  TColumnBits Bits(W, H);
+  const uint8_t None = T != 0 ? 0x00 : 0xFF;
+  for (int32_t Y = 0; Y < H; ++Y) {
+    const uint8_t* Row = D.ScanLine(Y);
+    for (int32_t X0 = 0; X0 < W; X0 += 8) {
+      if (Row[X0 >> 3] == None) continue;
+      for (int32_t X = X0, X1 = std::min(X0 + 8, W); X < X1; ++X)
+        if (Bit(D, X, Y) == T) Bits.Take(X, Y);
+    }
+  }
+  return Bits;
+}
+
+// Regions of one raw value of a 1-bit image, filtered by size. The seeds are the pixels of
+// that value not yet taken, found 64 rows at a time.
 void SegmentOneBit(const TDIB& D, bool Full, int32_t WMin, int32_t HMin, int32_t PMin,
                    TBlobList* ListaBlob, int32_t Color) {
   const uint32_t T = uint32_t(Color == -1 ? D.GetBlackValue() : Color);
   const int32_t W = int32_t(D.Width());
   const int32_t H = int32_t(D.Height());
   const size_t MinPoints = size_t(std::max(PMin, 0));
+  if (T > 1) return;  // no bit has that value
+  const TColumnBits Value = BitsEqualTo(D, T);
   TVisited Mask(W, H);
   TRegion Points;
-  auto Joins = [&](int32_t X, int32_t Y) { return Bit(D, X, Y) == T; };
+  auto Joins = [&](int32_t X, int32_t Y) { return Value.Taken(X, Y); };
+  const size_t Words = Mask.WordsPerColumn();
   for (int32_t X = 0; X < W; ++X)
-    for (int32_t Y = 0; Y < H; ++Y) {
-      if (Mask.Taken(X, Y) || !Joins(X, Y)) continue;
-      if (Full)
-        GrowFull(Mask, Points, TPoint{X, Y}, TPoint{0, 0}, TPoint{W - 1, H - 1}, Joins);
-      else
-        GrowStrong(Mask, Points, TPoint{X, Y}, W, H, Joins);
-      if (Points.size() < MinPoints) continue;
-      auto Item = MakeItem(Points, 0);
-      const TRect& R = Item->Rect;
-      if (int64_t(R.Right) - R.Left + 1 < WMin || int64_t(R.Bottom) - R.Top + 1 < HMin) continue;
-      ListaBlob->AddBlob(Item.get(), false);
-      Item.release();
+    for (size_t K = 0; K < Words; ++K) {
+      const size_t I = size_t(X) * Words + K;
+      for (uint64_t Seeds = Value.WordAt(I) & ~Mask.WordAt(I); Seeds != 0;
+           Seeds = Value.WordAt(I) & ~Mask.WordAt(I)) {
+        const TPoint Seed{X, int32_t(K * 64) + __builtin_ctzll(Seeds)};
+        if (Full)
+          GrowFull(Mask, Points, Seed, TPoint{0, 0}, TPoint{W - 1, H - 1}, Joins);
+        else
+          GrowStrong(Mask, Points, Seed, W, H, Joins);
+        if (Points.size() < MinPoints) continue;
+        auto Item = MakeItem(Points, 0);
+        const TRect& R = Item->Rect;
+        if (int64_t(R.Right) - R.Left + 1 < WMin || int64_t(R.Bottom) - R.Top + 1 < HMin) continue;
+        ListaBlob->AddBlob(Item.get(), false);
+        Item.release();
+      }
     }
 }
 
 }  // namespace
 
 void SegmentationOps::SegmentBlob(TConnectionType ConnectionType, int32_t WMin, int32_t HMin,
-                                  int32_t PMin, TBlobList* ListaBlob, int32_t Color) {
+                                  int32_t PMin, TBlobList* ListaBlob, int32_t Color) const {
   if (ConnectionType == ctFull)
     SegmentBlobFull(WMin, HMin, PMin, ListaBlob, Color);
   else if (ConnectionType == ctStrong)
@@ -125,21 +150,21 @@ void SegmentationOps::SegmentBlob(TConnectionType ConnectionType, int32_t WMin, 
 }
 
 void SegmentationOps::SegmentBlobFull(int32_t WMin, int32_t HMin, int32_t PMin,
-                                      TBlobList* ListaBlob, int32_t Color) {
+                                      TBlobList* ListaBlob, int32_t Color) const {
   self().RequireFormat(pf1bit);
   if (ListaBlob == nullptr) throw EHalvenmoricException(msgUnassignedBlobList);
   SegmentOneBit(self(), true, WMin, HMin, PMin, ListaBlob, Color);
 }
 
 void SegmentationOps::SegmentBlobStrong(int32_t WMin, int32_t HMin, int32_t PMin,
-                                        TBlobList* ListaBlob, int32_t Color) {
+                                        TBlobList* ListaBlob, int32_t Color) const {
   self().RequireFormat(pf1bit);
   // Without a list the regions would be grown for nothing.
   if (ListaBlob == nullptr) return;
   SegmentOneBit(self(), false, WMin, HMin, PMin, ListaBlob, Color);
 }
 
-void SegmentationOps::SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area) {
+void SegmentationOps::SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area) const {
   const TDIB& D = self();
   if (ListaBlob == nullptr || D.Empty()) return;
   // The area is clipped to the image, so a careless caller cannot send the walk outside it.
@@ -161,7 +186,7 @@ void SegmentationOps::SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area)
 }
 
 std::unique_ptr<TBlobItem> SegmentationOps::GetBlobFromPoint(int32_t X, int32_t Y,
-                                                             const TRect& Area) {
+                                                             const TRect& Area) const {
   const TDIB& D = self();
   D.RequireFormat(pf1bit);
   const int32_t W = int32_t(D.Width());
@@ -177,7 +202,7 @@ std::unique_ptr<TBlobItem> SegmentationOps::GetBlobFromPoint(int32_t X, int32_t 
   return MakeItem(Points, 0);
 }
 
-void SegmentationOps::SegmentBlobRecursive(TBlobList* ListaBlob, bool FullConnection) {
+void SegmentationOps::SegmentBlobRecursive(TBlobList* ListaBlob, bool FullConnection) const {
   if (ListaBlob == nullptr) throw EHalvenmoricException(msgUnassignedBlobList);
   const TDIB& D = self();
   if (D.Empty()) return;

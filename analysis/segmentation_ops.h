@@ -19,23 +19,23 @@ public:
 
   // ctFull runs SegmentBlobFull, ctStrong SegmentBlobStrong.
   void SegmentBlob(TConnectionType ConnectionType, int32_t WMin, int32_t HMin, int32_t PMin,
-                   TBlobList* ListaBlob, int32_t Color);
+                   TBlobList* ListaBlob, int32_t Color) const;
   // 8-connected regions of the raw value Color (-1: the black value) of a 1-bit image, kept
   // when they have at least PMin pixels and are at least WMin wide and HMin high.
   void SegmentBlobFull(int32_t WMin, int32_t HMin, int32_t PMin, TBlobList* ListaBlob,
-                       int32_t Color);
+                       int32_t Color) const;
   // The same, 4-connected.
   void SegmentBlobStrong(int32_t WMin, int32_t HMin, int32_t PMin, TBlobList* ListaBlob,
-                         int32_t Color);
+                         int32_t Color) const;
   // 8-connected regions of equal raw value inside the inclusive Area (clipped to the image), of
   // any format; every region is kept, its value in Tag. A nil list grows and keeps nothing.
-  void SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area);
+  void SegmentColorBlobs(TBlobList* ListaBlob, const TRect& Area) const;
   // The 4-connected region of a 1-bit image holding (X, Y), black or white; candidates must lie
   // in Area with its right and bottom edges excluded (the seed itself is always taken).
-  std::unique_ptr<TBlobItem> GetBlobFromPoint(int32_t X, int32_t Y, const TRect& Area);
+  std::unique_ptr<TBlobItem> GetBlobFromPoint(int32_t X, int32_t Y, const TRect& Area) const;
   // Depth-first regions of the black value, rectangles only; a region stops growing after
   // 10000 steps and its unreached pixels seed further rectangles.
-  void SegmentBlobRecursive(TBlobList* ListaBlob, bool FullConnection);
+  void SegmentBlobRecursive(TBlobList* ListaBlob, bool FullConnection) const;
 
   // ---- Border scans ------------------------------------------------------------------------
   // Pixel counts of one column or row within a value range (grey counters: one byte per pixel,

@@ -15,8 +15,16 @@ constexpr long double PiL = 3.141592653589793238462643383279502884L;
 
 long double Radians(double Degrees) { return static_cast<long double>(Degrees) * PiL / 180; }
 
+// Round half to even as rtl::Round does, by the 1.5 x 2^52 addition for values well inside
+// 2^51: the blends run once per pixel and need no extended precision.
+int64_t RoundBlend(double V) {
+  constexpr double Magic = 6755399441055744.0;
+  if (!(std::fabs(V) < 2251799813685248.0)) return rtl::Round(V);
+  return int64_t((V + Magic) - Magic);
+}
+
 uint32_t BlendByte(uint32_t A, uint32_t B, double F) {
-  return uint32_t(rtl::Round(F * double(A) + (1 - F) * double(B)));
+  return uint32_t(RoundBlend(F * double(A) + (1 - F) * double(B)));
 }
 
 // Pixel policies: raw values as TDIB::GetPixelValue gives them (a bit, a byte, red + green x 256
@@ -194,7 +202,7 @@ uint32_t BlendRGB(uint32_t A, uint32_t B, double WA, double WB) {
   uint32_t R = 0;
   for (int Shift = 0; Shift < 24; Shift += 8) {
     const double C = double((A >> Shift) & 255) * WA + double((B >> Shift) & 255) * WB;
-    R |= (uint32_t(rtl::Round(C)) & 255u) << Shift;
+    R |= (uint32_t(RoundBlend(C)) & 255u) << Shift;
   }
   return R;
 }

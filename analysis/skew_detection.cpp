@@ -26,7 +26,7 @@ struct TArea {
 // Running ink counts of the area's rows, so the ink of any row segment is one subtraction:
 // the search asks for the same rows again for every candidate drop.
 class TInkRows {
- public:
+public:
   template <class IsInk>
   TInkRows(const TArea& A, IsInk&& Ink) : FStride(size_t(A.W) + 1), FSums(FStride * size_t(A.H)) {
     for (int32_t R = 0; R < A.H; ++R) {
@@ -40,7 +40,7 @@ class TInkRows {
     return int32_t(S[From + Length] - S[From]);
   }
 
- private:
+private:
   size_t FStride;
   std::vector<uint32_t> FSums;
 };
@@ -160,7 +160,7 @@ int64_t SumSquaredDeviations(const int32_t* Values, int32_t Count) {
 }
 
 double SkewOps::DetectSkew(double MaxAngle, double AccuracyAngle, int32_t Step,
-                           int32_t SkipEdgePixel) {
+                           int32_t SkipEdgePixel) const {
   self().RequireImage();
   return rtl::FpuGuarded([&] {
     switch (self().PixelFormat()) {
@@ -173,7 +173,7 @@ double SkewOps::DetectSkew(double MaxAngle, double AccuracyAngle, int32_t Step,
 }
 
 double SkewOps::DetectSkew1Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
-                               int32_t SkipEdgePixel) {
+                               int32_t SkipEdgePixel) const {
   const TDIB& D = self();
   D.RequireFormat(pf1bit);
   const uint32_t Black = D.GetBlackValue() != 0 ? 1 : 0;
@@ -188,7 +188,7 @@ double SkewOps::DetectSkew1Bit(double MaxAngle, double AccuracyAngle, int32_t St
 }
 
 double SkewOps::DetectSkew8Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
-                               int32_t SkipEdgePixel) {
+                               int32_t SkipEdgePixel) const {
   const TDIB& D = self();
   D.RequireFormat(pf8bit);
   return DetectSkewOf(
@@ -206,7 +206,7 @@ double SkewOps::DetectSkew8Bit(double MaxAngle, double AccuracyAngle, int32_t St
 }
 
 double SkewOps::DetectSkew24Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
-                                int32_t SkipEdgePixel) {
+                                int32_t SkipEdgePixel) const {
   const TDIB& D = self();
   D.RequireFormat(pf24bit);
   return DetectSkewOf(

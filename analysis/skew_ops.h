@@ -23,13 +23,14 @@ public:
   // lines; SkipEdgePixel selects the area: 0 all, >= 1 a margin in pixels, -49 .. -1 a margin
   // in per cent, <= -50 the box inside a dark border. 1-, 8- and 24-bit images; 0.0 for others.
   // Runs under the floating-point guard.
-  double DetectSkew(double MaxAngle, double AccuracyAngle, int32_t Step, int32_t SkipEdgePixel);
+  double DetectSkew(double MaxAngle, double AccuracyAngle, int32_t Step,
+                    int32_t SkipEdgePixel) const;
   double DetectSkew1Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
-                        int32_t SkipEdgePixel);
+                        int32_t SkipEdgePixel) const;
   double DetectSkew8Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
-                        int32_t SkipEdgePixel);
+                        int32_t SkipEdgePixel) const;
   double DetectSkew24Bit(double MaxAngle, double AccuracyAngle, int32_t Step,
-                         int32_t SkipEdgePixel);
+                         int32_t SkipEdgePixel) const;
   // Detects the skew and shears it away in place, keeping the size; returns the angle.
   double AutoDeskew(double MaxAngle, double AccuracyAngle, int32_t Step, int32_t SkipEdgePixel,
                     int32_t FillColor, bool Interpolate);

@@ -5,6 +5,12 @@ HALVE13B_PACKAGES=(
   libgtest-dev libbenchmark-dev
 )
 
+# Optional packages of the benchmarks alone (Leptonica, to compare the connected components
+# with); install them only when the benchmarks are built: ensure_bench_packages.
+HALVE13B_BENCH_PACKAGES=(
+  libleptonica-dev
+)
+
 ensure_packages() {
   local missing=()
   for p in "${HALVE13B_PACKAGES[@]}" "$@"; do
@@ -17,4 +23,8 @@ ensure_packages() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+ensure_bench_packages() {
+  ensure_packages "${HALVE13B_BENCH_PACKAGES[@]}"
 }
