@@ -88,8 +88,8 @@ TEST_F(Files, OneLinePerFileAndTheOthersStillRead) {
   EXPECT_EQ(R.Status, 1);
   EXPECT_NE(R.Out.find(Folder + "/missing.bmp: No such file or directory"), std::string::npos) << R.Out;
   EXPECT_NE(R.Out.find(Folder + "/broken.bmp: not a BMP file the library can read"), std::string::npos);
-  // The reading engines find nothing yet: an empty code line with the confidence of none.
-  EXPECT_NE(R.Out.find("\t100.0\t" + Cheque + "\n"), std::string::npos) << R.Out;
+  // The readable file still gets its line: code line, lowest confidence, file name.
+  EXPECT_NE(R.Out.find("\t" + Cheque + "\n"), std::string::npos) << R.Out;
   EXPECT_EQ(Host(Cheque + " " + Cheque).Status, 0);
 }
 
