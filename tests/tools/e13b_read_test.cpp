@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/resources.h"
+#include "image/dibunit.h"
 
 namespace {
 
@@ -35,9 +35,11 @@ protected:
     char Dir[] = "/tmp/e13breadXXXXXX";
     ASSERT_NE(mkdtemp(Dir), nullptr);
     Folder = Dir;
-    const auto* Glyph = platform::FindResource("E13B_0", "USERDATA");
-    std::ofstream(Folder + "/cheque.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(Glyph->Data), std::streamsize(Glyph->Size));
+    // A blank page: nothing on it for either engine to read.
+    TDIB Blank;
+    Blank.New(300, 120, pf24bit, 200, 200);
+    Blank.BlankAll();
+    Blank.SaveBMPToFile(Folder + "/cheque.bmp");
     std::ofstream(Folder + "/broken.bmp", std::ios::binary) << "BM not really";
   }
   void TearDown() override {
@@ -79,7 +81,7 @@ TEST_F(Files, OneLinePerFileAndTheOthersStillRead) {
   EXPECT_EQ(R.Status, 1);
   EXPECT_NE(R.Out.find(Folder + "/missing.bmp: No such file or directory"), std::string::npos) << R.Out;
   EXPECT_NE(R.Out.find(Folder + "/broken.bmp: not a BMP file the library can read"), std::string::npos);
-  // The reading engines find nothing yet: an empty code line with the confidence of none.
+  // Nothing on the page: an empty code line with the confidence of none.
   EXPECT_NE(R.Out.find("\t100.0\t" + Cheque + "\n"), std::string::npos) << R.Out;
   EXPECT_EQ(Host(Cheque + " " + Cheque).Status, 0);
 }
