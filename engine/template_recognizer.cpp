@@ -184,7 +184,7 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
       MaxH = std::max(MaxH, P.second.Y);
     }
     const int32_t RowsTop = std::max(0, Band.Top - MaxH), RowsBottom = std::min(H - 1, Band.Bottom + MaxH);
-    const int32_t Padding = 16;  // a template row reads at most 15 values past its width
+    const int32_t Padding = 8;  // a template row reads at most 7 values past its width
     std::vector<TCorrelationImage> Prepared;
     Prepared.emplace_back(*Grey, RowsTop, RowsBottom, Padding);
     for (const auto& C : Channels) Prepared.emplace_back(*C, RowsTop, RowsBottom, Padding);
@@ -206,7 +206,8 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
             uint8_t& Cell = Map[size_t(y - Band.Top) * size_t(BW) + size_t(x - Band.Left)];
             for (const TCorrelationImage& C : Prepared) {
               const double Ncc = FastTemplateCorrelation(Tpl, C, x - hw, y - hh);
-              const int64_t v = rtl::Round(static_cast<long double>(Ncc) * 128) + 127;
+              // Ncc x 128 is exact in a double; lrint rounds half to even as Round does.
+              const long v = std::lrint(Ncc * 128.0) + 127;
               if (v > Cell) Cell = uint8_t(v);
             }
           }
