@@ -14,17 +14,23 @@
 
 namespace {
 
-// Template rows are padded to this many 16-bit values, the width of one AVX2 register.
-constexpr int32_t VectorWidth = 16;
+// Template rows are padded to this many 16-bit values, the width of one SSE register.
+constexpr int32_t VectorWidth = 8;
 
 int32_t PaddedStride(int32_t Width) { return (Width + VectorWidth - 1) / VectorWidth * VectorWidth; }
 
-// Sum of A[k] x B[k] over Count values; both arrays hold Count readable values.
-__attribute__((target_clones("avx2", "default"))) int32_t DotProduct(const int16_t* A, const int16_t* B,
-                                                                     int32_t Count) {
-  int32_t Sum = 0;
-  for (int32_t k = 0; k < Count; ++k) Sum += int32_t(A[k]) * int32_t(B[k]);
-  return Sum;
+// Sum over Rows rows of A[k] x B[k] for Count values a row; rows lie AStride and BStride
+// values apart and hold Count readable values.
+__attribute__((target_clones("avx2", "default"))) int64_t WindowDot(const int16_t* A, int32_t AStride,
+                                                                    const int16_t* B, int32_t BStride,
+                                                                    int32_t Rows, int32_t Count) {
+  int64_t Total = 0;
+  for (int32_t i = 0; i < Rows; ++i, A += AStride, B += BStride) {
+    int32_t Sum = 0;
+    for (int32_t k = 0; k < Count; ++k) Sum += int32_t(A[k]) * int32_t(B[k]);
+    Total += Sum;
+  }
+  return Total;
 }
 
 }  // namespace
@@ -139,9 +145,8 @@ double FastTemplateCorrelation(const TCorrelationTemplate& Template, const TCorr
   int64_t SI, SQ;
   Image.WindowSums(OffsetX, OffsetY, Template.Width(), Template.Height(), SI, SQ);
   const int64_t mI = rtl::RoundRatio(SI, n);
-  int64_t Dot = 0;
-  for (int32_t i = 0; i < Template.Height(); ++i)
-    Dot += DotProduct(Template.Row(i), Image.Row(OffsetY + i) + OffsetX, Template.Stride());
+  const int64_t Dot = WindowDot(Template.Row(0), Template.Stride(), Image.Row(OffsetY) + OffsetX,
+                                Image.Stride(), Template.Height(), Template.Stride());
   const int64_t SIT = Dot - mI * Template.SumCentred();
   const int64_t SII = SQ - 2 * mI * SI + n * mI * mI;
   return CorrelationFromSums(SIT, SII, Template.SumSquares());

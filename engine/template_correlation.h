@@ -58,6 +58,7 @@ public:
   // The window's sum and sum of squares; the window lies inside the prepared rows.
   void WindowSums(int32_t X, int32_t Y, int32_t W, int32_t H, int64_t& Sum, int64_t& SumSquares) const;
   const int16_t* Row(int32_t Y) const { return FValues.data() + size_t(Y - FTop) * size_t(FStride); }
+  int32_t Stride() const { return FStride; }
 
 private:
   int32_t FWidth = 0;

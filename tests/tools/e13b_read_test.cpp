@@ -8,7 +8,6 @@
 #include <string>
 
 #include "image/dibunit.h"
-#include "platform/resources.h"
 
 namespace {
 
@@ -36,9 +35,11 @@ protected:
     char Dir[] = "/tmp/e13breadXXXXXX";
     ASSERT_NE(mkdtemp(Dir), nullptr);
     Folder = Dir;
-    const auto* Glyph = platform::FindResource("E13B_0", "USERDATA");
-    std::ofstream(Folder + "/cheque.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(Glyph->Data), std::streamsize(Glyph->Size));
+    // A blank page: nothing on it for either engine to read.
+    TDIB Blank;
+    Blank.New(300, 120, pf24bit, 200, 200);
+    Blank.BlankAll();
+    Blank.SaveBMPToFile(Folder + "/cheque.bmp");
     std::ofstream(Folder + "/broken.bmp", std::ios::binary) << "BM not really";
     std::ofstream(Folder + "/broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
     TDIB Image;

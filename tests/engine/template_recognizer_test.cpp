@@ -1,0 +1,163 @@
+#include "engine/template_recognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/HalvenmoricE13B.h"
+#include "image/dibunit.h"
+
+namespace {
+
+const std::string kSamples = std::string(HALVE13B_SOURCE_DIR) + "/samples";
+
+std::unique_ptr<TRecognizerResult> Results(const std::string& Codes, std::initializer_list<double> Confidences) {
+  auto R = std::make_unique<TRecognizerResult>();
+  auto C = Confidences.begin();
+  for (size_t i = 0; i < Codes.size(); ++i, ++C)
+    R->Add(std::string(1, Codes[i]), TRect{int32_t(i) * 10, 0, int32_t(i) * 10 + 5, 5}, *C);
+  return R;
+}
+
+TEST(TemplateRecognizer, BestRunOfTheExpectedCount) {
+  auto R = Results("abcd", {90, 95, 80, 99});  // sums 26500 and 27400
+  KeepBestRun(*R, 3);
+  EXPECT_EQ(R->AsString(), "bcd");
+  auto Tie = Results("abcd", {90, 80, 90, 80});  // 17000, 17000, 17000: the first wins
+  KeepBestRun(*Tie, 2);
+  EXPECT_EQ(Tie->AsString(), "ab");
+  auto Few = Results("ab", {10, 20});
+  KeepBestRun(*Few, 3);
+  EXPECT_EQ(Few->AsString(), "ab");
+}
+
+TEST(TemplateRecognizer, PatternCutsToTheFirstLeftmostMatch) {
+  const std::string Default = "<[0-9]{7}<[0-9]{3}=[0-9]{4}:(([0-9]{16})|([0-9]{12}))<";
+  const std::string Line = "<1234567<123=1234:123456789012<";
+  std::initializer_list<double> C = {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50,
+                                     50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50};
+  auto R = Results("7;" + Line + "4", C);
+  KeepPatternMatch(*R, Default);
+  EXPECT_EQ(R->AsString(), Line);
+  EXPECT_EQ(R->GetItem(0).Rect.Left, 20);  // the items themselves were kept
+  auto None = Results("<12<", {1, 2, 3, 4});
+  KeepPatternMatch(*None, Default);
+  EXPECT_EQ(None->AsString(), "<12<");
+  // An empty first match counts as none; an empty pattern keeps all.
+  auto Empty = Results("ab1", {1, 2, 3});
+  KeepPatternMatch(*Empty, "[0-9]*");
+  EXPECT_EQ(Empty->AsString(), "ab1");
+  KeepPatternMatch(*Empty, "");
+  EXPECT_EQ(Empty->AsString(), "ab1");
+  // Leftmost first, not longest.
+  auto Alt = Results("xab", {1, 2, 3});
+  KeepPatternMatch(*Alt, "a|ab");
+  EXPECT_EQ(Alt->AsString(), "a");
+  EXPECT_THROW(KeepPatternMatch(*Alt, "(["), EHalvenmoricException);
+}
+
+TEST(TemplateRecognizer, GlyphTemplatesAtTheWorkingResolution) {
+  EXPECT_EQ(GlyphTemplateSize(100, 100, 150).X, 18);
+  EXPECT_EQ(GlyphTemplateSize(100, 100, 150).Y, 21);
+  EXPECT_EQ(GlyphTemplateSize(99, 101, 150).X, 17);
+  EXPECT_EQ(GlyphTemplateSize(99, 101, 150).Y, 22);
+  auto T = MakeGlyphTemplate(13, 100, 100, 150);
+  EXPECT_EQ(T->PixelFormat(), pf8bit);
+  EXPECT_EQ(T->Width(), 18u);
+  EXPECT_EQ(T->Height(), 21u);
+}
+
+// A dot moved by the automatic deskew's shears is found again where it was.
+TEST(TemplateRecognizer, PointsGoBackThroughTheDeskew) {
+  for (double Angle : {-3.0, -1.0, 2.5}) {
+    TDIB D;
+    D.New(400, 200, pf8bit, 150, 150);
+    D.BlankAll();
+    for (int y = 150; y < 156; ++y)
+      for (int x = 300; x < 306; ++x) D.ScanLine(y)[x] = 0;
+    D.CorrectSkew(Angle, Angle, -1, true, false);
+    double SX = 0, SY = 0, N = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const double Ink = 255 - D.ScanLine(y)[x];
+        SX += Ink * x;
+        SY += Ink * y;
+        N += Ink;
+      }
+    double X = SX / N, Y = SY / N;
+    PointBeforeDeskew(Angle, 400, 200, X, Y);
+    EXPECT_NEAR(X, 302.5, 1.0) << Angle;
+    EXPECT_NEAR(Y, 152.5, 1.0) << Angle;
+  }
+}
+
+std::unique_ptr<TDIB> Sample(const std::string& File) {
+  auto D = std::make_unique<TDIB>();
+  D->LoadFromFile(kSamples + "/" + File);
+  return D;
+}
+
+std::map<std::string, std::string> Truth() {
+  std::map<std::string, std::string> T;
+  std::ifstream In(kSamples + "/truth.tsv");
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::istringstream Fields(Line);
+    std::string File, Code;
+    std::getline(Fields, File, '\t');
+    std::getline(Fields, Code, '\t');
+    T[File] = Code;
+  }
+  return T;
+}
+
+// Every rectangle holds ink of the host's image: the boxes sit on the characters.
+void ExpectBoxesOnInk(const TDIB& Host, const TRecognizerResult& R) {
+  for (int32_t i = 0; i < R.Count(); ++i) {
+    const TRect Box = R.GetItem(i).Rect;
+    int64_t Dark = 0;
+    for (int y = std::max(0, Box.Top); y <= std::min<int>(Host.Height() - 1, Box.Bottom); ++y)
+      for (int x = std::max(0, Box.Left); x <= std::min<int>(Host.Width() - 1, Box.Right); ++x)
+        Dark += Host.GetPixelGray(x, y, gcWeighed) < 128;
+    const int64_t Area = int64_t(Box.Right - Box.Left + 1) * (Box.Bottom - Box.Top + 1);
+    EXPECT_GT(Dark * 100, Area * 15) << "box " << i;
+  }
+}
+
+TEST(TemplateRecognizer, ReadsAndPlacesBoxesOnTheHostImage) {
+  const auto T = Truth();
+  // 300 dpi bitonal turned by 3 degrees, 200 dpi grey.
+  for (const char* File : {"cheque-0007.bmp", "cheque-0001.bmp"}) {
+    SCOPED_TRACE(File);
+    auto Host = Sample(File);
+    TE13BNewRecognizer Engine;
+    Engine.Execute(*Host);
+    EXPECT_EQ(Engine.Result().AsString(), T.at(File));
+    ExpectBoxesOnInk(*Host, Engine.Result());
+  }
+}
+
+TEST(TemplateRecognizer, UnequalResolutionsAndSymbols) {
+  // The 200-dpi cheque stretched to 300 dpi across only.
+  auto Host = Sample("cheque-0001.bmp");
+  Host->Scale(int32_t(Host->Width()) * 3 / 2, int32_t(Host->Height()), true);
+  Host->SetXResolution(300);
+  TE13BNewRecognizer Engine;
+  Engine.SetSymbol1(u'T');
+  Engine.SetSymbol2(u'A');
+  Engine.SetSymbol3(u'U');
+  Engine.SetSymbol4(u'D');
+  Engine.Execute(*Host);
+  std::string Expected = Truth().at("cheque-0001.bmp");
+  for (char& C : Expected) C = C == ':' ? 'T' : C == ';' ? 'A' : C == '<' ? 'U' : C == '=' ? 'D' : C;
+  EXPECT_EQ(Engine.Result().AsString(), Expected);
+  ExpectBoxesOnInk(*Host, Engine.Result());
+}
+
+}  // namespace
