@@ -9,6 +9,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -143,10 +144,26 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
   const int32_t W = int32_t(Work->Width()), H = int32_t(Work->Height());
 
   // 4. The grey image takes each pixel's grey through its palette; 24-bit images add channels.
-  auto Grey = Work->Duplicate();
-  if (Grey->PixelFormat() == pf24bit) Grey->TrueColorToGray256(gcWeighed, true, true, true);
-  Grey->SetPixelFormat(pf8bit);
-  Grey->ConvertToGrayScale();
+  std::unique_ptr<TDIB> Grey;
+  if (Work->IsPalettized() && !(Work->PixelFormat() == pf8bit && Work->IsPaletteGrayNormalized())) {
+    // Indices mean nothing by themselves: each pixel takes its palette entry's grey.
+    std::array<uint8_t, 256> Lut{};
+    for (int32_t i = 0; i < Work->Colors(); ++i) {
+      const tagRGBQUAD E = Work->GetPaletteEntry(i);
+      const bool Plain = E.rgbRed == E.rgbGreen && E.rgbGreen == E.rgbBlue;
+      Lut[size_t(i)] = Plain ? E.rgbRed : WeighedGray(E.rgbBlue, E.rgbGreen, E.rgbRed);
+    }
+    Grey = std::make_unique<TDIB>();
+    Grey->New(W, H, pf8bit, Work->XResolution(), Work->YResolution());
+    for (int32_t y = 0; y < H; ++y) {
+      uint8_t* Row = Grey->ScanLine(y);
+      for (int32_t x = 0; x < W; ++x) Row[x] = Lut[size_t(Work->GetPixelValue(x, y))];
+    }
+  } else {
+    Grey = Work->Duplicate();
+    if (Grey->PixelFormat() == pf24bit) Grey->TrueColorToGray256(gcWeighed, true, true, true);
+    Grey->SetPixelFormat(pf8bit);
+  }
   std::vector<std::unique_ptr<TDIB>> Channels;
   if (Work->PixelFormat() == pf24bit && FMultiSpectralAnalysis)
     for (TGrayConversionMode Mode : {gcRedComponent, gcGreenComponent, gcBlueComponent}) {

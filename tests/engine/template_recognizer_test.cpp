@@ -160,4 +160,52 @@ TEST(TemplateRecognizer, UnequalResolutionsAndSymbols) {
   ExpectBoxesOnInk(*Host, Engine.Result());
 }
 
+TEST(TemplateRecognizer, PalettesAreReadAsTheirGreys) {
+  const auto T = Truth();
+  // The same bitonal page with index 0 white reads as the page itself (at its own 200 dpi,
+  // since scaling a 1-bit image breaks ties towards index 0).
+  auto Mono = Sample("cheque-0008.bmp");
+  TE13BNewRecognizer Engine;
+  Engine.SetMaxResolution(200);
+  Engine.Execute(*Mono);
+  const std::string Plain = Engine.Result().AsString();
+  Mono->InvertPaletteAnPixels();
+  ASSERT_EQ(Mono->GetWhiteValue(), 0);
+  Engine.Result().Clear();
+  Engine.Execute(*Mono);
+  EXPECT_EQ(Engine.Result().AsString(), Plain);
+  EXPECT_GE(Plain.size(), 30u);
+  Engine.SetMaxResolution(150);
+  auto Grey = Sample("cheque-0001.bmp");
+  Grey->InvertPaletteAnPixels();
+  Engine.Result().Clear();
+  Engine.Execute(*Grey);
+  EXPECT_EQ(Engine.Result().AsString(), T.at("cheque-0001.bmp"));
+}
+
+TEST(TemplateRecognizer, CodeLinesAtTheImageEdges) {
+  const auto T = Truth();
+  auto Host = Sample("cheque-0001.bmp");
+  TE13BNewRecognizer Engine;
+  Engine.Execute(*Host);
+  ASSERT_GT(Engine.Result().Count(), 2);
+  const TRect First = Engine.Result().GetItem(0).Rect;
+  const TRect Last = Engine.Result().GetItem(Engine.Result().Count() - 1).Rect;
+  // Cut at the first character's left edge: its window reaches outside the image, whose
+  // columns count as gaps; and cut just above the characters, so that the correlation windows
+  // of the upper rows would reach above row 0.
+  auto Edge = Host->GetSubImage(TRect{First.Left + 1, First.Top - 2, Last.Right + 40, int32_t(Host->Height()) - 1}, false);
+  Engine.Result().Clear();
+  Engine.Execute(*Edge);
+  const std::string Line = T.at("cheque-0001.bmp");
+  const std::string Read = Engine.Result().AsString();
+  EXPECT_GE(Read.size(), Line.size() - 2) << Read;
+  EXPECT_NE(Line.find(Read.substr(2)), std::string::npos) << Read;
+  for (int32_t i = 0; i < Engine.Result().Count(); ++i) {
+    const TRect R = Engine.Result().GetItem(i).Rect;
+    EXPECT_LT(R.Left, int32_t(Edge->Width()));
+    EXPECT_LT(R.Top, int32_t(Edge->Height()));
+  }
+}
+
 }  // namespace
