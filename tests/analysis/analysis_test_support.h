@@ -3,15 +3,5 @@
 
 #include <string>
 
-#include "rtl/exceptions.h"
+#include "image/expect_message.h"
 
-// The message of the exception Fn raises, or "" when it raises none.
-template <class F>
-std::string MessageOf(F&& Fn) {
-  try {
-    Fn();
-  } catch (const rtl::Exception& E) {
-    return E.Message();
-  }
-  return "";
-}

@@ -7,6 +7,8 @@
 #include "image/messages.h"
 #include "rtl/exceptions.h"
 
+#include "image/expect_message.h"
+
 namespace {
 
 TDIBPtr Make(int32_t W, int32_t H, TPixelFormat F, int32_t Value = 0, int32_t Res = 96) {
@@ -17,15 +19,6 @@ TDIBPtr Make(int32_t W, int32_t H, TPixelFormat F, int32_t Value = 0, int32_t Re
   return D;
 }
 
-template <class Fn>
-void ExpectMessage(Fn&& F, const char* Message) {
-  try {
-    F();
-    ADD_FAILURE() << "no exception, expected: " << Message;
-  } catch (const EHalvenmoricException& E) {
-    EXPECT_STREQ(E.what(), Message);
-  }
-}
 
 tagRGBQUAD Rgb(uint8_t R, uint8_t G, uint8_t B) { return tagRGBQUAD{B, G, R, 0}; }
 
@@ -41,13 +34,13 @@ TEST(SetRGBChannels, FourBitLevelsAndChecks) {
   EXPECT_EQ(C.rgbBlue, 17);
 
   auto Eight = Make(3, 2, pf8bit, 9);
-  ExpectMessage([&] { D->SetRGBChannels(*R, *G, *Eight); }, msgRGBChannelsDepth);
+  ExpectHalvenmoric([&] { D->SetRGBChannels(*R, *G, *Eight); }, msgRGBChannelsDepth);
   auto Small = Make(2, 2, pf4bit, 3);
   const std::vector<uint8_t> Before(D->Bits(), D->Bits() + D->BytesPerLine() * 2);
-  ExpectMessage([&] { D->SetRGBChannels(*R, *Small, *B); }, msgSameSize);
+  ExpectHalvenmoric([&] { D->SetRGBChannels(*R, *Small, *B); }, msgSameSize);
   EXPECT_EQ(std::vector<uint8_t>(D->Bits(), D->Bits() + D->BytesPerLine() * 2), Before);
   auto Grey = Make(3, 2, pf8bit);
-  ExpectMessage([&] { Grey->SetRGBChannels(*R, *G, *B); }, msgRequires24Bit);
+  ExpectHalvenmoric([&] { Grey->SetRGBChannels(*R, *G, *B); }, msgRequires24Bit);
 }
 
 TEST(NewColorImageFromChannels, SmallestSizeAndRedResolution) {
@@ -86,7 +79,7 @@ TEST(NewColorImageFromPR2Channels, BlueEstimates) {
   }
   auto R = Make(2, 1, pf8bit), G = Make(2, 1, pf8bit), RG = Make(2, 1, pf4bit);
   TDIB D;
-  ExpectMessage([&] { D.NewColorImageFromPR2Channels(*R, *G, *RG); }, msgRGChannelsDepth);
+  ExpectHalvenmoric([&] { D.NewColorImageFromPR2Channels(*R, *G, *RG); }, msgRGChannelsDepth);
 }
 
 TEST(ConvertToSepia, TintsAfterConversion) {
@@ -151,5 +144,5 @@ TEST(Darkize, SpreadsBlackToRowNeighboursWithComputedEdgeRows) {
 
   auto One = Make(4, 1, pf1bit);
   EXPECT_THROW(One->Darkize(), rtl::EIntOverflow);
-  ExpectMessage([&] { Make(4, 4, pf8bit)->Darkize(); }, msgRequires1Bit);
+  ExpectHalvenmoric([&] { Make(4, 4, pf8bit)->Darkize(); }, msgRequires1Bit);
 }

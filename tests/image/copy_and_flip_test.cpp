@@ -8,6 +8,8 @@
 #include "rtl/exceptions.h"
 #include "platform/global_memory.h"
 
+#include "image/expect_message.h"
+
 namespace {
 
 uint32_t ValueMask(TPixelFormat F) {
@@ -34,15 +36,6 @@ TDIBPtr MakeImage(int32_t W, int32_t H, TPixelFormat F, int32_t XRes = 96, int32
   return D;
 }
 
-template <class Fn>
-void ExpectMessage(Fn&& F, const char* Message) {
-  try {
-    F();
-    ADD_FAILURE() << "no exception, expected: " << Message;
-  } catch (const EHalvenmoricException& E) {
-    EXPECT_STREQ(E.what(), Message);
-  }
-}
 
 }  // namespace
 
@@ -97,11 +90,11 @@ TEST(Duplicate, EmptyTakesOnlyTheLowByteAndDefaultPalette) {
 
 TEST(Copy, RefusesOtherSizeAndOtherShapeOfEqualBlock) {
   auto A = MakeImage(100, 100, pf8bit), B = MakeImage(100, 100, pf24bit);
-  ExpectMessage([&] { A->Copy(*B); }, msgCopyDifferentSize);
+  ExpectHalvenmoric([&] { A->Copy(*B); }, msgCopyDifferentSize);
   // 8 x 2 and 4 x 4 grey images have blocks of the same size but rows of another length.
   auto Wide = MakeImage(8, 2, pf8bit), Tall = MakeImage(4, 4, pf8bit);
   ASSERT_EQ(Wide->MemorySize(), Tall->MemorySize());
-  ExpectMessage([&] { Wide->Copy(*Tall); }, msgCopyDifferentSize);
+  ExpectHalvenmoric([&] { Wide->Copy(*Tall); }, msgCopyDifferentSize);
   EXPECT_EQ(Wide->Width(), 8u);
 
   auto C = MakeImage(7, 3, pf4bit);
@@ -155,7 +148,7 @@ TEST(Resize, BorrowedBlockKeepsItsHandle) {
   Wrapper.Resize(200, 100, 0);
   EXPECT_EQ(Wrapper.Handle(), Host->Handle());
   EXPECT_EQ(Wrapper.GetPixelValue(29, 19), Pattern(29, 19, pf8bit));
-  ExpectMessage([&] { Wrapper.Resize(0, 5, 0); }, msgInvalidImageSize);
+  ExpectHalvenmoric([&] { Wrapper.Resize(0, 5, 0); }, msgInvalidImageSize);
 }
 
 TEST(Shift, HorizontalMovesWholeStoredRows) {
@@ -214,8 +207,8 @@ TEST(Shift, VerticalAndFormatCheck) {
   EXPECT_EQ(D->GetPixelValue(0, 0), 7);
   EXPECT_EQ(D->GetPixelValue(0, 1), Pattern(0, 2, pf8bit));
   auto F = MakeImage(4, 2, pf15bit);
-  ExpectMessage([&] { F->ShiftLine(0, 0, 0); }, msgShiftLineBitDepth);
-  ExpectMessage([&] { D->ShiftLine(5, 1, 0); }, msgInvalidRow);
+  ExpectHalvenmoric([&] { F->ShiftLine(0, 0, 0); }, msgShiftLineBitDepth);
+  ExpectHalvenmoric([&] { D->ShiftLine(5, 1, 0); }, msgInvalidRow);
 }
 
 TEST(Flip, HorizontalMirrorsEveryFormatItHandles) {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
+#include "image/expect_message.h"
 #include "image/messages.h"
 #include "rtl/exceptions.h"
 
@@ -52,14 +52,6 @@ std::vector<uint8_t> BlockBytes(HGLOBAL H) {
   return V;
 }
 
-std::string MessageOf(const std::function<void()>& F) {
-  try {
-    F();
-  } catch (const rtl::Exception& E) {
-    return E.what();
-  }
-  return "";
-}
 
 }  // namespace
 

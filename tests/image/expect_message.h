@@ -16,3 +16,14 @@ void ExpectHalvenmoric(F&& Call, const std::string& Text) {
     EXPECT_EQ(E.Message(), Text);
   }
 }
+
+// The message of the exception Fn raises, or "" when it raises none.
+template <class F>
+std::string MessageOf(F&& Fn) {
+  try {
+    Fn();
+  } catch (const rtl::Exception& E) {
+    return E.Message();
+  }
+  return "";
+}

@@ -11,6 +11,8 @@
 #include "platform/global_memory.h"
 #include "rtl/exceptions.h"
 
+#include "image/expect_message.h"
+
 namespace {
 
 using Palette = std::array<tagRGBQUAD, 256>;
@@ -113,15 +115,6 @@ std::vector<uint8_t> BlockBytes(const TDIB& D) {
   return std::vector<uint8_t>(D.DibInfoPointer(), D.DibInfoPointer() + D.MemorySize());
 }
 
-template <class Fn>
-void ExpectMessage(Fn&& F, const char* Message) {
-  try {
-    F();
-    ADD_FAILURE() << "no exception, expected: " << Message;
-  } catch (const EHalvenmoricException& E) {
-    EXPECT_STREQ(E.what(), Message);
-  }
-}
 
 const TPixelFormat AllFormats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
 
@@ -157,7 +150,7 @@ TEST(PixelFormat, EveryPairConvertsByItsChainOrIsRefusedUnchanged) {
         const auto It = Chains.find({From, To});
         if (It == Chains.end()) {
           const auto Bytes = BlockBytes(*D);
-          ExpectMessage([&] { D->SetPixelFormat(To); }, msgFunctionNotAvailable);
+          ExpectHalvenmoric([&] { D->SetPixelFormat(To); }, msgFunctionNotAvailable);
           EXPECT_EQ(BlockBytes(*D), Bytes);
           EXPECT_EQ(D->PixelFormat(), From);
           continue;
@@ -186,7 +179,7 @@ TEST(PixelFormat, EveryPairConvertsByItsChainOrIsRefusedUnchanged) {
 TEST(PixelFormat, UnavailableTargets) {
   auto D = MakeSource(pf24bit, 4, 2);
   for (TPixelFormat To : {pfDevice, pf15bit, pf32bit, pfCustom})
-    ExpectMessage([&] { D->SetPixelFormat(To); }, msgFunctionNotAvailable);
+    ExpectHalvenmoric([&] { D->SetPixelFormat(To); }, msgFunctionNotAvailable);
   EXPECT_EQ(D->PixelFormat(), pf24bit);
 }
 
@@ -224,7 +217,7 @@ TEST(PixelFormat, ViewsOfCallerMemoryAreRefusedUnchanged) {
   TDIB View;
   View.InitFromDIBPointer(Memory.data(), Memory.size());
   const auto Copy = Memory;
-  ExpectMessage([&] { View.SetPixelFormat(pf24bit); }, msgNoHandle);
+  ExpectHalvenmoric([&] { View.SetPixelFormat(pf24bit); }, msgNoHandle);
   EXPECT_EQ(Memory, Copy);
   EXPECT_EQ(View.PixelFormat(), pf8bit);
 }
@@ -261,7 +254,7 @@ TEST(TrueColorToGray256, WhiteAndTheNoChannelMessage) {
   D.FillAll(255);
   auto Avg = D.Duplicate();
   const auto Bytes = BlockBytes(D);
-  ExpectMessage([&] { D.TrueColorToGray256(gcAverage, false, false, false); }, msgNoChannelSelected);
+  ExpectHalvenmoric([&] { D.TrueColorToGray256(gcAverage, false, false, false); }, msgNoChannelSelected);
   EXPECT_EQ(BlockBytes(D), Bytes);
   D.TrueColorToGray256(gcWeighed, true, true, true);
   Avg->TrueColorToGray256(gcAverage, true, true, true);
@@ -320,11 +313,11 @@ TEST(Converters, SpotValuesAndFormatChecks) {
   EXPECT_EQ(M.GetPixelValue(1, 0), 255);
 
   const auto Bytes = BlockBytes(M);
-  ExpectMessage([&] { M.Gray16ToMono(); }, msgRequires4Bit);
-  ExpectMessage([&] { M.MonoToGray16(); }, msgRequires1Bit);
-  ExpectMessage([&] { M.TrueColorToGray256(gcWeighed, true, true, true); }, msgRequires24Bit);
-  ExpectMessage([&] { M.TwoByteToGray256(); }, msgRequires16Bit);
-  ExpectMessage([&] { M.TrueColor32ToTrueColor(); }, msgRequires32Bit);
+  ExpectHalvenmoric([&] { M.Gray16ToMono(); }, msgRequires4Bit);
+  ExpectHalvenmoric([&] { M.MonoToGray16(); }, msgRequires1Bit);
+  ExpectHalvenmoric([&] { M.TrueColorToGray256(gcWeighed, true, true, true); }, msgRequires24Bit);
+  ExpectHalvenmoric([&] { M.TwoByteToGray256(); }, msgRequires16Bit);
+  ExpectHalvenmoric([&] { M.TrueColor32ToTrueColor(); }, msgRequires32Bit);
   EXPECT_EQ(BlockBytes(M), Bytes);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "image/dibunit.h"
+#include "image/expect_message.h"
 #include "rtl/exceptions.h"
 
 // An 8-bit grey image whose rows (top first) hold the given bytes.
@@ -63,10 +64,5 @@ inline THistoValues Histo(std::initializer_list<std::pair<int, int64_t>> Bins) {
 // Fn must raise the library's exception with exactly Message.
 template <class F>
 void ExpectMessage(F Fn, const char* Message) {
-  try {
-    Fn();
-    ADD_FAILURE() << "no exception, expected: " << Message;
-  } catch (const EHalvenmoricException& E) {
-    EXPECT_STREQ(E.what(), Message);
-  }
+  ExpectHalvenmoric(Fn, Message);
 }
