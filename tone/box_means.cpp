@@ -178,6 +178,38 @@ void FilterOps::MinMaxAreaFilter(TDIB& Target, int32_t W, int32_t H) const {
 
 // ---- Running minimum and maximum ---------------------------------------------------------------
 
+namespace {
+
+// One running pass over N values: the extreme of each window of 2 Half + 1 values, rescanned
+// only when the value that leaves was the extreme. The first window's result fills outputs
+// 0 .. Half + Shift, window i - 2 Half .. i lands at i - Half + Shift, the last result fills
+// the rest.
+void RunningPass(const uint8_t* In, int32_t N, int32_t Half, int32_t Shift, bool Minimum, uint8_t* Out) {
+  auto Better = [Minimum](int A, int B) { return Minimum ? A < B : A > B; };
+  const int Start = Minimum ? 255 : 0;
+  const int32_t Full = 2 * Half + 1;
+  int m = Start;
+  for (int32_t i = 0; i < Full; ++i)
+    if (Better(In[i], m)) m = In[i];
+  for (int32_t i = 0; i <= Half + Shift && i < N; ++i) Out[i] = uint8_t(m);
+  int32_t Next = Half + Shift + 1;
+  for (int32_t i = Full; i < N; ++i) {
+    const int32_t Leaving = i - Full;
+    if (Better(In[i], m)) {
+      m = In[i];
+    } else if (In[Leaving] == m) {
+      m = Start;
+      for (int32_t k = Leaving + 1; k <= i; ++k)
+        if (Better(In[k], m)) m = In[k];
+    }
+    Out[i - Half + Shift] = uint8_t(m);
+    Next = i - Half + Shift + 1;
+  }
+  for (int32_t i = Next; i < N; ++i) Out[i] = uint8_t(m);
+}
+
+}  // namespace
+
 void FilterOps::RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) const {
   const TDIB& Src = self();
   Src.RequireFormat(pf8bit);
@@ -189,55 +221,16 @@ void FilterOps::RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) 
   if (W >= Width) W = Width - 1;
   if (H <= 1) H = 2;
   if (H >= Height) H = Height - 1;
-  const int32_t hw = W / 2, hh = H / 2, WW = 2 * hw + 1, HH = 2 * hh + 1;
-  auto Better = [Minimum](int A, int B) { return Minimum ? A < B : A > B; };
-  const int Start = Minimum ? 255 : 0;
+  const int32_t hw = W / 2, hh = H / 2;
 
   // Rows: the result lands one column right of the window's centre.
-  for (int32_t y = 0; y < Height; ++y) {
-    const uint8_t* S = Src.ScanLine(y);
-    uint8_t* T = Target.ScanLine(y);
-    int m = Start;
-    for (int32_t x = 0; x < WW; ++x)
-      if (Better(S[x], m)) m = S[x];
-    for (int32_t x = 0; x <= hw + 1 && x < Width; ++x) T[x] = uint8_t(m);
-    int32_t Next = hw + 2;
-    for (int32_t x = WW; x < Width; ++x) {
-      const int32_t s = x - WW;
-      if (Better(S[x], m)) {
-        m = S[x];
-      } else if (S[s] == m) {
-        m = Start;
-        for (int32_t k = s + 1; k <= x; ++k)
-          if (Better(S[k], m)) m = S[k];
-      }
-      T[x - hw + 1] = uint8_t(m);
-      Next = x - hw + 2;
-    }
-    for (int32_t x = Next; x < Width; ++x) T[x] = uint8_t(m);
-  }
-  // Columns, in place, reading column x and writing column x - 1: undoes the row shift.
-  std::vector<uint8_t> C(static_cast<size_t>(Height));
+  for (int32_t y = 0; y < Height; ++y) RunningPass(Src.ScanLine(y), Width, hw, 1, Minimum, Target.ScanLine(y));
+  // Columns, reading column x and writing column x - 1: undoes the row shift.
+  std::vector<uint8_t> In(static_cast<size_t>(Height)), Out(static_cast<size_t>(Height));
   for (int32_t x = 1; x < Width; ++x) {
-    for (int32_t y = 0; y < Height; ++y) C[size_t(y)] = Target.ScanLine(y)[x];
-    int m = Start;
-    for (int32_t y = 0; y < HH; ++y)
-      if (Better(C[size_t(y)], m) || C[size_t(y)] == m) m = C[size_t(y)];
-    for (int32_t y = 0; y <= hh; ++y) Target.ScanLine(y)[x - 1] = uint8_t(m);
-    int32_t Next = hh + 1;
-    for (int32_t y = HH; y < Height; ++y) {
-      const int32_t s = y - HH;
-      if (Better(C[size_t(y)], m) || C[size_t(y)] == m) {
-        m = C[size_t(y)];
-      } else if (C[size_t(s)] == m) {
-        m = Start;
-        for (int32_t k = s + 1; k <= y; ++k)
-          if (Better(C[size_t(k)], m) || C[size_t(k)] == m) m = C[size_t(k)];
-      }
-      Target.ScanLine(y - hh)[x - 1] = uint8_t(m);
-      Next = y - hh + 1;
-    }
-    for (int32_t y = Next; y < Height; ++y) Target.ScanLine(y)[x - 1] = uint8_t(m);
+    for (int32_t y = 0; y < Height; ++y) In[size_t(y)] = Target.ScanLine(y)[x];
+    RunningPass(In.data(), Height, hh, 0, Minimum, Out.data());
+    for (int32_t y = 0; y < Height; ++y) Target.ScanLine(y)[x - 1] = Out[size_t(y)];
   }
   for (int32_t y = 0; y < Height; ++y) Target.ScanLine(y)[Width - 1] = Target.ScanLine(y)[Width - 2];
 }

@@ -2,6 +2,7 @@
 // is decided by that difference, a pixel in a flat region by a global level.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -36,6 +37,31 @@ Levels GlobalAndContrast(TDIB& D, int32_t Contrast, int32_t Brightness) {
   return L;
 }
 
+// Takes the local means of the image as it is, optionally sharpens it, then sets every pixel
+// that differs from its mean by more than C to LoVal (darker) or HiVal (lighter), marking it in
+// Decided when given. Returns the means.
+std::unique_ptr<TDIB> DecideLocally(TDIB& D, int32_t AreaW, int32_t AreaH, int32_t C, uint8_t LoVal,
+                                    uint8_t HiVal, bool NewOption, std::vector<uint8_t>* Decided) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  auto M = std::make_unique<TDIB>();
+  M->New(W, H, pf8bit, D.XResolution(), D.YResolution());
+  D.CalcMeanArea8Bit(*M, AreaW, AreaH);
+  if (NewOption) D.FixOutOfFocus(3, 3);
+  if (Decided) Decided->assign(size_t(W) * size_t(H), 0);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* P = D.ScanLine(y);
+    const uint8_t* Mean = M->ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t d = int32_t(Mean[x]) - P[x];
+      if (std::abs(d) > C) {
+        P[x] = d > 0 ? LoVal : HiVal;
+        if (Decided) (*Decided)[size_t(y) * size_t(W) + size_t(x)] = 1;
+      }
+    }
+  }
+  return M;
+}
+
 }  // namespace
 
 void FilterOps::DynamicThresholdAverage(int32_t AreaW, int32_t AreaH, int32_t Contrast,
@@ -46,19 +72,7 @@ void FilterOps::DynamicThresholdAverage(int32_t AreaW, int32_t AreaH, int32_t Co
   if (D.PixelFormat() == pf1bit) return;
   MakeGray8(D);
   const Levels L = GlobalAndContrast(D, Contrast, Brightness);
-  TDIB M;
-  M.New(int32_t(D.Width()), int32_t(D.Height()), pf8bit, D.XResolution(), D.YResolution());
-  D.CalcMeanArea8Bit(M, AreaW, AreaH);
-  if (NewOption) D.FixOutOfFocus(3, 3);
-  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  for (int32_t y = 0; y < H; ++y) {
-    uint8_t* P = D.ScanLine(y);
-    const uint8_t* Mean = M.ScanLine(y);
-    for (int32_t x = 0; x < W; ++x) {
-      const int32_t d = int32_t(Mean[x]) - P[x];
-      if (std::abs(d) > L.C) P[x] = d > 0 ? LoVal : HiVal;
-    }
-  }
+  DecideLocally(D, AreaW, AreaH, L.C, LoVal, HiVal, NewOption, nullptr);
   D.Threshold(uint8_t(std::clamp(L.G, 0, 255)), Convert1Bit, LoVal, HiVal);
 }
 
@@ -70,21 +84,9 @@ void FilterOps::DynamicThresholdAverageNew(int32_t AreaW, int32_t AreaH, int32_t
   MakeGray8(D);
   const Levels L = GlobalAndContrast(D, Contrast, Brightness);
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  TDIB M;
-  M.New(W, H, pf8bit, D.XResolution(), D.YResolution());
-  D.CalcMeanArea8Bit(M, AreaW, AreaH);
-  if (NewOption) D.FixOutOfFocus(3, 3);
-  std::vector<uint8_t> Decided(size_t(W) * size_t(H), 0);
-  for (int32_t y = 0; y < H; ++y) {
-    uint8_t* P = D.ScanLine(y);
-    for (int32_t x = 0; x < W; ++x) {
-      const int32_t d = int32_t(M.ScanLine(y)[x]) - P[x];
-      if (std::abs(d) > L.C) {
-        P[x] = d > 0 ? LoVal : HiVal;
-        Decided[size_t(y) * size_t(W) + size_t(x)] = 1;
-      }
-    }
-  }
+  std::vector<uint8_t> Decided;
+  const auto Means = DecideLocally(D, AreaW, AreaH, L.C, LoVal, HiVal, NewOption, &Decided);
+  const TDIB& M = *Means;
   // The nearest decided pixel in each direction, from the mask the first pass left.
   auto IsDecided = [&](int32_t x, int32_t y) { return Decided[size_t(y) * size_t(W) + size_t(x)] != 0; };
   for (int32_t y = 0; y < H; ++y)
