@@ -41,6 +41,18 @@ constinit const std::array<int32_t, 16642> IntSqrtTable = SqrtTable();
 
 // ---- Free routines -----------------------------------------------------------------------------
 
+namespace {
+// Stored row length (padded to 4 bytes) and the bytes that hold pixels, for Width pixels.
+struct TRowBytes {
+  int64_t Stored;
+  int64_t Used;
+};
+TRowBytes RowBytes(int64_t Width, int64_t Bits) {
+  const int64_t RowBits = Width * Bits;
+  return TRowBytes{((RowBits + 31) / 32) * 4, (RowBits + 7) / 8};
+}
+}  // namespace
+
 uint32_t HeaderAndPaletteSize(TPixelFormat PixelFormat) {
   switch (PixelFormat) {
     case pf1bit: return 40 + 4 * 2;
@@ -54,9 +66,9 @@ void CalcDIBSizes(int32_t Width, int32_t Height, TPixelFormat PixelFormat, uint3
                   uint32_t& UsedBytesPerLine, uint32_t& TotalSize) {
   const int Bits = PixelFormatBits(PixelFormat);
   if (Bits == 0) return;
-  const int64_t RowBits = chk::mul<int64_t>(Width, Bits);
-  BytesPerLine = chk::narrow<uint32_t>(((RowBits + 31) / 32) * 4);
-  UsedBytesPerLine = chk::narrow<uint32_t>((RowBits + 7) / 8);
+  const TRowBytes Row = RowBytes(Width, Bits);
+  BytesPerLine = chk::narrow<uint32_t>(Row.Stored);
+  UsedBytesPerLine = chk::narrow<uint32_t>(Row.Used);
   TotalSize = chk::narrow<uint32_t>(
       chk::add<int64_t>(chk::mul<int64_t>(BytesPerLine, Height), HeaderAndPaletteSize(PixelFormat)));
 }
@@ -92,9 +104,9 @@ TDibLayout DibLayout(const BITMAPINFOHEADER& H, uint32_t BitsOffset) {
 
   // A 15-bit header still stores two bytes a pixel, which is what the accessors read.
   const int64_t Bits = H.biBitCount == 15 ? 16 : H.biBitCount;
-  const int64_t RowBits = int64_t(H.biWidth) * Bits;
-  L.BytesPerLine = ((RowBits + 31) / 32) * 4;
-  L.UsedBytesPerLine = (RowBits + 7) / 8;
+  const TRowBytes Row = RowBytes(H.biWidth, Bits);
+  L.BytesPerLine = Row.Stored;
+  L.UsedBytesPerLine = Row.Used;
   L.Colors = H.biBitCount <= 8 ? (int32_t(1) << H.biBitCount) : 0;
   L.PaletteEnd = int64_t(H.biSize) + 4 * int64_t(L.Colors);
   L.BitsStart = L.PaletteEnd;
@@ -255,12 +267,11 @@ void TDIB::New(int32_t AWidth, int32_t AHeight, TPixelFormat APixelFormat, int32
   const int Bits = PixelFormatBits(APixelFormat);
   if (Bits == 0) throw EHalvenmoricException(msgBitDepthNotAllowed);
   if (AWidth <= 0 || AHeight <= 0) throw EHalvenmoricException(msgInvalidImageSize);
-  const int64_t RowBits = int64_t(AWidth) * Bits;
-  const int64_t BytesPerLine = ((RowBits + 31) / 32) * 4;
+  const int64_t BytesPerLine = RowBytes(AWidth, Bits).Stored;
   const int64_t Size = int64_t(HeaderAndPaletteSize(APixelFormat)) + BytesPerLine * AHeight;
   if (Size > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidImageSize);
-  const int32_t XPels = chk::narrow<int32_t>(rtl::RoundRatio(int64_t(XRes) * 3937, 100));
-  const int32_t YPels = chk::narrow<int32_t>(rtl::RoundRatio(int64_t(YRes) * 3937, 100));
+  const int32_t XPels = rtl::DpiToPelsPerMeter(XRes);
+  const int32_t YPels = rtl::DpiToPelsPerMeter(YRes);
 
   const HGLOBAL H = platform::GlobalAlloc(platform::GHND, size_t(Size));
   if (H == 0) rtl::RaiseLastOSError();
@@ -458,12 +469,12 @@ int32_t TDIB::YResolution() const {
 
 void TDIB::SetXResolution(int32_t Value) {
   RequireImage();
-  FInfoHeader->biXPelsPerMeter = chk::narrow<int32_t>(rtl::RoundRatio(int64_t(Value) * 3937, 100));
+  FInfoHeader->biXPelsPerMeter = rtl::DpiToPelsPerMeter(Value);
 }
 
 void TDIB::SetYResolution(int32_t Value) {
   RequireImage();
-  FInfoHeader->biYPelsPerMeter = chk::narrow<int32_t>(rtl::RoundRatio(int64_t(Value) * 3937, 100));
+  FInfoHeader->biYPelsPerMeter = rtl::DpiToPelsPerMeter(Value);
 }
 
 int32_t TDIB::BitCount() const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "rtl/checked.h"
 #include "rtl/exceptions.h"
 
 namespace rtl {
@@ -35,9 +36,10 @@ inline int64_t RoundRatio(int64_t Num, int64_t Den) {
   return q;
 }
 
-// Dots per inch to pixels per metre, Round(dpi x 39.37) on the exact product.
+// Dots per inch to pixels per metre, Round(dpi x 39.37) on the exact product; a result that
+// does not fit the header raises the integer-overflow error.
 inline int32_t DpiToPelsPerMeter(int32_t Dpi) {
-  return static_cast<int32_t>(RoundRatio(static_cast<int64_t>(Dpi) * 3937, 100));
+  return chk::narrow<int32_t>(RoundRatio(static_cast<int64_t>(Dpi) * 3937, 100));
 }
 
 // Pixels per metre to dots per inch, Round(ppm / 39.37) on the exact quotient.
