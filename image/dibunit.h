@@ -44,6 +44,9 @@ extern const std::array<int32_t, 16642> IntSqrtTable;
 inline uint8_t WeighedGray(uint8_t Blue, uint8_t Green, uint8_t Red) {
   return uint8_t(GrayWeightBlue[Blue] + GrayWeightGreen[Green] + GrayWeightRed[Red]);
 }
+// The low five bits of Value spread over 0 .. 255, Round(v x 255 / 31): a channel of the
+// 16-bit words this library makes.
+uint8_t Expand5Bit(uint32_t Value);
 // Grey of a colour by conversion mode.
 uint8_t ColorToGray(uint8_t Blue, uint8_t Green, uint8_t Red, TGrayConversionMode Mode);
 

@@ -12,16 +12,16 @@ namespace {
 constexpr uint8_t BitMask[8] = {128, 64, 32, 16, 8, 4, 2, 1};
 constexpr uint8_t BitClear[8] = {127, 191, 223, 239, 247, 251, 253, 254};
 
-uint8_t Expand5(uint32_t V) { return uint8_t(rtl::RoundRatio(int64_t(V & 31) * 255, 31)); }
-
 // 5 bits a channel, red in bits 10 to 14.
 void Unpack555(uint32_t Word, uint8_t& B, uint8_t& G, uint8_t& R) {
-  B = Expand5(Word);
-  G = Expand5(Word >> 5);
-  R = Expand5(Word >> 10);
+  B = Expand5Bit(Word);
+  G = Expand5Bit(Word >> 5);
+  R = Expand5Bit(Word >> 10);
 }
 
 }  // namespace
+
+uint8_t Expand5Bit(uint32_t Value) { return uint8_t(rtl::RoundRatio(int64_t(Value & 31) * 255, 31)); }
 
 uint8_t ColorToGray(uint8_t B, uint8_t G, uint8_t R, TGrayConversionMode Mode) {
   const int Max = std::max({int(R), int(G), int(B)});

@@ -119,7 +119,7 @@ void ConversionOps::TwoByteToGray256() {
   self().RequireFormat(pf16bit);
   // The weighed grey of the word's 5-bit channels, each spread over 0 .. 255.
   std::array<uint8_t, 32> Level{};
-  for (int i = 0; i < 32; ++i) Level[size_t(i)] = uint8_t(rtl::RoundRatio(i * 255, 31));
+  for (int i = 0; i < 32; ++i) Level[size_t(i)] = Expand5Bit(uint32_t(i));
   const uint32_t W = self().Width();
   CommitConversion(pf8bit, MapRows(self(), pf8bit, [&](const uint8_t* S, uint8_t* D) {
                      for (uint32_t x = 0; x < W; ++x) {
