@@ -107,13 +107,14 @@ void PageOps::AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles) {
   };
 
   TPointList Points;
-  // One walk from the edge pixel (X0, Y0) inward by (DX, DY) over Steps pixels.
+  // One walk from the edge pixel (X0, Y0) inward by (DX, DY) over Steps pixels. The level
+  // itself is dark, as with every threshold level: a bilevel page has level 0.
   auto Walk = [&](int32_t X0, int32_t Y0, int32_t DX, int32_t DY, int32_t Steps) {
     int32_t Holes = 0, Last = -1;
     for (int32_t k = 0; k < Steps; ++k) {
       const int32_t g = Grey(X0 + k * DX, Y0 + k * DY);
-      if (g >= T && Holes >= MaxHoles) break;
-      if (g < T) {
+      if (g > T && Holes >= MaxHoles) break;
+      if (g <= T) {
         Holes = 0;
         Last = k;
       } else {
@@ -123,7 +124,7 @@ void PageOps::AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles) {
     if (Last < 0) return;
     const int32_t LX = X0 + Last * DX, LY = Y0 + Last * DY;
     Points.Add(LX, LY, true);
-    if (Grey(LX + DX, LY + DY) >= T) D.DrawLine(X0, Y0, LX, LY, BG);
+    if (Grey(LX + DX, LY + DY) > T) D.DrawLine(X0, Y0, LX, LY, BG);
   };
   for (int32_t x = 0; x < W; ++x) {
     Walk(x, 0, 0, 1, TopReach);

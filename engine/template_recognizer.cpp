@@ -139,8 +139,10 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
     if (dpiY0 > FMaxResolution) Work->SetYResolution(FMaxResolution);
   }
 
-  // 3. Deskew; the angle maps the characters back to the host's image at the end.
-  const double SkewAngle = Work->AutoDeskew(5.0, 0.0, 0, 0, -1, true);
+  // 3. Deskew; the angle maps the characters back to the host's image at the end. Only the
+  // page inside a dark scan border is measured: the border's straight edges would win over the
+  // text lines and give no skew at all.
+  const double SkewAngle = Work->AutoDeskew(5.0, 0.0, 0, -50, -1, true);
   const int32_t W = int32_t(Work->Width()), H = int32_t(Work->Height());
 
   // 4. The grey image takes each pixel's grey through its palette; 24-bit images add channels.

@@ -114,6 +114,24 @@ TEST(AutoCleanBorders, GreyBorderTakesThePaperColourAndIsSmoothed) {
     for (int x = 0; x < 50; ++x) ASSERT_EQ(White->GetPixelValue(x, y), 255);
 }
 
+TEST(AutoCleanBorders, BilevelGreyPageLosesItsFrame) {
+  // A bitonal scan turned grey holds only 0 and 255, so Otsu's level is 0: the level itself
+  // must count as dark, or no pixel ever would and the frame would stay.
+  auto D = Image(120, 80, pf8bit, 100, 255);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x) {
+      if (x < 4 || x > 115 || y < 3 || y > 76) D->SetPixelValue(x, y, 0);
+    }
+  D->SetPixelValue(60, 40, 0);
+  D->AutoCleanBorders(1.0, -1);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x) {
+      if (x == 60 && y == 40) continue;
+      ASSERT_GT(D->GetPixelValue(x, y), 128) << x << "," << y;
+    }
+  EXPECT_EQ(D->GetPixelValue(60, 40), 0);
+}
+
 TEST(AutoCleanBorders, FormatsWithoutAPaletteOrColourAreRefused) {
   for (TPixelFormat F : {pf15bit, pf16bit, pf32bit}) {
     auto D = Image(10, 10, F, 100, 0);

@@ -132,8 +132,10 @@ void ExpectBoxesOnInk(const TDIB& Host, const TRecognizerResult& R) {
 
 TEST(TemplateRecognizer, ReadsAndPlacesBoxesOnTheHostImage) {
   const auto T = Truth();
-  // 300 dpi bitonal turned by 3 degrees, 200 dpi grey.
-  for (const char* File : {"cheque-0007.bmp", "cheque-0001.bmp"}) {
+  // 300 dpi bitonal turned by 3 degrees, 200 dpi grey; then dark scan borders around a grey
+  // page turned by 1.5 degrees and a bitonal one turned by 0.8: the border must neither decide
+  // the skew nor pass for the code line.
+  for (const char* File : {"cheque-0007.bmp", "cheque-0001.bmp", "cheque-0003.bmp", "cheque-0009.bmp"}) {
     SCOPED_TRACE(File);
     auto Host = Sample(File);
     TE13BNewRecognizer Engine;
