@@ -1,5 +1,5 @@
 // Speed of the image operations on the road of a read: scaling a 300-dpi cheque to the
-// working resolution and turning it grey.
+// working resolution, copies, and turning it grey.
 #include <benchmark/benchmark.h>
 
 #include "image/dibunit.h"
@@ -50,5 +50,36 @@ void BM_TrueColorToGray256Cheque(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_TrueColorToGray256Cheque)->Unit(benchmark::kMillisecond);
+
+// The cheque one column wider, so the boxes of a halving are not all two wide, in the three
+// formats a read meets.
+const TDIB& OddCheque(TPixelFormat Format) {
+  static const auto Make = [](TPixelFormat F) {
+    auto D = Cheque().Duplicate();
+    D->Resize(2401, 1100, 0xFF);
+    if (F != pf24bit) D->TrueColorToGray256(gcWeighed, true, true, true);
+    if (F == pf1bit) D->Gray256ToMono();
+    return D;
+  };
+  static const TDIBPtr Colour = Make(pf24bit), Grey = Make(pf8bit), Mono = Make(pf1bit);
+  return Format == pf24bit ? *Colour : Format == pf8bit ? *Grey : *Mono;
+}
+
+void BM_ScaleOddChequeToHalf(benchmark::State& State) {
+  const TDIB& Source = OddCheque(TPixelFormat(State.range(0)));
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto D = Source.Duplicate();
+    State.ResumeTiming();
+    D->Scale(1200, 550, true);
+    benchmark::DoNotOptimize(D->Bits());
+  }
+}
+BENCHMARK(BM_ScaleOddChequeToHalf)->ArgName("format")->Arg(pf24bit)->Arg(pf8bit)->Arg(pf1bit)->Unit(benchmark::kMillisecond);
+
+void BM_DuplicateCheque(benchmark::State& State) {
+  for (auto _ : State) benchmark::DoNotOptimize(Cheque().Duplicate()->Bits());
+}
+BENCHMARK(BM_DuplicateCheque)->Unit(benchmark::kMillisecond);
 
 }  // namespace

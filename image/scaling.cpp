@@ -88,22 +88,93 @@ void ScaleNearest(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   }
 }
 
-// Sample / n for the 256 byte values, one table for each box size met.
-class SampleShares {
+// The box average of one channel is Round(S / n) for the integer sum S of its n samples: the
+// extended sum of the shares v / n lies far closer to S / n than the distance of S / n from the
+// next half, 1 / (2n), as long as n stays small. Only an exact half needs the shares themselves,
+// and then only when n is no power of two (shares and sums are exact otherwise).
+constexpr uint32_t ExactBoxLimit = 1u << 15;
+
+// Round(S / n) half to even, or -1 when the sum of the shares must decide.
+int32_t BoxRound(uint32_t S, uint32_t n) {
+  const uint32_t q = S / n, r2 = 2 * (S % n);
+  if (r2 < n) return int32_t(q);
+  if (r2 > n) return int32_t(q + 1);
+  if ((n & (n - 1)) == 0) return int32_t(q + (q & 1));
+  return -1;
+}
+
+// BoxRound for every sum of n samples of at most 255, one table for each small box size met:
+// a division per channel would cost more than the rest of the average.
+class BoxRounds {
 public:
-  const Ext* For(uint32_t n) {
+  // Null for sizes without a table.
+  const int16_t* Table(uint32_t n) {
+    if (n > 64) return nullptr;
     if (n >= FTables.size()) FTables.resize(n + 1);
-    std::vector<Ext>& T = FTables[n];
+    std::vector<int16_t>& T = FTables[n];
     if (T.empty()) {
-      T.resize(256);
-      for (int v = 0; v < 256; ++v) T[size_t(v)] = Ext(v) / Ext(n);
+      T.resize(255 * size_t(n) + 1);
+      for (uint32_t k = 0; k < T.size(); ++k) T[k] = int16_t(BoxRound(k, n));
     }
     return T.data();
   }
 
 private:
-  std::vector<std::vector<Ext>> FTables;
+  std::vector<std::vector<int16_t>> FTables;
 };
+
+// The averages of one row of boxes from the column sums of its rows (K channels a column),
+// -1 where the shares must decide.
+template <size_t K>
+void AverageRow(const uint32_t* Acc, const uint32_t* X0, const uint32_t* X1, uint32_t NW, uint32_t Rows,
+                BoxRounds& Rounds, int32_t* Out) {
+  uint32_t TableCount = 0;
+  const int16_t* Table = nullptr;
+  for (uint32_t i = 0; i < NW; ++i, Out += K) {
+    const uint32_t a = X0[i], b = X1[i];
+    const uint32_t Count = (b - a + 1) * Rows;
+    if (Count > ExactBoxLimit) {
+      for (size_t c = 0; c < K; ++c) Out[c] = -1;
+      continue;
+    }
+    uint32_t S[K] = {};
+    for (uint32_t x = a; x <= b; ++x)
+      for (size_t c = 0; c < K; ++c) S[c] += Acc[size_t(x) * K + c];
+    if (Count != TableCount) {
+      Table = Rounds.Table(Count);
+      TableCount = Count;
+    }
+    for (size_t c = 0; c < K; ++c) Out[c] = Table ? Table[S[c]] : BoxRound(S[c], Count);
+  }
+}
+
+// Raw values of row Y, the way GetPixelValue gives them.
+void RawRow(const TDIB& D, uint32_t Y, uint32_t* Out) {
+  const uint32_t W = D.Width();
+  const uint8_t* Row = D.ScanLine(int32_t(Y));
+  switch (D.PixelFormat()) {
+    case pf1bit:
+      for (uint32_t x = 0; x < W; ++x) Out[x] = (Row[x >> 3] >> (7 - (x & 7))) & 1u;
+      break;
+    case pf4bit:
+      for (uint32_t x = 0; x < W; ++x) Out[x] = (x & 1) == 0 ? uint32_t(Row[x >> 1] >> 4) : uint32_t(Row[x >> 1] & 15);
+      break;
+    case pf8bit:
+      for (uint32_t x = 0; x < W; ++x) Out[x] = Row[x];
+      break;
+    default:
+      for (uint32_t x = 0; x < W; ++x) Out[x] = uint32_t(D.GetPixelValue(int32_t(x), int32_t(Y)));
+  }
+}
+
+// The extended sum of the shares v / n over a box, in the order the box rule adds them.
+template <class Sample>
+Ext ShareSum(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t n, Sample Value) {
+  Ext Sum = 0;
+  for (uint32_t y = y0; y <= y1; ++y)
+    for (uint32_t x = x0; x <= x1; ++x) Sum += Ext(Value(x, y)) / Ext(n);
+  return Sum;
+}
 
 void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   const uint32_t W = Me.Width(), H = Me.Height();
@@ -125,36 +196,65 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   for (uint32_t i = 0; i < NW; ++i) Box(i, rx, ox, W, X0[i], X1[i]);
 
   const TPixelFormat Format = Me.PixelFormat();
-  SampleShares Shares;
+  const bool Bytes = Format == pf24bit;
+  // Channels of other formats hold at most 8 bits, which the exact integer path relies on.
+  const bool Narrow = Format >= pf1bit && Format <= pf32bit;
   const std::vector<Field> Fields = FieldsOf(Format);
+  const size_t K = Fields.size();
+  std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K);
+  std::vector<int32_t> Averages(size_t(NW) * K);
+  BoxRounds Rounds;
   for (uint32_t j = 0; j < NH; ++j) {
     uint32_t y0, y1;
     Box(j, ry, oy, H, y0, y1);
+    const uint32_t Rows = y1 - y0 + 1;
+    // Column sums of every channel over the box rows; the rows of one box fit 32 bits by the limit.
+    if (Narrow && Rows <= ExactBoxLimit) {
+      std::fill(Acc.begin(), Acc.end(), 0u);
+      for (uint32_t y = y0; y <= y1; ++y) {
+        if (Bytes) {
+          const uint8_t* Row = Source->ScanLine(int32_t(y));
+          for (size_t k = 0; k < Acc.size(); ++k) Acc[k] += Row[k];
+          continue;
+        }
+        RawRow(*Source, y, Raw.data());
+        for (size_t c = 0; c < K; ++c)
+          for (uint32_t x = 0; x < W; ++x) Acc[size_t(x) * K + c] += (Raw[x] >> Fields[c].Shift) & Fields[c].Mask;
+      }
+      switch (K) {
+        case 1: AverageRow<1>(Acc.data(), X0.data(), X1.data(), NW, Rows, Rounds, Averages.data()); break;
+        case 3: AverageRow<3>(Acc.data(), X0.data(), X1.data(), NW, Rows, Rounds, Averages.data()); break;
+        default: AverageRow<4>(Acc.data(), X0.data(), X1.data(), NW, Rows, Rounds, Averages.data()); break;
+      }
+    } else {
+      std::fill(Averages.begin(), Averages.end(), -1);
+    }
     uint8_t* Target = Me.ScanLine(int32_t(j));
     for (uint32_t i = 0; i < NW; ++i) {
-      const uint32_t Count = (X1[i] - X0[i] + 1) * (y1 - y0 + 1);
-      const Ext n = Ext(Count);
-      if (Format == pf24bit) {
-        const Ext* Share = Shares.For(Count);
-        Ext Sum[3] = {0, 0, 0};
-        for (uint32_t y = y0; y <= y1; ++y) {
-          const uint8_t* Row = Source->ScanLine(int32_t(y));
-          for (uint32_t x = X0[i]; x <= X1[i]; ++x)
-            for (int c = 0; c < 3; ++c) Sum[c] += Share[Row[3 * x + c]];
-        }
-        for (int c = 0; c < 3; ++c) Target[3 * i + c] = uint8_t(std::min<int64_t>(255, RoundNearest(Sum[c])));
-        continue;
-      }
+      const uint32_t a = X0[i], b = X1[i];
       uint32_t Value = 0;
-      for (const Field& F : Fields) {
-        Ext Sum = 0;
-        for (uint32_t y = y0; y <= y1; ++y)
-          for (uint32_t x = X0[i]; x <= X1[i]; ++x)
-            Sum += Ext((uint32_t(Source->GetPixelValue(int32_t(x), int32_t(y))) >> F.Shift) & F.Mask) / n;
-        const uint32_t Channel = uint32_t(std::min<int64_t>(F.Mask, RoundNearest(Sum)));
-        Value |= Channel << F.Shift;
+      for (size_t c = 0; c < K; ++c) {
+        int64_t V = Averages[size_t(i) * K + c];
+        if (V < 0) {
+          const uint32_t Count = (b - a + 1) * Rows;
+          const Ext Sum = Bytes ? ShareSum(a, b, y0, y1, Count,
+                                           [&](uint32_t x, uint32_t y) { return Source->ScanLine(int32_t(y))[3 * x + c]; })
+                                : ShareSum(a, b, y0, y1, Count, [&](uint32_t x, uint32_t y) {
+                                    return (uint32_t(Source->GetPixelValue(int32_t(x), int32_t(y))) >> Fields[c].Shift) &
+                                           Fields[c].Mask;
+                                  });
+          V = std::min<int64_t>(Fields[c].Mask, RoundNearest(Sum));
+        }
+        if (Bytes)
+          Target[3 * i + c] = uint8_t(V);
+        else
+          Value |= uint32_t(V) << Fields[c].Shift;
       }
-      Me.SetPixelValue(int32_t(i), int32_t(j), int32_t(Value));
+      if (Bytes) continue;
+      if (Format == pf8bit)
+        Target[i] = uint8_t(Value);
+      else
+        Me.SetPixelValue(int32_t(i), int32_t(j), int32_t(Value));
     }
   }
   if (InPlace) Me.Resize(NewWidth, NewHeight, 0);

@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -24,6 +25,29 @@ std::vector<int32_t> Row(const TDIB& D, int32_t y) {
   std::vector<int32_t> R;
   for (uint32_t x = 0; x < D.Width(); ++x) R.push_back(D.GetPixelValue(int32_t(x), y));
   return R;
+}
+
+// The box rule written out plainly, on a copy that nothing overwrites: channel (Shift, Mask) of
+// every new pixel, row by row.
+std::vector<int64_t> ReferenceBoxes(const TDIB& S, int32_t NW, int32_t NH, int Shift, uint32_t Mask) {
+  const uint32_t W = S.Width(), H = S.Height();
+  const double rx = double((long double)W / NW), ry = double((long double)H / NH);
+  const long double ox = uint32_t(NW) > W ? 0.5L : -1.0L, oy = uint32_t(NH) > H ? 0.5L : -1.0L;
+  std::vector<int64_t> Out;
+  for (int32_t j = 0; j < NH; ++j)
+    for (int32_t i = 0; i < NW; ++i) {
+      const int64_t x0 = int64_t(std::truncl(i * (long double)rx));
+      const int64_t x1 = std::min<int64_t>(W - 1, int64_t(std::truncl((i + 1) * (long double)rx + ox)));
+      const int64_t y0 = int64_t(std::truncl(j * (long double)ry));
+      const int64_t y1 = std::min<int64_t>(H - 1, int64_t(std::truncl((j + 1) * (long double)ry + oy)));
+      const long double n = (long double)((x1 - x0 + 1) * (y1 - y0 + 1));
+      long double Sum = 0;
+      for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x)
+          Sum += (long double)((uint32_t(S.GetPixelValue(int32_t(x), int32_t(y))) >> Shift) & Mask) / n;
+      Out.push_back(int64_t(std::nearbyintl(Sum)));
+    }
+  return Out;
 }
 
 }  // namespace
@@ -169,27 +193,6 @@ TEST(Rotate, ThirtyDegreesWithoutResizeFillsTheCorners) {
 }
 
 TEST(Scale, BoxAverageMatchesTheBoxRuleForEveryShapeAndFormat) {
-  // The box rule written out plainly, on a copy that nothing overwrites.
-  auto Reference = [](const TDIB& S, int32_t NW, int32_t NH, int Shift, uint32_t Mask) {
-    const uint32_t W = S.Width(), H = S.Height();
-    const double rx = double((long double)W / NW), ry = double((long double)H / NH);
-    const long double ox = uint32_t(NW) > W ? 0.5L : -1.0L, oy = uint32_t(NH) > H ? 0.5L : -1.0L;
-    std::vector<int64_t> Out;
-    for (int32_t j = 0; j < NH; ++j)
-      for (int32_t i = 0; i < NW; ++i) {
-        const int64_t x0 = int64_t(std::truncl(i * (long double)rx));
-        const int64_t x1 = std::min<int64_t>(W - 1, int64_t(std::truncl((i + 1) * (long double)rx + ox)));
-        const int64_t y0 = int64_t(std::truncl(j * (long double)ry));
-        const int64_t y1 = std::min<int64_t>(H - 1, int64_t(std::truncl((j + 1) * (long double)ry + oy)));
-        const long double n = (long double)((x1 - x0 + 1) * (y1 - y0 + 1));
-        long double Sum = 0;
-        for (int64_t y = y0; y <= y1; ++y)
-          for (int64_t x = x0; x <= x1; ++x)
-            Sum += (long double)((uint32_t(S.GetPixelValue(int32_t(x), int32_t(y))) >> Shift) & Mask) / n;
-        Out.push_back(int64_t(std::nearbyintl(Sum)));
-      }
-    return Out;
-  };
   struct Case {
     TPixelFormat F;
     int32_t W, H, NW, NH;
@@ -204,7 +207,7 @@ TEST(Scale, BoxAverageMatchesTheBoxRuleForEveryShapeAndFormat) {
     const int Channels = C.F == pf24bit ? 3 : 1;
     for (int c = 0; c < Channels; ++c) {
       const uint32_t Mask = C.F == pf24bit ? 255 : C.F == pf8bit ? 255 : C.F == pf4bit ? 15 : 1;
-      const auto Expected = Reference(*Source, C.NW, C.NH, 8 * c, Mask);
+      const auto Expected = ReferenceBoxes(*Source, C.NW, C.NH, 8 * c, Mask);
       size_t k = 0;
       for (int32_t j = 0; j < C.NH; ++j)
         for (int32_t i = 0; i < C.NW; ++i, ++k)
@@ -228,4 +231,51 @@ TEST(Scale, SizesNoBlockHoldsAreRefusedBeforeAnyPixelMoves) {
   D->Header()->biXPelsPerMeter = 10;  // 0 dots per inch
   EXPECT_THROW(D->Resample(100, 100, false), rtl::EZeroDivide);
   EXPECT_EQ(D->Width(), 6u);
+}
+
+TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {
+  // Few levels make exact halves common, where the rounding of the shares decides.
+  struct Channel {
+    int Shift;
+    uint32_t Mask;
+  };
+  struct Format {
+    TPixelFormat F;
+    uint32_t Bits;
+    std::vector<Channel> Channels;
+  };
+  const std::vector<Format> Formats = {{pf1bit, 1, {{0, 1}}},
+                                       {pf4bit, 15, {{0, 15}}},
+                                       {pf8bit, 255, {{0, 255}}},
+                                       {pf16bit, 0xFFFF, {{0, 31}, {5, 31}, {10, 31}, {15, 1}}},
+                                       {pf24bit, 0xFFFFFF, {{0, 255}, {8, 255}, {16, 255}}},
+                                       {pf32bit, 0xFFFFFFFF, {{0, 255}, {8, 255}, {16, 255}, {24, 255}}}};
+  std::mt19937 Rng(20261214);
+  auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
+  struct Case {
+    int32_t W, H, NW, NH;
+  };
+  std::vector<Case> Cases = {{300, 200, 1, 1}, {200, 170, 3, 1}, {1763, 6, 882, 3}, {9, 4, 9, 4}, {1, 1, 3, 2}};
+  for (int k = 0; k < 60; ++k) Cases.push_back({Uniform(1, 40), Uniform(1, 30), Uniform(1, 45), Uniform(1, 35)});
+  for (const auto& [F, Bits, Channels] : Formats)
+    for (size_t k = 0; k < Cases.size(); ++k) {
+      const Case& C = Cases[k];
+      SCOPED_TRACE(testing::Message() << F << " " << C.W << "x" << C.H << " -> " << C.NW << "x" << C.NH);
+      const bool FewLevels = k % 2 == 0;
+      auto D = Make(C.W, C.H, F, [&](int, int) {
+        const uint32_t v = uint32_t(Uniform(0, INT32_MAX)) ^ (uint32_t(Uniform(0, 1)) << 31);
+        return int32_t((FewLevels ? v & 0x01010101u * (1 + 2 * uint32_t(Uniform(0, 1))) : v) & Bits);
+      });
+      const auto Source = D->Duplicate();
+      D->Scale(C.NW, C.NH, true);
+      ASSERT_EQ(D->Width(), uint32_t(C.NW));
+      ASSERT_EQ(D->Height(), uint32_t(C.NH));
+      for (const Channel& Ch : Channels) {
+        const auto Expected = ReferenceBoxes(*Source, C.NW, C.NH, Ch.Shift, Ch.Mask);
+        size_t n = 0;
+        for (int32_t j = 0; j < C.NH; ++j)
+          for (int32_t i = 0; i < C.NW; ++i, ++n)
+            ASSERT_EQ((uint32_t(D->GetPixelValue(i, j)) >> Ch.Shift) & Ch.Mask, Expected[n]) << i << "," << j;
+      }
+    }
 }
