@@ -219,7 +219,7 @@ double SkewOps::DetectSkew24Bit(double MaxAngle, double AccuracyAngle, int32_t S
         const int32_t T = CalcThresholdSigma(D.CalcHistoOnPixels(A.Rect(), gcLuminance), 0);
         return TInkRows(A, [&](int32_t X, int32_t Y) {
           const uint8_t* P = D.ScanLine(Y) + 3 * size_t(X);
-          return ColorToGray(P[0], P[1], P[2], gcLuminance) < uint8_t(T);
+          return TGrayOf<gcLuminance>{}(P[0], P[1], P[2]) < uint8_t(T);
         });
       });
 }

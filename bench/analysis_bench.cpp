@@ -75,18 +75,31 @@ const TDIB& Page300() {
   return *D;
 }
 
+// The cheque in the three formats a read meets.
+const TDIB& Cheque150(TPixelFormat Format) {
+  static const auto Make = [](TPixelFormat F) {
+    auto D = Cheque150().Duplicate();
+    if (F != pf24bit) D->TrueColorToGray256(gcWeighed, true, true, true);
+    if (F == pf1bit) D->Gray256ToMono();
+    return D;
+  };
+  static const TDIBPtr Colour = Make(pf24bit), Grey = Make(pf8bit), Mono = Make(pf1bit);
+  return Format == pf24bit ? *Colour : Format == pf8bit ? *Grey : *Mono;
+}
+
 void BM_AutoDeskewCheque150(benchmark::State& State) {
+  const TDIB& Source = Cheque150(TPixelFormat(State.range(0)));
   double Angle = 0;
   for (auto _ : State) {
     State.PauseTiming();
-    auto D = Cheque150().Duplicate();
+    auto D = Source.Duplicate();
     State.ResumeTiming();
-    Angle = D->AutoDeskew(5.0, 0.0, 0, 0, -1, true);
+    Angle = D->AutoDeskew(5.0, 0.0, 0, -50, -1, true);
     benchmark::DoNotOptimize(D->Bits());
   }
   State.counters["degrees"] = Angle;
 }
-BENCHMARK(BM_AutoDeskewCheque150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoDeskewCheque150)->ArgName("format")->Arg(pf24bit)->Arg(pf8bit)->Arg(pf1bit)->Unit(benchmark::kMillisecond);
 
 void BM_DetectSkewCheque150(benchmark::State& State) {
   auto D = Cheque150().Duplicate();

@@ -5,6 +5,7 @@
 // The operations are grouped by concern; each group is a base class declared in its folder.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "image/region_ops.h"
 #include "platform/global_memory.h"
 #include "rtl/exceptions.h"
+#include "rtl/rounding.h"
 #include "restoration/restoration_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
@@ -49,6 +51,46 @@ inline uint8_t WeighedGray(uint8_t Blue, uint8_t Green, uint8_t Red) {
 uint8_t Expand5Bit(uint32_t Value);
 // Grey of a colour by conversion mode.
 uint8_t ColorToGray(uint8_t Blue, uint8_t Green, uint8_t Red, TGrayConversionMode Mode);
+// The same for a mode fixed at compile time, for loops over many pixels.
+template <TGrayConversionMode Mode>
+struct TGrayOf {
+  uint8_t operator()(uint8_t B, uint8_t G, uint8_t R) const {
+    if constexpr (Mode == gcAverage) {
+      return uint8_t(rtl::RoundRatio(int64_t(B) + G + R, 3));
+    } else if constexpr (Mode == gcRedComponent) {
+      return R;
+    } else if constexpr (Mode == gcGreenComponent) {
+      return G;
+    } else if constexpr (Mode == gcBlueComponent) {
+      return B;
+    } else if constexpr (Mode == gcMax || Mode == gcMin || Mode == gcLuminance || Mode == gcLuminanceSaturated) {
+      const int Max = std::max({int(R), int(G), int(B)});
+      const int Min = std::min({int(R), int(G), int(B)});
+      if constexpr (Mode == gcMax) return uint8_t(Max);
+      if constexpr (Mode == gcMin) return uint8_t(Min);
+      if constexpr (Mode == gcLuminance) return uint8_t((Min + Max) / 2);
+      return uint8_t(std::min(255, (Min + Max) / 2 + (Max - Min)));
+    } else {
+      return WeighedGray(B, G, R);
+    }
+  }
+};
+// Calls Fn with the TGrayOf of Mode, so the loop inside Fn is compiled once per mode; an unknown
+// mode weighs.
+template <class Fn>
+decltype(auto) WithGrayOf(TGrayConversionMode Mode, Fn&& F) {
+  switch (Mode) {
+    case gcAverage: return F(TGrayOf<gcAverage>{});
+    case gcMax: return F(TGrayOf<gcMax>{});
+    case gcMin: return F(TGrayOf<gcMin>{});
+    case gcLuminance: return F(TGrayOf<gcLuminance>{});
+    case gcLuminanceSaturated: return F(TGrayOf<gcLuminanceSaturated>{});
+    case gcRedComponent: return F(TGrayOf<gcRedComponent>{});
+    case gcGreenComponent: return F(TGrayOf<gcGreenComponent>{});
+    case gcBlueComponent: return F(TGrayOf<gcBlueComponent>{});
+    default: return F(TGrayOf<gcWeighed>{});
+  }
+}
 
 // Row sizes and block size of an image; nothing is written for pfDevice and pfCustom.
 void CalcDIBSizes(int32_t Width, int32_t Height, TPixelFormat PixelFormat, uint32_t& BytesPerLine,

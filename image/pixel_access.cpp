@@ -24,20 +24,7 @@ void Unpack555(uint32_t Word, uint8_t& B, uint8_t& G, uint8_t& R) {
 uint8_t Expand5Bit(uint32_t Value) { return uint8_t(rtl::RoundRatio(int64_t(Value & 31) * 255, 31)); }
 
 uint8_t ColorToGray(uint8_t B, uint8_t G, uint8_t R, TGrayConversionMode Mode) {
-  const int Max = std::max({int(R), int(G), int(B)});
-  const int Min = std::min({int(R), int(G), int(B)});
-  switch (Mode) {
-    case gcAverage: return uint8_t(rtl::RoundRatio(int64_t(B) + G + R, 3));
-    case gcWeighed: return WeighedGray(B, G, R);
-    case gcMax: return uint8_t(Max);
-    case gcMin: return uint8_t(Min);
-    case gcLuminance: return uint8_t((Min + Max) / 2);
-    case gcLuminanceSaturated: return uint8_t(std::min(255, (Min + Max) / 2 + (Max - Min)));
-    case gcRedComponent: return R;
-    case gcGreenComponent: return G;
-    case gcBlueComponent: return B;
-  }
-  return WeighedGray(B, G, R);
+  return WithGrayOf(Mode, [&](auto Gray) { return Gray(B, G, R); });
 }
 
 // ---- Per-format accessors ----------------------------------------------------------------------

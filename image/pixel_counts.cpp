@@ -37,9 +37,10 @@ void RequireVSegment(const TDIB& D, int32_t X, int32_t Y, int32_t Len, int Bits)
 bool KnownMode(TGrayConversionMode Mode) { return Mode >= gcAverage && Mode <= gcBlueComponent; }
 
 // Grey of the 24-bit pixel X of a row.
-uint8_t Gray24(const uint8_t* Row, int64_t X, TGrayConversionMode Mode) {
+template <class Gray>
+uint8_t Gray24(const uint8_t* Row, int64_t X, Gray G) {
   const uint8_t* P = Row + 3 * X;
-  return ColorToGray(P[0], P[1], P[2], Mode);
+  return G(P[0], P[1], P[2]);
 }
 
 }  // namespace
@@ -129,18 +130,22 @@ int32_t CountH24(const TDIB& D, int32_t X, int32_t Y, int32_t W, TGrayConversion
   if (W <= 0 || !KnownMode(Mode)) return 0;
   RequireHSegment(D, X, Y, W, 24);
   const uint8_t* Row = D.ScanLine(Y);
-  int32_t N = 0;
-  for (int32_t i = 0; i < W; ++i) N += Pass(Gray24(Row, int64_t(X) + i, Mode));
-  return N;
+  return WithGrayOf(Mode, [&](auto Gray) {
+    int32_t N = 0;
+    for (int32_t i = 0; i < W; ++i) N += Pass(Gray24(Row, int64_t(X) + i, Gray));
+    return N;
+  });
 }
 
 template <class Test>
 int32_t CountV24(const TDIB& D, int32_t X, int32_t Y, int32_t H, TGrayConversionMode Mode, Test&& Pass) {
   if (H <= 0 || !KnownMode(Mode)) return 0;
   RequireVSegment(D, X, Y, H, 24);
-  int32_t N = 0;
-  for (int32_t i = 0; i < H; ++i) N += Pass(Gray24(D.ScanLine(Y + i), X, Mode));
-  return N;
+  return WithGrayOf(Mode, [&](auto Gray) {
+    int32_t N = 0;
+    for (int32_t i = 0; i < H; ++i) N += Pass(Gray24(D.ScanLine(Y + i), X, Gray));
+    return N;
+  });
 }
 
 auto InRange(uint8_t Lo, uint8_t Hi) {

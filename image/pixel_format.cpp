@@ -244,7 +244,7 @@ void ConversionOps::TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel
     for (int s = 0; s < 766; ++s) Mean[size_t(s)] = uint8_t(rtl::RoundRatio(s, 3));
     Run([&](uint8_t B, uint8_t G, uint8_t R) { return Mean[size_t(B + G + R)]; });
   } else if (!Mixed && Mode != gcRedComponent && Mode != gcGreenComponent && Mode != gcBlueComponent) {
-    Run([Mode](uint8_t B, uint8_t G, uint8_t R) { return ColorToGray(B, G, R, Mode); });
+    WithGrayOf(Mode, Run);
   } else if (Mode == gcRedComponent || (RedChannel && Selected == 1)) {
     Run([](uint8_t, uint8_t, uint8_t R) { return R; });
   } else if (Mode == gcGreenComponent || (GreenChannel && Selected == 1)) {

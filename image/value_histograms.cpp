@@ -74,10 +74,7 @@ THistoValues HistogramOps::CalcHistoOnPixels(const TRect& Area, TGrayConversionM
     case pf4bit:
     case pf8bit: ForEachIndex(Me, A, [&](uint8_t V) { ++Result[V]; }); break;
     case pf24bit:
-      if (Mode == gcWeighed)
-        CountTrueColor(Me, A, Result, [](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B, G, R); });
-      else
-        CountTrueColor(Me, A, Result, [Mode](uint8_t B, uint8_t G, uint8_t R) { return ColorToGray(B, G, R, Mode); });
+      WithGrayOf(Mode, [&](auto Gray) { CountTrueColor(Me, A, Result, Gray); });
       break;
     default: break;
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -172,4 +174,86 @@ TEST(SkewCorrection, IncreaseSizeEnlargesTheCanvas) {
   EXPECT_EQ(G.Width(), 1026u);
   EXPECT_EQ(G.Height(), 552u);
   EXPECT_EQ(Pixels(G), std::vector<int32_t>(1026 * 552, 255));
+}
+
+namespace {
+
+// The interpolating shear written out plainly: whole lines walked pixel by pixel in place
+// through the accessors, each channel blended as F x a + (1 - F) x b and rounded half to even.
+void ReferenceShear(TDIB& D, double HAngle, double VAngle, int32_t FillColor) {
+  constexpr long double Pi = 3.141592653589793238462643383279502884L;
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  const int32_t DH = int32_t(std::nearbyintl(std::cos((long double)HAngle * Pi / 180 - Pi / 2) * H));
+  const int32_t DV = int32_t(std::nearbyintl(std::sin((long double)VAngle * Pi / 180) * W));
+  if (DH == 0 && DV == 0) return;
+  const double TH = std::fabs(double(DH) / double(H)), TV = std::fabs(double(DV) / double(W));
+  const uint32_t Fill = uint32_t(FillColor >= 0 ? FillColor : D.GetWhiteValue());
+  const int Channels = D.PixelFormat() == pf24bit ? 3 : 1;
+  auto Blend = [&](uint32_t A, uint32_t B, double F) {
+    uint32_t R = 0;
+    for (int c = 0; c < Channels; ++c) {
+      const double V = F * double((A >> (8 * c)) & 255) + (1 - F) * double((B >> (8 * c)) & 255);
+      R |= uint32_t(std::nearbyint(V)) << (8 * c);
+    }
+    return R;
+  };
+  auto Line = [&](bool Vertical, int32_t Index, int32_t N, bool Forward, double Travel) {
+    const int32_t Sh = int32_t(std::min<double>(std::trunc(Travel), N));
+    if (Sh <= 0) return;
+    const double F = Travel - std::trunc(Travel);
+    auto Get = [&](int32_t I) { return uint32_t(Vertical ? D.GetPixelValue(Index, I) : D.GetPixelValue(I, Index)); };
+    auto Set = [&](int32_t I, uint32_t V) {
+      if (Vertical)
+        D.SetPixelValue(Index, I, int32_t(V));
+      else
+        D.SetPixelValue(I, Index, int32_t(V));
+    };
+    const uint32_t LineFill = FillColor == -1 ? Get(Forward ? 0 : N - 1) : Fill;
+    if (Forward) {
+      for (int32_t I = N - 1; I >= Sh; --I) Set(I, Blend(Get(I - Sh), Get(I - Sh + 1), F));
+      for (int32_t I = 0; I < Sh; ++I) Set(I, LineFill);
+    } else {
+      for (int32_t I = 0; I <= N - 1 - Sh; ++I) Set(I, Blend(Get(I + Sh), Get(I + Sh - 1), F));
+      for (int32_t I = N - Sh; I < N; ++I) Set(I, LineFill);
+    }
+  };
+  auto Rows = [&](bool Forward) {
+    for (int32_t Y = 0; Y < H; ++Y) Line(false, Y, W, Forward, Y * TH);
+  };
+  auto Columns = [&](bool Forward) {
+    for (int32_t X = 0; X < W; ++X) Line(true, X, H, Forward, X * TV);
+  };
+  if (HAngle < 0) Rows(true);
+  if (VAngle < 0) Columns(false);
+  if (HAngle > 0) Rows(false);
+  if (VAngle > 0) Columns(true);
+}
+
+}  // namespace
+
+TEST(SkewCorrection, InterpolatingShearIsThePlainWalkBitForBit) {
+  std::mt19937 Rng(1214);
+  auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
+  struct Format {
+    TPixelFormat F;
+    uint32_t Bits;
+    int32_t Fills[3];
+  };
+  for (const Format& Fm : {Format{pf1bit, 1, {-1, 0, 1}}, Format{pf8bit, 255, {-1, 0, 200}},
+                           Format{pf24bit, 0xFFFFFF, {-1, 0, 0x123456}}})
+    for (int k = 0; k < 40; ++k) {
+      // Small and odd sizes, and lines shorter than the travel across them.
+      const int32_t W = k < 4 ? 1 + 60 * (k & 1) : Uniform(1, 70), H = k < 4 ? 1 + 40 * (k >> 1) : Uniform(1, 50);
+      const double HAngle = Uniform(-3000, 3000) / 100.0, VAngle = k % 5 == 0 ? 0.0 : Uniform(-3000, 3000) / 100.0;
+      const int32_t FillColor = Fm.Fills[k % 3];
+      SCOPED_TRACE(testing::Message() << Fm.F << " " << W << "x" << H << " " << HAngle << "/" << VAngle << " fill "
+                                      << FillColor);
+      TDIB D;
+      D.New(W, H, Fm.F, 150, 150);
+      Fill(D, [&](int, int) { return int32_t(uint32_t(Uniform(0, INT32_MAX)) & Fm.Bits); });
+      const auto Expected = D.Duplicate();
+      ReferenceShear(*Expected, HAngle, VAngle, FillColor);
+      D.CorrectSkew(HAngle, VAngle, FillColor, true, false);
+      ASSERT_EQ(Pixels(D), Pixels(*Expected));
+    }
 }

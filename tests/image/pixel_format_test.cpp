@@ -12,6 +12,7 @@
 #include "rtl/exceptions.h"
 
 #include "image/expect_message.h"
+#include "image/pattern_images.h"
 
 namespace {
 
@@ -348,4 +349,18 @@ TEST(ConvertToGrayScale, PaletteAndTrueColour) {
   T.ConvertToGrayScale();
   EXPECT_EQ(T.GetPixelValue(0, 0), 125 * 0x010101);
   EXPECT_EQ(T.PixelFormat(), pf24bit);
+}
+
+TEST(TrueColorToGray256, EveryModeGivesThePlainGreyOfEachPixel) {
+  const auto Source = fixtures::RandomColourImage(301, 5, 7);
+  for (TGrayConversionMode Mode : fixtures::AllGrayModes()) {
+    SCOPED_TRACE(Mode);
+    auto D = Source->Duplicate();
+    D->TrueColorToGray256(Mode, true, true, true);
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 301; ++x) {
+        const uint8_t* P = Source->ScanLine(y) + 3 * x;
+        ASSERT_EQ(D->ScanLine(y)[x], fixtures::PlainGray(P[0], P[1], P[2], Mode)) << x << "," << y;
+      }
+  }
 }

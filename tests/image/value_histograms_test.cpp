@@ -4,6 +4,7 @@
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "image/pattern_images.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -109,4 +110,23 @@ TEST(CalcHSLHisto, PrimaryColoursGreyAndSixteenBit) {
   EXPECT_EQ(H[0], 9);
   EXPECT_EQ(S[0], 9);
   EXPECT_EQ(L[0], 9);
+}
+
+TEST(CalcHisto, EveryTrueColourModeCountsThePlainGreyOfEachPixel) {
+  const auto D = fixtures::RandomColourImage(300, 7, 99);
+  const TRect Area{3, 1, 290, 6};
+  for (TGrayConversionMode Mode : fixtures::AllGrayModes()) {
+    SCOPED_TRACE(Mode);
+    THistoValues Expected{};
+    for (int32_t y = Area.Top; y <= Area.Bottom; ++y)
+      for (int32_t x = Area.Left; x <= Area.Right; ++x) {
+        const uint8_t* P = D->ScanLine(y) + 3 * x;
+        ++Expected[size_t(fixtures::PlainGray(P[0], P[1], P[2], Mode))];
+      }
+    EXPECT_EQ(D->CalcHistoOnPixels(Area, Mode), Expected);
+    for (int32_t x = 0; x < 300; ++x) {
+      const uint8_t* P = D->ScanLine(0) + 3 * x;
+      ASSERT_EQ(ColorToGray(P[0], P[1], P[2], Mode), fixtures::PlainGray(P[0], P[1], P[2], Mode)) << x;
+    }
+  }
 }
