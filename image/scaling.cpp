@@ -124,12 +124,10 @@ private:
 };
 
 // The averages of one row of boxes from the column sums of its rows (K channels a column),
-// -1 where the shares must decide.
+// -1 where the shares must decide; Tables holds each box's BoxRounds table or null.
 template <size_t K>
 void AverageRow(const uint32_t* Acc, const uint32_t* X0, const uint32_t* X1, uint32_t NW, uint32_t Rows,
-                BoxRounds& Rounds, int32_t* Out) {
-  uint32_t TableCount = 0;
-  const int16_t* Table = nullptr;
+                const int16_t* const* Tables, int32_t* Out) {
   for (uint32_t i = 0; i < NW; ++i, Out += K) {
     const uint32_t a = X0[i], b = X1[i];
     const uint32_t Count = (b - a + 1) * Rows;
@@ -140,10 +138,7 @@ void AverageRow(const uint32_t* Acc, const uint32_t* X0, const uint32_t* X1, uin
     uint32_t S[K] = {};
     for (uint32_t x = a; x <= b; ++x)
       for (size_t c = 0; c < K; ++c) S[c] += Acc[size_t(x) * K + c];
-    if (Count != TableCount) {
-      Table = Rounds.Table(Count);
-      TableCount = Count;
-    }
+    const int16_t* Table = Tables[i];
     for (size_t c = 0; c < K; ++c) Out[c] = Table ? Table[S[c]] : BoxRound(S[c], Count);
   }
 }
@@ -204,6 +199,8 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K);
   std::vector<int32_t> Averages(size_t(NW) * K);
   BoxRounds Rounds;
+  std::vector<const int16_t*> Tables(NW);
+  uint32_t TablesRows = 0;
   for (uint32_t j = 0; j < NH; ++j) {
     uint32_t y0, y1;
     Box(j, ry, oy, H, y0, y1);
@@ -221,10 +218,17 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
         for (size_t c = 0; c < K; ++c)
           for (uint32_t x = 0; x < W; ++x) Acc[size_t(x) * K + c] += (Raw[x] >> Fields[c].Shift) & Fields[c].Mask;
       }
+      if (Rows != TablesRows) {
+        for (uint32_t i = 0; i < NW; ++i) {
+          const uint32_t Count = (X1[i] - X0[i] + 1) * Rows;
+          Tables[i] = Count <= ExactBoxLimit ? Rounds.Table(Count) : nullptr;
+        }
+        TablesRows = Rows;
+      }
       switch (K) {
-        case 1: AverageRow<1>(Acc.data(), X0.data(), X1.data(), NW, Rows, Rounds, Averages.data()); break;
-        case 3: AverageRow<3>(Acc.data(), X0.data(), X1.data(), NW, Rows, Rounds, Averages.data()); break;
-        default: AverageRow<4>(Acc.data(), X0.data(), X1.data(), NW, Rows, Rounds, Averages.data()); break;
+        case 1: AverageRow<1>(Acc.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
+        case 3: AverageRow<3>(Acc.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
+        default: AverageRow<4>(Acc.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
       }
     } else {
       std::fill(Averages.begin(), Averages.end(), -1);

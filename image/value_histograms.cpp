@@ -1,4 +1,7 @@
 // Value histograms of an image area and of its hue, saturation and luminosity.
+#include <array>
+#include <memory>
+
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "rtl/checked.h"
@@ -10,31 +13,59 @@ uint8_t NibbleAt(const uint8_t* Row, int32_t x) {
   return (x & 1) == 0 ? uint8_t(Row[x >> 1] >> 4) : uint8_t(Row[x >> 1] & 15);
 }
 
-// Calls Fn(bin index source) for every pixel of the area of a palette format: the raw value.
-template <class Fn>
-void ForEachIndex(const TDIB& D, const TRect& A, Fn Count) {
+// Counts over a run of pixels: four tables taken in turn, so pixels of equal value in a row do
+// not wait for each other's increment.
+class TCounts {
+public:
+  void Add(uint32_t V) { FParts[FNext++ & 3][V]++; }
+  void AddTo(THistoValues& Result) const {
+    for (const auto& Part : FParts)
+      for (size_t v = 0; v < 256; ++v) Result[v] += Part[v];
+  }
+
+private:
+  std::array<std::array<int64_t, 256>, 4> FParts{};
+  uint32_t FNext = 0;
+};
+
+// Adds every pixel of the area of a palette format to the counts: the raw value.
+void CountIndices(const TDIB& D, const TRect& A, TCounts& Counts) {
   for (int32_t y = A.Top; y <= A.Bottom; ++y) {
     const uint8_t* Row = D.ScanLine(y);
     switch (D.PixelFormat()) {
       case pf1bit:
-        for (int32_t x = A.Left; x <= A.Right; ++x) Count((Row[x >> 3] >> (7 - (x & 7))) & 1);
+        for (int32_t x = A.Left; x <= A.Right; ++x) Counts.Add((Row[x >> 3] >> (7 - (x & 7))) & 1);
         break;
       case pf4bit:
-        for (int32_t x = A.Left; x <= A.Right; ++x) Count(NibbleAt(Row, x));
+        for (int32_t x = A.Left; x <= A.Right; ++x) Counts.Add(NibbleAt(Row, x));
         break;
       default:
-        for (int32_t x = A.Left; x <= A.Right; ++x) Count(Row[x]);
+        for (int32_t x = A.Left; x <= A.Right; ++x) Counts.Add(Row[x]);
         break;
     }
   }
 }
 
+// Histogram of the indices, or of what Bin makes of those that occur.
+template <class BinOf>
+THistoValues IndexHistogram(const TDIB& D, const TRect& A, BinOf Bin) {
+  auto Counts = std::make_unique<TCounts>();
+  CountIndices(D, A, *Counts);
+  THistoValues Raw{}, Result{};
+  Counts->AddTo(Raw);
+  for (size_t v = 0; v < 256; ++v)
+    if (Raw[v] != 0) Result[Bin(v)] += Raw[v];
+  return Result;
+}
+
 template <class Gray>
 void CountTrueColor(const TDIB& D, const TRect& A, THistoValues& Result, Gray G) {
+  auto Counts = std::make_unique<TCounts>();
   for (int32_t y = A.Top; y <= A.Bottom; ++y) {
     const uint8_t* P = D.ScanLine(y) + 3 * size_t(A.Left);
-    for (int32_t x = A.Left; x <= A.Right; ++x, P += 3) ++Result[G(P[0], P[1], P[2])];
+    for (int32_t x = A.Left; x <= A.Right; ++x, P += 3) Counts->Add(G(P[0], P[1], P[2]));
   }
+  Counts->AddTo(Result);
 }
 
 }  // namespace
@@ -72,7 +103,7 @@ THistoValues HistogramOps::CalcHistoOnPixels(const TRect& Area, TGrayConversionM
   switch (Me.PixelFormat()) {
     case pf1bit:
     case pf4bit:
-    case pf8bit: ForEachIndex(Me, A, [&](uint8_t V) { ++Result[V]; }); break;
+    case pf8bit: Result = IndexHistogram(Me, A, [](size_t V) { return V; }); break;
     case pf24bit:
       WithGrayOf(Mode, [&](auto Gray) { CountTrueColor(Me, A, Result, Gray); });
       break;
@@ -88,8 +119,7 @@ THistoValues HistogramOps::CalcHistoOnPalette(const TRect& Area) const {
   if (!CountedArea(Area, A)) return Result;
   if (!Me.IsPalettized()) return Result;
   const tagRGBQUAD* Pal = Me.Palette();
-  ForEachIndex(Me, A, [&](uint8_t V) { ++Result[Pal[V].rgbBlue]; });
-  return Result;
+  return IndexHistogram(Me, A, [&](size_t V) { return Pal[V].rgbBlue; });
 }
 
 void HistogramOps::CalcHSLHisto(THistoValues& H, THistoValues& S, THistoValues& L) const {
