@@ -123,10 +123,11 @@ private:
   std::vector<std::vector<int16_t>> FTables;
 };
 
-// The averages of one row of boxes from the column sums of its rows (K channels a column),
-// -1 where the shares must decide; Tables holds each box's BoxRounds table or null.
+// The averages of one row of boxes from the running sums of its column sums (K channels a
+// column, Prefix[x] the columns before x; unsigned differences are exact below 2^32), -1 where
+// the shares must decide; Tables holds each box's BoxRounds table or null.
 template <size_t K>
-void AverageRow(const uint32_t* Acc, const uint32_t* X0, const uint32_t* X1, uint32_t NW, uint32_t Rows,
+void AverageRow(const uint32_t* Prefix, const uint32_t* X0, const uint32_t* X1, uint32_t NW, uint32_t Rows,
                 const int16_t* const* Tables, int32_t* Out) {
   for (uint32_t i = 0; i < NW; ++i, Out += K) {
     const uint32_t a = X0[i], b = X1[i];
@@ -135,11 +136,11 @@ void AverageRow(const uint32_t* Acc, const uint32_t* X0, const uint32_t* X1, uin
       for (size_t c = 0; c < K; ++c) Out[c] = -1;
       continue;
     }
-    uint32_t S[K] = {};
-    for (uint32_t x = a; x <= b; ++x)
-      for (size_t c = 0; c < K; ++c) S[c] += Acc[size_t(x) * K + c];
     const int16_t* Table = Tables[i];
-    for (size_t c = 0; c < K; ++c) Out[c] = Table ? Table[S[c]] : BoxRound(S[c], Count);
+    for (size_t c = 0; c < K; ++c) {
+      const uint32_t S = Prefix[size_t(b + 1) * K + c] - Prefix[size_t(a) * K + c];
+      Out[c] = Table ? Table[S] : BoxRound(S, Count);
+    }
   }
 }
 
@@ -160,6 +161,12 @@ void RawRow(const TDIB& D, uint32_t Y, uint32_t* Out) {
     default:
       for (uint32_t x = 0; x < W; ++x) Out[x] = uint32_t(D.GetPixelValue(int32_t(x), int32_t(Y)));
   }
+}
+
+// Acc[k] += Row[k] for the Count values of a row.
+template <class T>
+void AddRow(uint32_t* __restrict Acc, const T* __restrict Row, size_t Count) {
+  for (size_t k = 0; k < Count; ++k) Acc[k] += Row[k];
 }
 
 // The extended sum of the shares v / n over a box, in the order the box rule adds them.
@@ -191,12 +198,13 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   for (uint32_t i = 0; i < NW; ++i) Box(i, rx, ox, W, X0[i], X1[i]);
 
   const TPixelFormat Format = Me.PixelFormat();
-  const bool Bytes = Format == pf24bit;
+  // Grey and colour rows hold one byte a channel, in the order of the fields.
+  const bool Bytes = Format == pf24bit || Format == pf8bit;
   // Channels of other formats hold at most 8 bits, which the exact integer path relies on.
   const bool Narrow = Format >= pf1bit && Format <= pf32bit;
   const std::vector<Field> Fields = FieldsOf(Format);
   const size_t K = Fields.size();
-  std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K);
+  std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K), Prefix(size_t(W + 1) * K);
   std::vector<int32_t> Averages(size_t(NW) * K);
   BoxRounds Rounds;
   std::vector<const int16_t*> Tables(NW);
@@ -210,11 +218,14 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
       std::fill(Acc.begin(), Acc.end(), 0u);
       for (uint32_t y = y0; y <= y1; ++y) {
         if (Bytes) {
-          const uint8_t* Row = Source->ScanLine(int32_t(y));
-          for (size_t k = 0; k < Acc.size(); ++k) Acc[k] += Row[k];
+          AddRow(Acc.data(), Source->ScanLine(int32_t(y)), Acc.size());
           continue;
         }
         RawRow(*Source, y, Raw.data());
+        if (K == 1) {
+          AddRow(Acc.data(), Raw.data(), Acc.size());
+          continue;
+        }
         for (size_t c = 0; c < K; ++c)
           for (uint32_t x = 0; x < W; ++x) Acc[size_t(x) * K + c] += (Raw[x] >> Fields[c].Shift) & Fields[c].Mask;
       }
@@ -225,10 +236,11 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
         }
         TablesRows = Rows;
       }
+      for (size_t k = 0; k < Acc.size(); ++k) Prefix[k + K] = Prefix[k] + Acc[k];
       switch (K) {
-        case 1: AverageRow<1>(Acc.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
-        case 3: AverageRow<3>(Acc.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
-        default: AverageRow<4>(Acc.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
+        case 1: AverageRow<1>(Prefix.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
+        case 3: AverageRow<3>(Prefix.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
+        default: AverageRow<4>(Prefix.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
       }
     } else {
       std::fill(Averages.begin(), Averages.end(), -1);
@@ -242,7 +254,7 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
         if (V < 0) {
           const uint32_t Count = (b - a + 1) * Rows;
           const Ext Sum = Bytes ? ShareSum(a, b, y0, y1, Count,
-                                           [&](uint32_t x, uint32_t y) { return Source->ScanLine(int32_t(y))[3 * x + c]; })
+                                           [&](uint32_t x, uint32_t y) { return Source->ScanLine(int32_t(y))[K * x + c]; })
                                 : ShareSum(a, b, y0, y1, Count, [&](uint32_t x, uint32_t y) {
                                     return (uint32_t(Source->GetPixelValue(int32_t(x), int32_t(y))) >> Fields[c].Shift) &
                                            Fields[c].Mask;
@@ -250,15 +262,11 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
           V = std::min<int64_t>(Fields[c].Mask, RoundNearest(Sum));
         }
         if (Bytes)
-          Target[3 * i + c] = uint8_t(V);
+          Target[K * i + c] = uint8_t(V);
         else
           Value |= uint32_t(V) << Fields[c].Shift;
       }
-      if (Bytes) continue;
-      if (Format == pf8bit)
-        Target[i] = uint8_t(Value);
-      else
-        Me.SetPixelValue(int32_t(i), int32_t(j), int32_t(Value));
+      if (!Bytes) Me.SetPixelValue(int32_t(i), int32_t(j), int32_t(Value));
     }
   }
   if (InPlace) Me.Resize(NewWidth, NewHeight, 0);
