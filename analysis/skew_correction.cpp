@@ -149,18 +149,29 @@ public:
   int32_t Bpp() const { return FBpp; }
   void ReadRow(int32_t Y, uint8_t* Out) const {
     const uint8_t* Row = FD.ScanLine(Y);
-    if (FBits == 1)
-      for (int32_t X = 0; X < FW; ++X) Out[X] = (Row[X >> 3] >> (7 - (X & 7))) & 1u;
-    else
+    if (FBits != 1) {
       std::memcpy(Out, Row, size_t(FW) * size_t(FBpp));
+      return;
+    }
+    int32_t X = 0;
+    for (; X + 8 <= FW; X += 8)
+      for (int32_t b = 0; b < 8; ++b) Out[X + b] = (Row[X >> 3] >> (7 - b)) & 1u;
+    for (; X < FW; ++X) Out[X] = (Row[X >> 3] >> (7 - (X & 7))) & 1u;
   }
+  // Whole bytes at once; the bits of a last partial byte past the width stay.
   void WriteRow(int32_t Y, const uint8_t* In) const {
     uint8_t* Row = FD.ScanLine(Y);
     if (FBits != 1) {
       std::memcpy(Row, In, size_t(FW) * size_t(FBpp));
       return;
     }
-    for (int32_t X = 0; X < FW; ++X) SetBit(Row[X >> 3], X & 7, In[X]);
+    int32_t X = 0;
+    for (; X + 8 <= FW; X += 8) {
+      uint8_t B = 0;
+      for (int32_t b = 0; b < 8; ++b) B = uint8_t(B | (In[X + b] != 0 ? 0x80u >> b : 0u));
+      Row[X >> 3] = B;
+    }
+    for (; X < FW; ++X) SetBit(Row[X >> 3], X & 7, In[X]);
   }
   // Columns X0 .. X0 + Count - 1 (at most 8, X0 a multiple of 8), column c at Out + c x Stride:
   // a byte of a 1-bit row holds the whole block.
@@ -181,14 +192,15 @@ public:
   void WriteColumns(int32_t X0, int32_t Count, const uint8_t* In, size_t Stride) const {
     for (int32_t Y = 0; Y < FH; ++Y) {
       uint8_t* Row = FD.ScanLine(Y);
-      for (int32_t c = 0; c < Count; ++c) {
-        const uint8_t* P = In + size_t(c) * Stride + size_t(Y) * size_t(FBpp);
-        if (FBits == 1)
-          SetBit(Row[X0 >> 3], c, P[0]);
-        else if (FBpp == 1)
-          Row[X0 + c] = P[0];
-        else
-          std::memcpy(Row + 3 * size_t(X0 + c), P, 3);
+      const uint8_t* P = In + size_t(Y) * size_t(FBpp);
+      if (FBits == 1) {
+        uint8_t B = Row[X0 >> 3];
+        for (int32_t c = 0; c < Count; ++c) SetBit(B, c, P[size_t(c) * Stride]);
+        Row[X0 >> 3] = B;
+      } else if (FBpp == 1) {
+        for (int32_t c = 0; c < Count; ++c) Row[X0 + c] = P[size_t(c) * Stride];
+      } else {
+        for (int32_t c = 0; c < Count; ++c) std::memcpy(Row + 3 * size_t(X0 + c), P + size_t(c) * Stride, 3);
       }
     }
   }

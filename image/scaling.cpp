@@ -149,9 +149,13 @@ void RawRow(const TDIB& D, uint32_t Y, uint32_t* Out) {
   const uint32_t W = D.Width();
   const uint8_t* Row = D.ScanLine(int32_t(Y));
   switch (D.PixelFormat()) {
-    case pf1bit:
-      for (uint32_t x = 0; x < W; ++x) Out[x] = (Row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case pf1bit: {
+      uint32_t x = 0;
+      for (; x + 8 <= W; x += 8)
+        for (uint32_t b = 0; b < 8; ++b) Out[x + b] = (Row[x >> 3] >> (7 - b)) & 1u;
+      for (; x < W; ++x) Out[x] = (Row[x >> 3] >> (7 - (x & 7))) & 1u;
       break;
+    }
     case pf4bit:
       for (uint32_t x = 0; x < W; ++x) Out[x] = (x & 1) == 0 ? uint32_t(Row[x >> 1] >> 4) : uint32_t(Row[x >> 1] & 15);
       break;
@@ -266,7 +270,12 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
         else
           Value |= uint32_t(V) << Fields[c].Shift;
       }
-      if (!Bytes) Me.SetPixelValue(int32_t(i), int32_t(j), int32_t(Value));
+      if (Format == pf1bit) {
+        const uint8_t Mask = uint8_t(0x80u >> (i & 7));
+        Target[i >> 3] = Value != 0 ? uint8_t(Target[i >> 3] | Mask) : uint8_t(Target[i >> 3] & ~Mask);
+      } else if (!Bytes) {
+        Me.SetPixelValue(int32_t(i), int32_t(j), int32_t(Value));
+      }
     }
   }
   if (InPlace) Me.Resize(NewWidth, NewHeight, 0);

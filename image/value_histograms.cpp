@@ -18,6 +18,12 @@ uint8_t NibbleAt(const uint8_t* Row, int32_t x) {
 class TCounts {
 public:
   void Add(uint32_t V) { FParts[FNext++ & 3][V]++; }
+  void AddFour(uint32_t A, uint32_t B, uint32_t C, uint32_t E) {
+    FParts[0][A]++;
+    FParts[1][B]++;
+    FParts[2][C]++;
+    FParts[3][E]++;
+  }
   void AddTo(THistoValues& Result) const {
     for (const auto& Part : FParts)
       for (size_t v = 0; v < 256; ++v) Result[v] += Part[v];
@@ -39,9 +45,12 @@ void CountIndices(const TDIB& D, const TRect& A, TCounts& Counts) {
       case pf4bit:
         for (int32_t x = A.Left; x <= A.Right; ++x) Counts.Add(NibbleAt(Row, x));
         break;
-      default:
-        for (int32_t x = A.Left; x <= A.Right; ++x) Counts.Add(Row[x]);
+      default: {
+        int32_t x = A.Left;
+        for (; x + 4 <= A.Right + 1; x += 4) Counts.AddFour(Row[x], Row[x + 1], Row[x + 2], Row[x + 3]);
+        for (; x <= A.Right; ++x) Counts.Add(Row[x]);
         break;
+      }
     }
   }
 }
@@ -63,7 +72,10 @@ void CountTrueColor(const TDIB& D, const TRect& A, THistoValues& Result, Gray G)
   auto Counts = std::make_unique<TCounts>();
   for (int32_t y = A.Top; y <= A.Bottom; ++y) {
     const uint8_t* P = D.ScanLine(y) + 3 * size_t(A.Left);
-    for (int32_t x = A.Left; x <= A.Right; ++x, P += 3) Counts->Add(G(P[0], P[1], P[2]));
+    int32_t x = A.Left;
+    for (; x + 4 <= A.Right + 1; x += 4, P += 12)
+      Counts->AddFour(G(P[0], P[1], P[2]), G(P[3], P[4], P[5]), G(P[6], P[7], P[8]), G(P[9], P[10], P[11]));
+    for (; x <= A.Right; ++x, P += 3) Counts->Add(G(P[0], P[1], P[2]));
   }
   Counts->AddTo(Result);
 }

@@ -34,7 +34,8 @@ constexpr std::array<std::array<int, 2>, 4> StrongOffsets{{{0, -1}, {-1, 0}, {1,
 constexpr std::array<std::array<int, 2>, 8> FullOffsets{
     {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
 
-int Byte8(const uint8_t* Row, int64_t x) { return Row[x]; }
+// A lambda rather than a function, so the level is read inline and not through a pointer.
+constexpr auto Byte8 = [](const uint8_t* Row, int64_t x) { return int(Row[x]); };
 
 }  // namespace
 
