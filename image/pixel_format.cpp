@@ -174,8 +174,15 @@ void ConversionOps::Gray16ToTrueColor() {
 void ConversionOps::Gray256ToMono() {
   self().RequireFormat(pf8bit);
   const uint32_t W = self().Width();
+  // Eight pixels make a byte at once; a test per pixel would not be predictable on text.
   CommitConversion(pf1bit, MapRows(self(), pf1bit, [W](const uint8_t* S, uint8_t* D) {
-                     for (uint32_t x = 0; x < W; ++x)
+                     uint32_t x = 0;
+                     for (; x + 8 <= W; x += 8) {
+                       uint32_t B = 0;
+                       for (uint32_t b = 0; b < 8; ++b) B |= uint32_t(S[x + b] >= 128) << (7 - b);
+                       D[x >> 3] = uint8_t(B);
+                     }
+                     for (; x < W; ++x)
                        if (S[x] >= 128) SetBit(D, x);
                    }));
 }

@@ -49,29 +49,35 @@ int32_t BoxHalf(int32_t Size) { return std::max(1, chk::add(Size, 1) / 2); }
 
 // Sums of the clipped (2h + 1) by (2v + 1) window of every pixel of one channel (Stride bytes a
 // pixel, channel at Offset), by running column sums down the image and prefix sums along the row.
-template <class Emit>
-void BoxSums(const TDIB& Src, int Stride, int Offset, int32_t h, int32_t v, Emit&& Out) {
+// The columns whose window lies inside the row take no clipping.
+template <int Stride, class Emit>
+void BoxSums(const TDIB& Src, int Offset, int32_t h, int32_t v, Emit&& Out) {
   const int32_t W = int32_t(Src.Width()), H = int32_t(Src.Height());
   std::vector<int64_t> Col(size_t(W), 0), Prefix(size_t(W) + 1, 0);
   int32_t Top = 0, Bottom = -1;  // rows held in Col
+  const int32_t InnerFrom = std::min(h, W), InnerTo = std::max(InnerFrom, W - h);
   for (int32_t y = 0; y < H; ++y) {
     const int32_t y0 = std::max(0, y - v), y1 = std::min(y + v, H - 1);
     while (Bottom < y1) {
       ++Bottom;
-      const uint8_t* Row = Src.ScanLine(Bottom);
-      for (int32_t x = 0; x < W; ++x) Col[size_t(x)] += Row[size_t(x) * Stride + Offset];
+      const uint8_t* Row = Src.ScanLine(Bottom) + Offset;
+      for (int32_t x = 0; x < W; ++x) Col[size_t(x)] += Row[size_t(x) * Stride];
     }
     while (Top < y0) {
-      const uint8_t* Row = Src.ScanLine(Top);
-      for (int32_t x = 0; x < W; ++x) Col[size_t(x)] -= Row[size_t(x) * Stride + Offset];
+      const uint8_t* Row = Src.ScanLine(Top) + Offset;
+      for (int32_t x = 0; x < W; ++x) Col[size_t(x)] -= Row[size_t(x) * Stride];
       ++Top;
     }
     for (int32_t x = 0; x < W; ++x) Prefix[size_t(x) + 1] = Prefix[size_t(x)] + Col[size_t(x)];
     const int64_t Rows = y1 - y0 + 1;
-    for (int32_t x = 0; x < W; ++x) {
+    auto Clipped = [&](int32_t x) {
       const int32_t x0 = std::max(0, x - h), x1 = std::min(x + h, W - 1);
       Out(x, y, Prefix[size_t(x1) + 1] - Prefix[size_t(x0)], Rows * (x1 - x0 + 1));
-    }
+    };
+    for (int32_t x = 0; x < InnerFrom; ++x) Clipped(x);
+    const int64_t Count = Rows * (2 * int64_t(h) + 1);
+    for (int32_t x = InnerFrom; x < InnerTo; ++x) Out(x, y, Prefix[size_t(x + h) + 1] - Prefix[size_t(x - h)], Count);
+    for (int32_t x = InnerTo; x < W; ++x) Clipped(x);
   }
 }
 
@@ -89,7 +95,7 @@ void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) con
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
   rtl::FpuScope Guard;
   const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
-  BoxSums(Src, 1, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+  BoxSums<1>(Src, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
     Target.ScanLine(y)[x] = Full.Mean(Sum, Count);
   });
   Guard.Check();
@@ -105,7 +111,7 @@ void FilterOps::CalcMeanArea24Bit(TDIB& Target, int32_t HSize, int32_t VSize) co
   rtl::FpuScope Guard;
   const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
   for (int Channel = 0; Channel < 3; ++Channel)
-    BoxSums(Src, 3, Channel, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+    BoxSums<3>(Src, Channel, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
       Target.ScanLine(y)[3 * size_t(x) + Channel] = Full.Mean(Sum, Count);
     });
   Guard.Check();

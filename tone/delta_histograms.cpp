@@ -30,7 +30,33 @@ THistoValues CountDeltas(const TDIB& D, const std::array<std::array<int, 2>, K>&
   return Histo;
 }
 
-constexpr std::array<std::array<int, 2>, 4> StrongOffsets{{{0, -1}, {-1, 0}, {1, 0}, {0, 1}}};
+// The four-neighbour case of CountDeltas: the difference of a pair of neighbours is the same
+// from either side, so each pair is taken once and counted for each inner pixel it belongs to,
+// twice inside, once where one of the two lies on the border.
+template <class G>
+THistoValues CountStrongDeltas(const TDIB& D, G Grey) {
+  THistoValues Histo{};
+  const int64_t W = D.Width(), H = D.Height();
+  if (W < 3 || H < 3) return Histo;  // no inner pixel
+  // Two tables a weight, taken in turn, so runs of equal differences do not wait on one counter.
+  std::array<std::array<int64_t, 256>, 2> Once{}, Twice{};
+  auto Delta = [](int A, int B) { return size_t(std::abs(A - B)); };
+  for (int64_t y = 1; y + 1 < H; ++y) {
+    const uint8_t* Row = D.ScanLine(int32_t(y));
+    ++Once[0][Delta(Grey(Row, 0), Grey(Row, 1))];
+    ++Once[1][Delta(Grey(Row, W - 2), Grey(Row, W - 1))];
+    for (int64_t k = 1; k + 2 < W; ++k) ++Twice[size_t(k & 1)][Delta(Grey(Row, k), Grey(Row, k + 1))];
+  }
+  for (int64_t l = 0; l + 1 < H; ++l) {
+    const uint8_t* A = D.ScanLine(int32_t(l));
+    const uint8_t* B = D.ScanLine(int32_t(l + 1));
+    auto& Weight = l >= 1 && l + 3 <= H ? Twice : Once;
+    for (int64_t x = 1; x + 1 < W; ++x) ++Weight[size_t(x & 1)][Delta(Grey(A, x), Grey(B, x))];
+  }
+  for (size_t i = 0; i < 256; ++i) Histo[i] = Once[0][i] + Once[1][i] + 2 * (Twice[0][i] + Twice[1][i]);
+  return Histo;
+}
+
 constexpr std::array<std::array<int, 2>, 8> FullOffsets{
     {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
 
@@ -46,9 +72,9 @@ THistoValues ThresholdOps::CalcDeltaHisto(TConnectionType ConnectionType) {
 THistoValues ThresholdOps::CalcDeltaHistoStrong() {
   const TDIB& D = self();
   D.RequireImage();
-  if (D.PixelFormat() == pf8bit) return CountDeltas(D, StrongOffsets, Byte8);
+  if (D.PixelFormat() == pf8bit) return CountStrongDeltas(D, Byte8);
   if (D.PixelFormat() != pf24bit) throw EHalvenmoricException(msgRequires8Bit);
-  return CountDeltas(D, StrongOffsets, [](const uint8_t* Row, int64_t x) {
+  return CountStrongDeltas(D, [](const uint8_t* Row, int64_t x) {
     const uint8_t* P = Row + 3 * x;
     return int(WeighedGray(P[0], P[1], P[2]));
   });

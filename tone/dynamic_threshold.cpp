@@ -51,12 +51,15 @@ std::unique_ptr<TDIB> DecideLocally(TDIB& D, int32_t AreaW, int32_t AreaH, int32
   for (int32_t y = 0; y < H; ++y) {
     uint8_t* P = D.ScanLine(y);
     const uint8_t* Mean = M->ScanLine(y);
+    if (Decided) {
+      uint8_t* Mark = Decided->data() + size_t(y) * size_t(W);
+      for (int32_t x = 0; x < W; ++x) Mark[x] = std::abs(int32_t(Mean[x]) - P[x]) > C;
+    }
+    // A select rather than a branch: on text the decision flips from pixel to pixel.
     for (int32_t x = 0; x < W; ++x) {
       const int32_t d = int32_t(Mean[x]) - P[x];
-      if (std::abs(d) > C) {
-        P[x] = d > 0 ? LoVal : HiVal;
-        if (Decided) (*Decided)[size_t(y) * size_t(W) + size_t(x)] = 1;
-      }
+      const uint8_t Side = d > 0 ? LoVal : HiVal;
+      P[x] = std::abs(d) > C ? Side : P[x];
     }
   }
   return M;

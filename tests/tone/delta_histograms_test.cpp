@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "tests/tone/tone_fixtures.h"
@@ -48,3 +51,32 @@ TEST(DeltaHistograms, OtherFormatsAreRefused) {
 }
 
 }  // namespace
+
+TEST(DeltaHistograms, StrongIsTheFourNeighbourCountOfEveryInnerPixel) {
+  // The count written out plainly: each inner pixel against its four neighbours.
+  auto Plain = [](const TDIB& D) {
+    THistoValues H{};
+    auto Grey = [&](int32_t x, int32_t y) {
+      const uint8_t* P = D.ScanLine(y);
+      return D.PixelFormat() == pf8bit ? int(P[x]) : int(WeighedGray(P[3 * x], P[3 * x + 1], P[3 * x + 2]));
+    };
+    for (int32_t y = 1; y + 1 < int32_t(D.Height()); ++y)
+      for (int32_t x = 1; x + 1 < int32_t(D.Width()); ++x)
+        for (const auto& [dx, dy] : {std::pair{0, -1}, {-1, 0}, {1, 0}, {0, 1}})
+          ++H[size_t(std::abs(Grey(x, y) - Grey(x + dx, y + dy)))];
+    return H;
+  };
+  uint32_t Seed = 5;
+  for (TPixelFormat F : {pf8bit, pf24bit})
+    for (const auto& [W, H] : {std::pair{1, 1}, {2, 9}, {3, 3}, {3, 7}, {4, 3}, {17, 11}, {40, 5}}) {
+      SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H);
+      TDIB D;
+      D.New(W, H, F, 300, 300);
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < int32_t(D.BytesPerLine()); ++x) {
+          Seed = Seed * 1103515245u + 12345u;
+          D.ScanLine(y)[x] = uint8_t(Seed >> 29 << 5);  // few levels: long runs of equal differences
+        }
+      EXPECT_EQ(D.CalcDeltaHistoStrong(), Plain(D));
+    }
+}
