@@ -364,3 +364,22 @@ TEST(TrueColorToGray256, EveryModeGivesThePlainGreyOfEachPixel) {
       }
   }
 }
+
+TEST(Gray256ToMono, EveryLevelFrom128IsOneAtEveryWidth) {
+  uint32_t Seed = 3;
+  for (int32_t W = 1; W <= 35; ++W) {
+    TDIB G;
+    G.New(W, 2, pf8bit, 96, 96);
+    std::vector<uint8_t> Levels;
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        Seed = Seed * 1103515245u + 12345u;
+        G.ScanLine(y)[x] = uint8_t(Seed >> 24);
+        Levels.push_back(G.ScanLine(y)[x]);
+      }
+    G.Gray256ToMono();
+    size_t k = 0;
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < W; ++x, ++k) ASSERT_EQ(G.GetPixelValue(x, y), Levels[k] >= 128 ? 1 : 0) << W << ": " << x;
+  }
+}

@@ -31,7 +31,7 @@ uint8_t ReferenceMean(const TDIB& D, int x, int y, int HSize, int VSize, int Cha
 }  // namespace
 
 TEST(BoxMean, MatchesTheDefinitionOnEveryPixel) {
-  for (auto [W, H, HS, VS] : {std::tuple{37, 23, 5, 5}, {9, 40, 1, 8}, {3, 3, 0, -4}, {60, 7, 12, 3}}) {
+  for (auto [W, H, HS, VS] : {std::tuple{37, 23, 5, 5}, {9, 40, 1, 8}, {3, 3, 0, -4}, {60, 7, 12, 3}, {5, 6, 13, 2}}) {
     TDIB D, T;
     Fill8(D, W, H, uint32_t(W * H));
     T.New(W, H, pf8bit, 150, 150);
