@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -125,23 +126,28 @@ private:
 
 // The averages of one row of boxes from the running sums of its column sums (K channels a
 // column, Prefix[x] the columns before x; unsigned differences are exact below 2^32), -1 where
-// the shares must decide; Tables holds each box's BoxRounds table or null.
+// the shares must decide; Tables holds each box's BoxRounds table or null. True when every
+// average is decided.
 template <size_t K>
-void AverageRow(const uint32_t* Prefix, const uint32_t* X0, const uint32_t* X1, uint32_t NW, uint32_t Rows,
+bool AverageRow(const uint32_t* Prefix, const uint32_t* X0, const uint32_t* X1, uint32_t NW, uint32_t Rows,
                 const int16_t* const* Tables, int32_t* Out) {
+  int32_t Least = 0;
   for (uint32_t i = 0; i < NW; ++i, Out += K) {
     const uint32_t a = X0[i], b = X1[i];
     const uint32_t Count = (b - a + 1) * Rows;
     if (Count > ExactBoxLimit) {
       for (size_t c = 0; c < K; ++c) Out[c] = -1;
+      Least = -1;
       continue;
     }
     const int16_t* Table = Tables[i];
     for (size_t c = 0; c < K; ++c) {
       const uint32_t S = Prefix[size_t(b + 1) * K + c] - Prefix[size_t(a) * K + c];
       Out[c] = Table ? Table[S] : BoxRound(S, Count);
+      Least = std::min(Least, Out[c]);
     }
   }
+  return Least == 0;
 }
 
 // Raw values of row Y, the way GetPixelValue gives them.
@@ -165,6 +171,28 @@ void RawRow(const TDIB& D, uint32_t Y, uint32_t* Out) {
     default:
       for (uint32_t x = 0; x < W; ++x) Out[x] = uint32_t(D.GetPixelValue(int32_t(x), int32_t(Y)));
   }
+}
+
+// Calls Fn with the channel count K (1, 3 or 4) as a constant.
+template <class Fn>
+void WithChannels(size_t K, Fn&& F) {
+  switch (K) {
+    case 1: F(std::integral_constant<size_t, 1>{}); break;
+    case 3: F(std::integral_constant<size_t, 3>{}); break;
+    default: F(std::integral_constant<size_t, 4>{}); break;
+  }
+}
+
+// Prefix[(x + 1) K + c] = the sum of Value(k) over the channel-c entries k of columns 0 .. x; the
+// running sums stay in registers.
+template <size_t K, class ValueOf>
+void RunningSums(uint32_t W, ValueOf Value, uint32_t* Prefix) {
+  uint32_t Run[K] = {};
+  for (uint32_t x = 0; x < W; ++x)
+    for (size_t c = 0; c < K; ++c) {
+      Run[c] += Value(size_t(x) * K + c);
+      Prefix[size_t(x + 1) * K + c] = Run[c];
+    }
 }
 
 // Acc[k] += Row[k] for the Count values of a row.
@@ -219,19 +247,30 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
     const uint32_t Rows = y1 - y0 + 1;
     // Column sums of every channel over the box rows; the rows of one box fit 32 bits by the limit.
     if (Narrow && Rows <= ExactBoxLimit) {
-      std::fill(Acc.begin(), Acc.end(), 0u);
-      for (uint32_t y = y0; y <= y1; ++y) {
-        if (Bytes) {
-          AddRow(Acc.data(), Source->ScanLine(int32_t(y)), Acc.size());
-          continue;
+      if (Bytes && Rows <= 2) {
+        // The usual halving: the two rows' bytes straight into the running sums.
+        const uint8_t* R0 = Source->ScanLine(int32_t(y0));
+        const uint8_t* R1 = Source->ScanLine(int32_t(y1));
+        const uint32_t Second = Rows == 2 ? 1 : 0;
+        WithChannels(K, [&](auto Kc) {
+          RunningSums<Kc()>(W, [&](size_t k) { return uint32_t(R0[k]) + (R1[k] & (0u - Second)); }, Prefix.data());
+        });
+      } else {
+        std::fill(Acc.begin(), Acc.end(), 0u);
+        for (uint32_t y = y0; y <= y1; ++y) {
+          if (Bytes) {
+            AddRow(Acc.data(), Source->ScanLine(int32_t(y)), Acc.size());
+            continue;
+          }
+          RawRow(*Source, y, Raw.data());
+          if (K == 1) {
+            AddRow(Acc.data(), Raw.data(), Acc.size());
+            continue;
+          }
+          for (size_t c = 0; c < K; ++c)
+            for (uint32_t x = 0; x < W; ++x) Acc[size_t(x) * K + c] += (Raw[x] >> Fields[c].Shift) & Fields[c].Mask;
         }
-        RawRow(*Source, y, Raw.data());
-        if (K == 1) {
-          AddRow(Acc.data(), Raw.data(), Acc.size());
-          continue;
-        }
-        for (size_t c = 0; c < K; ++c)
-          for (uint32_t x = 0; x < W; ++x) Acc[size_t(x) * K + c] += (Raw[x] >> Fields[c].Shift) & Fields[c].Mask;
+        WithChannels(K, [&](auto Kc) { RunningSums<Kc()>(W, [&](size_t k) { return Acc[k]; }, Prefix.data()); });
       }
       if (Rows != TablesRows) {
         for (uint32_t i = 0; i < NW; ++i) {
@@ -240,11 +279,14 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
         }
         TablesRows = Rows;
       }
-      for (size_t k = 0; k < Acc.size(); ++k) Prefix[k + K] = Prefix[k] + Acc[k];
-      switch (K) {
-        case 1: AverageRow<1>(Prefix.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
-        case 3: AverageRow<3>(Prefix.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
-        default: AverageRow<4>(Prefix.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data()); break;
+      bool Decided = false;
+      WithChannels(K, [&](auto Kc) {
+        Decided = AverageRow<Kc()>(Prefix.data(), X0.data(), X1.data(), NW, Rows, Tables.data(), Averages.data());
+      });
+      if (Decided && Bytes) {
+        uint8_t* Target = Me.ScanLine(int32_t(j));
+        for (size_t k = 0; k < Averages.size(); ++k) Target[k] = uint8_t(Averages[k]);
+        continue;
       }
     } else {
       std::fill(Averages.begin(), Averages.end(), -1);
