@@ -150,23 +150,13 @@ bool AverageRow(const uint32_t* Prefix, const uint32_t* X0, const uint32_t* X1, 
   return Least == 0;
 }
 
-// Raw values of row Y, the way GetPixelValue gives them.
+// Raw values of row Y of a 4-, 15-, 16- or 32-bit image, the way GetPixelValue gives them.
 void RawRow(const TDIB& D, uint32_t Y, uint32_t* Out) {
   const uint32_t W = D.Width();
   const uint8_t* Row = D.ScanLine(int32_t(Y));
   switch (D.PixelFormat()) {
-    case pf1bit: {
-      uint32_t x = 0;
-      for (; x + 8 <= W; x += 8)
-        for (uint32_t b = 0; b < 8; ++b) Out[x + b] = (Row[x >> 3] >> (7 - b)) & 1u;
-      for (; x < W; ++x) Out[x] = (Row[x >> 3] >> (7 - (x & 7))) & 1u;
-      break;
-    }
     case pf4bit:
       for (uint32_t x = 0; x < W; ++x) Out[x] = (x & 1) == 0 ? uint32_t(Row[x >> 1] >> 4) : uint32_t(Row[x >> 1] & 15);
-      break;
-    case pf8bit:
-      for (uint32_t x = 0; x < W; ++x) Out[x] = Row[x];
       break;
     default:
       for (uint32_t x = 0; x < W; ++x) Out[x] = uint32_t(D.GetPixelValue(int32_t(x), int32_t(Y)));
@@ -199,6 +189,31 @@ void RunningSums(uint32_t W, ValueOf Value, uint32_t* Prefix) {
 template <class T>
 void AddRow(uint32_t* __restrict Acc, const T* __restrict Row, size_t Count) {
   for (size_t k = 0; k < Count; ++k) Acc[k] += Row[k];
+}
+
+// Acc[x] += bit x of a 1-bit row of W pixels.
+void AddBits(uint32_t* Acc, const uint8_t* Row, uint32_t W) {
+  uint32_t x = 0;
+  for (; x + 8 <= W; x += 8) {
+    const uint32_t B = Row[x >> 3];
+    for (uint32_t b = 0; b < 8; ++b) Acc[x + b] += (B >> (7 - b)) & 1u;
+  }
+  for (; x < W; ++x) Acc[x] += (Row[x >> 3] >> (7 - (x & 7))) & 1u;
+}
+
+// Bit i of a 1-bit row set for a value other than 0, whole bytes at once; the bits past N in
+// the last byte stay.
+void PutBits(uint8_t* Row, const int32_t* Values, uint32_t N) {
+  uint32_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    uint32_t B = 0;
+    for (uint32_t b = 0; b < 8; ++b) B |= uint32_t(Values[i + b] != 0) << (7 - b);
+    Row[i >> 3] = uint8_t(B);
+  }
+  for (; i < N; ++i) {
+    const uint8_t Mask = uint8_t(0x80u >> (i & 7));
+    Row[i >> 3] = Values[i] != 0 ? uint8_t(Row[i >> 3] | Mask) : uint8_t(Row[i >> 3] & ~Mask);
+  }
 }
 
 // The extended sum of the shares v / n over a box, in the order the box rule adds them.
@@ -262,6 +277,10 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
             AddRow(Acc.data(), Source->ScanLine(int32_t(y)), Acc.size());
             continue;
           }
+          if (Format == pf1bit) {
+            AddBits(Acc.data(), Source->ScanLine(int32_t(y)), W);
+            continue;
+          }
           RawRow(*Source, y, Raw.data());
           if (K == 1) {
             AddRow(Acc.data(), Raw.data(), Acc.size());
@@ -286,6 +305,10 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
       if (Decided && Bytes) {
         uint8_t* Target = Me.ScanLine(int32_t(j));
         for (size_t k = 0; k < Averages.size(); ++k) Target[k] = uint8_t(Averages[k]);
+        continue;
+      }
+      if (Decided && Format == pf1bit) {
+        PutBits(Me.ScanLine(int32_t(j)), Averages.data(), NW);
         continue;
       }
     } else {
