@@ -119,9 +119,11 @@ void PointBeforeDeskew(double Angle, int32_t Width, int32_t Height, double& X, d
 // ---- The read ------------------------------------------------------------------------------------
 
 void TE13BNewRecognizer::Execute(TDIB& DIB) {
-  // 1, 2. A working copy; each axis above the maximum resolution is brought down to it.
-  auto Work = DIB.Duplicate();
-  const int32_t dpiX0 = Work->XResolution(), dpiY0 = Work->YResolution();
+  // 1, 2. A working copy; each axis above the maximum resolution is brought down to it, the
+  // copy scaled straight from the host's image.
+  DIB.RequireImage();
+  std::unique_ptr<TDIB> Work;
+  const int32_t dpiX0 = DIB.XResolution(), dpiY0 = DIB.YResolution();
   double FX = 1.0, FY = 1.0;
   if (dpiX0 > FMaxResolution || dpiY0 > FMaxResolution) {
     double SX = 1.0, SY = 1.0;
@@ -133,10 +135,12 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
       FY = double(dpiY0) / FMaxResolution;
       SY = double(FMaxResolution) / dpiY0;
     }
-    Work->Scale(int32_t(rtl::Round(static_cast<long double>(Work->Width()) * SX)),
-                int32_t(rtl::Round(static_cast<long double>(Work->Height()) * SY)), true);
+    Work = DIB.ScaledCopy(int32_t(rtl::Round(static_cast<long double>(DIB.Width()) * SX)),
+                          int32_t(rtl::Round(static_cast<long double>(DIB.Height()) * SY)));
     if (dpiX0 > FMaxResolution) Work->SetXResolution(FMaxResolution);
     if (dpiY0 > FMaxResolution) Work->SetYResolution(FMaxResolution);
+  } else {
+    Work = DIB.Duplicate();
   }
 
   // 3. Deskew; the angle maps the characters back to the host's image at the end. Only the

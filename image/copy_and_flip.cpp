@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -30,16 +31,23 @@ constexpr std::array<uint8_t, 256> BitReverse = BitReverseTable();
 std::unique_ptr<TDIB> GeometryOps::Duplicate() const {
   const TDIB& Me = self();
   Me.RequireImage();
-  auto Result = std::make_unique<TDIB>();
   const size_t Prefix = size_t(Me.FInfoHeader->biSize) + 4 * size_t(Me.FColors);
   if (Me.FBits != Me.FPointer + Prefix) {
     // A view of a file with a gap before its pixels: copied row by row into the normal layout.
+    auto Result = std::make_unique<TDIB>();
     Result->New(1, 1, pf8bit, 1, 1);
     Result->ReplaceContent(Me);
     return Result;
   }
   // Every byte is overwritten, so the block needs no zero fill.
   const size_t Size = Prefix + size_t(Me.FBytesPerLine) * Me.Height();
+  auto Result = OwnBlock(Size, [&](uint8_t* P) { std::memcpy(P, Me.FPointer, Size); });
+  if (Me.FPixelFormat == pf15bit) Result->Reparse(pf15bit);  // the header says 16 bits
+  return Result;
+}
+
+std::unique_ptr<TDIB> GeometryOps::OwnBlock(size_t Size, const std::function<void(uint8_t*)>& Fill) const {
+  auto Result = std::make_unique<TDIB>();
   const HGLOBAL Block = platform::GlobalAlloc(platform::GMEM_MOVEABLE, Size);
   if (Block == 0) rtl::RaiseLastOSError();
   void* P = platform::GlobalLock(Block);
@@ -47,16 +55,15 @@ std::unique_ptr<TDIB> GeometryOps::Duplicate() const {
     platform::GlobalFree(Block);
     rtl::RaiseLastOSError();
   }
-  std::memcpy(P, Me.FPointer, Size);
-  platform::GlobalUnlock(Block);
   try {
+    Fill(static_cast<uint8_t*>(P));
+    platform::GlobalUnlock(Block);
     Result->SetHandle(Block);
   } catch (...) {
     platform::GlobalFree(Block);
     throw;
   }
   Result->SetFreeMemory(true);
-  if (Me.FPixelFormat == pf15bit) Result->Reparse(pf15bit);  // the header says 16 bits
   return Result;
 }
 

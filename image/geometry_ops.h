@@ -1,7 +1,9 @@
 // The copy, canvas size, shifts, flips, rotations and scaling operations of TDIB.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "image/dib_group.h"
@@ -32,6 +34,9 @@ public:
 
   // Nearest neighbour, or box average with Interpolate; resolution unchanged.
   void Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate);
+  // The image Duplicate then Scale with Interpolate make, byte for byte; a shrinking copy reads
+  // this image's pixels once and never copies it whole.
+  std::unique_ptr<TDIB> ScaledCopy(int32_t NewWidth, int32_t NewHeight) const;
   // Scale to the size the picture has at the new resolutions (dots per inch), which are stored.
   void Resample(int32_t NewXResolution, int32_t NewYResolution, bool Interpolate);
   // Turns the picture clockwise by DegAngle about its centre; uncovered pixels take the raw
@@ -46,4 +51,6 @@ private:
   void ShiftStoredRow(uint8_t* Row, int32_t Delta, uint8_t Background);
   void CopyPixelArea(const TDIB& Source);
   void RotateQuarters(int Quarters);
+  // A new image owning a fresh block of Size bytes that Fill writes whole.
+  std::unique_ptr<TDIB> OwnBlock(size_t Size, const std::function<void(uint8_t*)>& Fill) const;
 };

@@ -225,18 +225,12 @@ Ext ShareSum(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t n, Sam
   return Sum;
 }
 
-void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
-  const uint32_t W = Me.Width(), H = Me.Height();
+// The box averages of Source at NewWidth x NewHeight written to the top-left pixels of Me,
+// which may be Source itself when nothing grows: box (i, j) reads only source pixels at or
+// right of and below (i, j), so the new pixels can replace the old ones in ascending order.
+void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  const uint32_t W = Source->Width(), H = Source->Height();
   const uint32_t NW = uint32_t(NewWidth), NH = uint32_t(NewHeight);
-  // When nothing grows, box (i, j) reads only source pixels at or right of and below (i, j),
-  // so the new pixels can replace the old ones in ascending order before the canvas shrinks.
-  const bool InPlace = NW <= W && NH <= H;
-  std::unique_ptr<TDIB> Copy;
-  if (!InPlace) {
-    Copy = Me.Duplicate();
-    Me.Resize(NewWidth, NewHeight, 0);
-  }
-  const TDIB* Source = InPlace ? &Me : Copy.get();
 
   const double rx = Ratio(W, NewWidth), ry = Ratio(H, NewHeight);
   const Ext ox = NW > W ? 0.5L : -1.0L;
@@ -244,7 +238,7 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   std::vector<uint32_t> X0(NW), X1(NW);
   for (uint32_t i = 0; i < NW; ++i) Box(i, rx, ox, W, X0[i], X1[i]);
 
-  const TPixelFormat Format = Me.PixelFormat();
+  const TPixelFormat Format = Source->PixelFormat();
   // Grey and colour rows hold one byte a channel, in the order of the fields.
   const bool Bytes = Format == pf24bit || Format == pf8bit;
   // Channels of other formats hold at most 8 bits, which the exact integer path relies on.
@@ -343,7 +337,17 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
       }
     }
   }
-  if (InPlace) Me.Resize(NewWidth, NewHeight, 0);
+}
+
+void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  if (uint32_t(NewWidth) <= Me.Width() && uint32_t(NewHeight) <= Me.Height()) {
+    BoxAverages(&Me, Me, NewWidth, NewHeight);
+    Me.Resize(NewWidth, NewHeight, 0);
+    return;
+  }
+  const auto Copy = Me.Duplicate();
+  Me.Resize(NewWidth, NewHeight, 0);
+  BoxAverages(Copy.get(), Me, NewWidth, NewHeight);
 }
 
 }  // namespace
@@ -362,6 +366,36 @@ void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
     else
       ScaleNearest(Me, NewWidth, NewHeight);
   });
+}
+
+std::unique_ptr<TDIB> GeometryOps::ScaledCopy(int32_t NewWidth, int32_t NewHeight) const {
+  const TDIB& Me = self();
+  Me.RequireImage();
+  const uint32_t W = Me.Width(), H = Me.Height();
+  const size_t Prefix = size_t(Me.FInfoHeader->biSize) + 4 * size_t(Me.FColors);
+  const bool Shrinks = NewWidth > 0 && NewHeight > 0 && uint32_t(NewWidth) <= W && uint32_t(NewHeight) <= H &&
+                       (uint32_t(NewWidth) != W || uint32_t(NewHeight) != H);
+  if (!Shrinks || Me.FBits != Me.FPointer + Prefix || Me.FPixelFormat == pf15bit) {
+    auto Copy = Me.Duplicate();
+    Copy->Scale(NewWidth, NewHeight, true);
+    return Copy;
+  }
+  // What the in-place scale of a duplicate leaves: header and palette, each kept row's first
+  // bytes up to the new row size (its padding keeps the source's bytes there), the block size
+  // of the shrunk canvas; then the new pixels over them.
+  const size_t Block = CanvasBlockSize(NewWidth, NewHeight);
+  const size_t NewStride = (Block - Prefix) / uint32_t(NewHeight);
+  auto Result = OwnBlock(Block, [&](uint8_t* P) {
+    std::memcpy(P, Me.FPointer, Prefix);
+    auto* Hdr = reinterpret_cast<BITMAPINFOHEADER*>(P);
+    Hdr->biWidth = NewWidth;
+    Hdr->biHeight = NewHeight;
+    Hdr->biSizeImage = uint32_t(NewStride * uint32_t(NewHeight));
+    for (uint32_t j = 0; j < uint32_t(NewHeight); ++j)
+      std::memcpy(P + Prefix + size_t(uint32_t(NewHeight) - 1 - j) * NewStride, Me.ScanLine(int32_t(j)), NewStride);
+  });
+  rtl::FpuGuarded([&] { BoxAverages(&Me, *Result, NewWidth, NewHeight); });
+  return Result;
 }
 
 void GeometryOps::Resample(int32_t NewXResolution, int32_t NewYResolution, bool Interpolate) {

@@ -7,6 +7,7 @@
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "platform/global_memory.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -277,5 +278,35 @@ TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {
           for (int32_t i = 0; i < C.NW; ++i, ++n)
             ASSERT_EQ((uint32_t(D->GetPixelValue(i, j)) >> Ch.Shift) & Ch.Mask, Expected[n]) << i << "," << j;
       }
+    }
+}
+
+TEST(ScaledCopy, IsDuplicateThenScaleByteForByte) {
+  // Header, palette, pixels and the padding of every row, so any byte the read could meet.
+  auto Block = [](const TDIB& D) {
+    const size_t Size = platform::GlobalSize(D.Handle());
+    const auto* P = static_cast<const uint8_t*>(platform::GlobalLock(D.Handle()));
+    std::vector<uint8_t> Bytes(P, P + Size);
+    platform::GlobalUnlock(D.Handle());
+    return Bytes;
+  };
+  std::mt19937 Rng(77);
+  auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
+  for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit})
+    for (int k = 0; k < 12; ++k) {
+      const int32_t W = Uniform(1, 50), H = Uniform(1, 30);
+      // Shrinking both sides, one side only, neither, and growing.
+      const int32_t NW = k % 4 == 3 ? W + Uniform(1, 9) : k % 4 == 2 ? W : Uniform(1, W);
+      const int32_t NH = k % 4 == 3 ? Uniform(1, H) : k % 4 == 2 ? H : Uniform(1, H);
+      SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " -> " << NW << "x" << NH);
+      TDIB D;
+      D.New(W, H, F, 240, 180);
+      for (int32_t y = 0; y < H; ++y)
+        for (uint32_t b = 0; b < D.BytesPerLine(); ++b) D.ScanLine(y)[b] = uint8_t(Uniform(0, 255));
+      auto Expected = D.Duplicate();
+      Expected->Scale(NW, NH, true);
+      const auto Copy = D.ScaledCopy(NW, NH);
+      EXPECT_EQ(Copy->PixelFormat(), Expected->PixelFormat());
+      ASSERT_EQ(Block(*Copy), Block(*Expected));
     }
 }
