@@ -77,6 +77,13 @@ void BM_ScaleOddChequeToHalf(benchmark::State& State) {
 }
 BENCHMARK(BM_ScaleOddChequeToHalf)->ArgName("format")->Arg(pf24bit)->Arg(pf8bit)->Arg(pf1bit)->Unit(benchmark::kMillisecond);
 
+// The read's working copy: the scale straight from the host's image.
+void BM_ScaledCopyOddChequeToHalf(benchmark::State& State) {
+  const TDIB& Source = OddCheque(TPixelFormat(State.range(0)));
+  for (auto _ : State) benchmark::DoNotOptimize(Source.ScaledCopy(1200, 550)->Bits());
+}
+BENCHMARK(BM_ScaledCopyOddChequeToHalf)->ArgName("format")->Arg(pf24bit)->Arg(pf8bit)->Arg(pf1bit)->Unit(benchmark::kMillisecond);
+
 void BM_DuplicateCheque(benchmark::State& State) {
   for (auto _ : State) benchmark::DoNotOptimize(Cheque().Duplicate()->Bits());
 }
