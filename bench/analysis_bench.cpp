@@ -94,7 +94,7 @@ void BM_AutoDeskewCheque150(benchmark::State& State) {
     State.PauseTiming();
     auto D = Source.Duplicate();
     State.ResumeTiming();
-    Angle = D->AutoDeskew(5.0, 0.0, 0, -50, -1, true);
+    Angle = D->AutoDeskew(5.0, 0.0, 0, 0, -1, true);
     benchmark::DoNotOptimize(D->Bits());
   }
   State.counters["degrees"] = Angle;
