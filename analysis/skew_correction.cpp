@@ -178,14 +178,14 @@ public:
   void ReadColumns(int32_t X0, int32_t Count, uint8_t* Out, size_t Stride) const {
     for (int32_t Y = 0; Y < FH; ++Y) {
       const uint8_t* Row = FD.ScanLine(Y);
-      for (int32_t c = 0; c < Count; ++c) {
-        uint8_t* P = Out + size_t(c) * Stride + size_t(Y) * size_t(FBpp);
-        if (FBits == 1)
-          P[0] = (Row[X0 >> 3] >> (7 - c)) & 1u;
-        else if (FBpp == 1)
-          P[0] = Row[X0 + c];
-        else
-          std::memcpy(P, Row + 3 * size_t(X0 + c), 3);
+      uint8_t* P = Out + size_t(Y) * size_t(FBpp);
+      if (FBits == 1) {
+        const uint32_t B = Row[X0 >> 3];
+        for (int32_t c = 0; c < Count; ++c) P[size_t(c) * Stride] = (B >> (7 - c)) & 1u;
+      } else if (FBpp == 1) {
+        for (int32_t c = 0; c < Count; ++c) P[size_t(c) * Stride] = Row[X0 + c];
+      } else {
+        for (int32_t c = 0; c < Count; ++c) std::memcpy(P + size_t(c) * Stride, Row + 3 * size_t(X0 + c), 3);
       }
     }
   }
