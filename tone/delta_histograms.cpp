@@ -1,5 +1,7 @@
 // Histograms of the grey differences between neighbouring pixels.
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "image/dibunit.h"
 #include "image/messages.h"
@@ -32,7 +34,8 @@ THistoValues CountDeltas(const TDIB& D, const std::array<std::array<int, 2>, K>&
 
 // The four-neighbour case of CountDeltas: the difference of a pair of neighbours is the same
 // from either side, so each pair is taken once and counted for each inner pixel it belongs to,
-// twice inside, once where one of the two lies on the border.
+// twice inside, once where one of the two lies on the border. The levels of a row and the
+// differences come in whole rows, so those loops vectorise.
 template <class G>
 THistoValues CountStrongDeltas(const TDIB& D, G Grey) {
   THistoValues Histo{};
@@ -40,18 +43,30 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey) {
   if (W < 3 || H < 3) return Histo;  // no inner pixel
   // Two tables a weight, taken in turn, so runs of equal differences do not wait on one counter.
   std::array<std::array<int64_t, 256>, 2> Once{}, Twice{};
-  auto Delta = [](int A, int B) { return size_t(std::abs(A - B)); };
-  for (int64_t y = 1; y + 1 < H; ++y) {
+  const size_t N = static_cast<size_t>(W);
+  std::vector<uint8_t> Above(N), Below(N), Delta(N);
+  auto Levels = [&](int64_t y, std::vector<uint8_t>& Out) {
     const uint8_t* Row = D.ScanLine(int32_t(y));
-    ++Once[0][Delta(Grey(Row, 0), Grey(Row, 1))];
-    ++Once[1][Delta(Grey(Row, W - 2), Grey(Row, W - 1))];
-    for (int64_t k = 1; k + 2 < W; ++k) ++Twice[size_t(k & 1)][Delta(Grey(Row, k), Grey(Row, k + 1))];
-  }
+    for (int64_t x = 0; x < W; ++x) Out[size_t(x)] = uint8_t(Grey(Row, x));
+  };
+  auto AbsDiff = [&](const uint8_t* A, const uint8_t* B, int64_t N) {
+    for (int64_t k = 0; k < N; ++k) Delta[size_t(k)] = uint8_t(std::abs(int(A[k]) - int(B[k])));
+  };
+  Levels(0, Below);
   for (int64_t l = 0; l + 1 < H; ++l) {
-    const uint8_t* A = D.ScanLine(int32_t(l));
-    const uint8_t* B = D.ScanLine(int32_t(l + 1));
+    std::swap(Above, Below);
+    Levels(l + 1, Below);
+    // Rows l and l + 1 as a vertical pair of every inner column.
+    AbsDiff(Above.data() + 1, Below.data() + 1, W - 2);
     auto& Weight = l >= 1 && l + 3 <= H ? Twice : Once;
-    for (int64_t x = 1; x + 1 < W; ++x) ++Weight[size_t(x & 1)][Delta(Grey(A, x), Grey(B, x))];
+    for (int64_t x = 0; x < W - 2; ++x) ++Weight[size_t(x & 1)][Delta[size_t(x)]];
+    // Row l + 1, when inner, as horizontal pairs.
+    if (l + 2 < H) {
+      AbsDiff(Below.data(), Below.data() + 1, W - 1);
+      ++Once[0][Delta[0]];
+      ++Once[1][Delta[size_t(W - 2)]];
+      for (int64_t k = 1; k + 2 < W; ++k) ++Twice[size_t(k & 1)][Delta[size_t(k)]];
+    }
   }
   for (size_t i = 0; i < 256; ++i) Histo[i] = Once[0][i] + Once[1][i] + 2 * (Twice[0][i] + Twice[1][i]);
   return Histo;
