@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/HalvenmoricE13B.h"
+#include "engine/band_correlation.h"
 #include "engine/codeline_geometry.h"
-#include "engine/template_correlation.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "platform/resources.h"
@@ -203,34 +203,21 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
       MaxH = std::max(MaxH, P.second.Y);
     }
     const int32_t RowsTop = std::max(0, Band.Top - MaxH), RowsBottom = std::min(H - 1, Band.Bottom + MaxH);
-    const int32_t Padding = 8;  // a template row reads at most 7 values past its width
-    std::vector<TCorrelationImage> Prepared;
-    Prepared.emplace_back(*Grey, RowsTop, RowsBottom, Padding);
-    for (const auto& C : Channels) Prepared.emplace_back(*C, RowsTop, RowsBottom, Padding);
+    std::vector<const TDIB*> ChannelList{Grey.get()};
+    for (const auto& C : Channels) ChannelList.push_back(C.get());
+    TBandCorrelator Correlator(ChannelList, RowsTop, RowsBottom);
 
     for (int32_t i = 0; i < ClassCount; ++i) {
       uint8_t* Map = Maps.data() + size_t(i) * size_t(BW) * size_t(BH);
       for (const auto& P : Pairs) {
         const auto T = MakeGlyphTemplate(i, P.first.X, P.first.Y, DpiY);
-        const TCorrelationTemplate Tpl(*T);
-        const int32_t hw = Tpl.Width() / 2, hh = Tpl.Height() / 2;
+        const int32_t hw = int32_t(T->Width()) / 2, hh = int32_t(T->Height()) / 2;
         const int32_t m = int32_t(rtl::Round(static_cast<long double>(BH) * 0.33L));
         // Windows reaching above the first row or below the last are not tried.
         const int32_t Y0 = std::max(Band.Top + m, hh);
         const int32_t Y1 = std::min(Band.Bottom - m, H - 1 - hh);
         const int32_t X1 = std::min(Band.Right - hw, W - 1 - hw);
-        for (int32_t x = Band.Left + hw; x <= X1; ++x) {
-          if (FColonnaSpazio[size_t(x)]) continue;
-          for (int32_t y = Y0; y <= Y1; ++y) {
-            uint8_t& Cell = Map[size_t(y - Band.Top) * size_t(BW) + size_t(x - Band.Left)];
-            for (const TCorrelationImage& C : Prepared) {
-              const double Ncc = FastTemplateCorrelation(Tpl, C, x - hw, y - hh);
-              // Ncc x 128 is exact in a double; lrint rounds half to even as Round does.
-              const long v = std::lrint(Ncc * 128.0) + 127;
-              if (v > Cell) Cell = uint8_t(v);
-            }
-          }
-        }
+        Correlator.RaiseScores(*T, TRect{Band.Left + hw, Y0, X1, Y1}, FColonnaSpazio, Map, Band);
       }
     }
 

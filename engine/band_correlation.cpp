@@ -1,0 +1,294 @@
+// Score maps over the code-line band.
+//
+// The vector path runs down the columns: eight vertically adjacent windows share every template
+// value, and the rows are stored transposed as pairs (I[y][x], I[y + 1][x]) so that one
+// multiply-add of 16-bit pairs takes two template rows at once for all eight. Up to four
+// neighbouring columns share each template value loaded. Sums stay exact in 32 bits while the
+// template holds at most MaxVectorPixels pixels. The window statistics depend only on the
+// template's size, so the fourteen classes of a size share them.
+#include "engine/band_correlation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/dibunit.h"
+#include "rtl/exceptions.h"
+#include "rtl/rounding.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr int32_t Lanes = 8;
+constexpr int32_t MaxGroup = 4;  // columns sharing the template values
+// n x 255 x 255 < 2^31.
+constexpr int64_t MaxVectorPixels = 33025;
+// A template row can be read this many values past its width by the per-window path.
+constexpr int32_t RowPadding = 8;
+// Both the estimate of 128 x ncc and the exact path's value lie within 1e-13 of the true value
+// (|ncc| <= 1, a few roundings of 2^-53), so away from a half they round alike.
+constexpr double Margin = 1e-7;
+
+// Packs the low 16 bits of A and B into one 32-bit pair, A first in memory.
+int32_t Pair(int32_t A, int32_t B) { return int32_t(uint32_t(uint16_t(A)) | uint32_t(uint16_t(B)) << 16); }
+
+// Round(Ncc x 128) + 127 as the map stores it: Ncc x 128 is exact in a double and lrint rounds
+// half to even as Round does.
+int32_t MapScore(double Ncc) { return int32_t(std::lrint(Ncc * 128.0)) + 127; }
+
+#if defined(__x86_64__)
+bool HasVectorPath() {
+  static const bool Has = __builtin_cpu_supports("avx2");
+  return Has;
+}
+#else
+bool HasVectorPath() { return false; }
+#endif
+
+}  // namespace
+
+// Statistics of the windows of one template size, eight vertically adjacent centres a block.
+struct TBandCorrelator::TBlockStats {
+  int32_t Mean[Lanes];
+  double InvRoot[Lanes];  // 1 / sqrt(Deviations), 0 for a uniform window
+  int64_t Deviations[Lanes];  // sum of (I - Mean)^2
+};
+
+struct TBandCorrelator::TStatsEntry {
+  int32_t W, H;
+  TRect Centres;
+  int32_t Blocks;  // per column
+  // Per channel, block b of centre column x at (x - Centres.Left) x Blocks + b.
+  std::vector<std::vector<TBlockStats>> PerChannel;
+};
+
+#if defined(__x86_64__)
+namespace {
+
+// Dots of one template with the windows of U neighbouring columns, eight vertically adjacent
+// windows each: Column points at the transposed pairs of the first window's first column and
+// top row, Pairs at the template's pairs row pair by row pair. Out receives U x 8 dots.
+template <int U>
+__attribute__((target("avx2"))) void ColumnDots(const int32_t* Column, size_t ColumnStride, const int32_t* Pairs,
+                                                int32_t PairRows, int32_t Columns, int32_t* Out) {
+  __m256i A[U];
+  for (int u = 0; u < U; ++u) A[u] = _mm256_setzero_si256();
+  for (int32_t p = 0; p < PairRows; ++p) {
+    const int32_t* C = Column + 2 * p;
+    const int32_t* E = Pairs + size_t(p) * size_t(Columns);
+    for (int32_t j = 0; j < Columns; ++j, C += ColumnStride) {
+      const __m256i e = _mm256_set1_epi32(E[j]);
+      for (int u = 0; u < U; ++u) {
+        const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(C + size_t(u) * ColumnStride));
+        A[u] = _mm256_add_epi32(A[u], _mm256_madd_epi16(V, e));
+      }
+    }
+  }
+  for (int u = 0; u < U; ++u) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + u * Lanes), A[u]);
+}
+
+using TColumnDots = void (*)(const int32_t*, size_t, const int32_t*, int32_t, int32_t, int32_t*);
+constexpr TColumnDots GroupDots[MaxGroup] = {ColumnDots<1>, ColumnDots<2>, ColumnDots<3>, ColumnDots<4>};
+
+// The scores of eight windows from their dots, estimated as SIT x InvRoot x Scale with
+// InvRoot = 1 / sqrt(SII) and Scale = 128 / sqrt(STT); returns the lanes, one bit each, too close
+// to a half for the estimate, which the caller scores exactly.
+__attribute__((target("avx2"))) int32_t BlockScores(const int32_t* Dots, const int32_t* Mean, const double* InvRoot,
+                                                    int32_t SumE, double Scale, int32_t* Out) {
+  const __m256i SIT = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Dots)),
+                                       _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Mean)),
+                                                          _mm256_set1_epi32(SumE)));
+  const __m256d S = _mm256_set1_pd(Scale), Half = _mm256_set1_pd(128.5), Zero = _mm256_setzero_pd();
+  const __m256d Low = _mm256_set1_pd(Margin), High = _mm256_set1_pd(1 - Margin);
+  __m128i K[2];
+  int32_t Near = 0, Flat = 0;
+  for (int h = 0; h < 2; ++h) {
+    const __m128i Part = h == 0 ? _mm256_castsi256_si128(SIT) : _mm256_extracti128_si256(SIT, 1);
+    const __m256d R = _mm256_loadu_pd(InvRoot + 4 * h);
+    // Positive, so truncation is the floor.
+    const __m256d F = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(Part), R), S), Half);
+    K[h] = _mm256_cvttpd_epi32(F);
+    const __m256d Fraction = _mm256_sub_pd(F, _mm256_cvtepi32_pd(K[h]));
+    const __m256d Close = _mm256_or_pd(_mm256_cmp_pd(Fraction, Low, _CMP_LT_OQ), _mm256_cmp_pd(Fraction, High, _CMP_GT_OQ));
+    Near |= _mm256_movemask_pd(Close) << (4 * h);
+    Flat |= _mm256_movemask_pd(_mm256_cmp_pd(R, Zero, _CMP_EQ_OQ)) << (4 * h);
+  }
+  const __m256i V = _mm256_sub_epi32(_mm256_set_m128i(K[1], K[0]), _mm256_set1_epi32(1));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), V);
+  // A uniform window scores as a perfect match.
+  for (int32_t k = 0; k < Lanes; ++k)
+    if (Flat & (1 << k)) Out[k] = 255;
+  return Near & ~Flat;
+}
+
+}  // namespace
+#endif
+
+TBandCorrelator::TBandCorrelator(const std::vector<const TDIB*>& Channels, int32_t Top, int32_t Bottom)
+    : FTop(Top), FBottom(Bottom), FSources(Channels) {
+  if (Channels.empty()) throw rtl::ERangeError();
+  const TDIB& First = *Channels[0];
+  FWidth = int32_t(First.Width());
+  if (Top < 0 || Bottom >= int32_t(First.Height())) throw rtl::ERangeError();
+  const int32_t Rows = Bottom >= Top ? Bottom - Top + 1 : 0;
+  // The last pair of a column and the lanes below the last window read zeros.
+  FPairStride = size_t(Rows) + Lanes + 1;
+  for (const TDIB* C : Channels) {
+    C->RequireFormat(pf8bit);
+    if (C->Width() != First.Width() || C->Height() != First.Height()) throw rtl::ERangeError();
+    std::vector<int32_t> Pairs(FPairStride * size_t(FWidth), 0);
+    for (int32_t r = 0; r < Rows; ++r) {
+      const uint8_t* Upper = C->ScanLine(Top + r);
+      const uint8_t* Lower = r + 1 < Rows ? C->ScanLine(Top + r + 1) : nullptr;
+      for (int32_t x = 0; x < FWidth; ++x)
+        Pairs[size_t(x) * FPairStride + size_t(r)] = Pair(Upper[x], Lower ? Lower[x] : 0);
+    }
+    FPairs.push_back(std::move(Pairs));
+  }
+  FRows.resize(Channels.size());
+}
+
+TBandCorrelator::~TBandCorrelator() = default;
+
+const TBandCorrelator::TStatsEntry& TBandCorrelator::Stats(int32_t W, int32_t H, const TRect& Centres) {
+  for (const TStatsEntry& E : FStats)
+    if (E.W == W && E.H == H && E.Centres == Centres) return E;
+  const int64_t n = int64_t(W) * H;
+  const int32_t NX = Centres.Right - Centres.Left + 1, NY = Centres.Bottom - Centres.Top + 1;
+  const int32_t Left = Centres.Left - W / 2, Top = Centres.Top - H / 2;
+  TStatsEntry E{W, H, Centres, (NY + Lanes - 1) / Lanes, {}};
+  // Column sums over the window's rows, slid down one row at a time.
+  const size_t Span = size_t(NX) + size_t(W) - 1;
+  std::vector<int32_t> Sum(Span), Squares(Span);
+  for (const TDIB* Source : FSources) {
+    std::vector<TBlockStats> Blocks(size_t(NX) * size_t(E.Blocks), TBlockStats{});
+    std::fill(Sum.begin(), Sum.end(), 0);
+    std::fill(Squares.begin(), Squares.end(), 0);
+    auto AddRow = [&](int32_t y, int32_t Sign) {
+      const uint8_t* P = Source->ScanLine(y) + Left;
+      for (size_t k = 0; k < Span; ++k) {
+        Sum[k] += Sign * P[k];
+        Squares[k] += Sign * int32_t(P[k]) * P[k];
+      }
+    };
+    for (int32_t i = 0; i < H; ++i) AddRow(Top + i, 1);
+    for (int32_t r = 0; r < NY; ++r) {
+      if (r > 0) {
+        AddRow(Top + r - 1, -1);
+        AddRow(Top + r + H - 1, 1);
+      }
+      int64_t SI = 0, SQ = 0;
+      for (int32_t j = 0; j < W; ++j) {
+        SI += Sum[size_t(j)];
+        SQ += Squares[size_t(j)];
+      }
+      for (int32_t k = 0; k < NX; ++k) {
+        if (k > 0) {
+          SI += Sum[size_t(k + W - 1)] - Sum[size_t(k - 1)];
+          SQ += Squares[size_t(k + W - 1)] - Squares[size_t(k - 1)];
+        }
+        const int64_t mI = rtl::RoundRatio(SI, n);
+        const int64_t SII = SQ - 2 * mI * SI + n * mI * mI;
+        TBlockStats& B = Blocks[size_t(k) * size_t(E.Blocks) + size_t(r / Lanes)];
+        B.Mean[r % Lanes] = int32_t(mI);
+        B.Deviations[r % Lanes] = SII;
+        B.InvRoot[r % Lanes] = SII > 0 ? 1.0 / std::sqrt(double(SII)) : 0.0;
+      }
+    }
+    E.PerChannel.push_back(std::move(Blocks));
+  }
+  FStats.push_back(std::move(E));
+  return FStats.back();
+}
+
+void TBandCorrelator::RaiseScores(const TDIB& Template, const TRect& Centres, const std::vector<bool>& Skip,
+                                  uint8_t* Map, const TRect& MapArea) {
+  if (Centres.Left > Centres.Right || Centres.Top > Centres.Bottom) return;
+  const TCorrelationTemplate T(Template);
+  const int32_t hw = T.Width() / 2, hh = T.Height() / 2;
+  if (Centres.Left - hw < 0 || Centres.Right - hw + T.Width() > FWidth || Centres.Top - hh < FTop ||
+      Centres.Bottom - hh + T.Height() - 1 > FBottom || Centres.Left < MapArea.Left ||
+      Centres.Right > MapArea.Right || Centres.Top < MapArea.Top || Centres.Bottom > MapArea.Bottom ||
+      size_t(Centres.Right) >= Skip.size())
+    throw rtl::ERangeError();
+  const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
+  if (T.Count() == 0 || T.SumSquares() == 0) {
+    // An empty or uniform template scores as a perfect match everywhere.
+    for (int32_t x = Centres.Left; x <= Centres.Right; ++x)
+      if (!Skip[size_t(x)])
+        for (int32_t y = Centres.Top; y <= Centres.Bottom; ++y)
+          Map[size_t(y - MapArea.Top) * Stride + size_t(x - MapArea.Left)] = 255;
+    return;
+  }
+  if (FPerWindow || !HasVectorPath() || T.Count() > MaxVectorPixels)
+    RaisePerWindow(T, Centres, Skip, Map, MapArea);
+  else
+    RaiseVector(T, Centres, Skip, Map, MapArea);
+}
+
+void TBandCorrelator::RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres,
+                                     const std::vector<bool>& Skip, uint8_t* Map, const TRect& MapArea) {
+  for (size_t c = 0; c < FSources.size(); ++c)
+    if (!FRows[c]) FRows[c] = std::make_unique<TCorrelationImage>(*FSources[c], FTop, FBottom, RowPadding);
+  const int32_t hw = T.Width() / 2, hh = T.Height() / 2;
+  const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
+  for (int32_t x = Centres.Left; x <= Centres.Right; ++x) {
+    if (Skip[size_t(x)]) continue;
+    for (int32_t y = Centres.Top; y <= Centres.Bottom; ++y) {
+      uint8_t& Cell = Map[size_t(y - MapArea.Top) * Stride + size_t(x - MapArea.Left)];
+      for (const auto& Rows : FRows) {
+        const int32_t v = MapScore(FastTemplateCorrelation(T, *Rows, x - hw, y - hh));
+        if (v > Cell) Cell = uint8_t(v);
+      }
+    }
+  }
+}
+
+void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& T,
+                                  [[maybe_unused]] const TRect& Centres, [[maybe_unused]] const std::vector<bool>& Skip,
+                                  [[maybe_unused]] uint8_t* Map, [[maybe_unused]] const TRect& MapArea) {
+#if defined(__x86_64__)
+  const int32_t w = T.Width(), h = T.Height(), hw = w / 2, hh = h / 2;
+  const int32_t PairRows = (h + 1) / 2;
+  // The template's rows in pairs; an odd last row pairs with zeros.
+  FTemplatePairs.assign(size_t(w) * size_t(PairRows), 0);
+  for (int32_t p = 0; p < PairRows; ++p)
+    for (int32_t j = 0; j < w; ++j)
+      FTemplatePairs[size_t(p) * size_t(w) + size_t(j)] = Pair(T.Row(2 * p)[j], 2 * p + 1 < h ? T.Row(2 * p + 1)[j] : 0);
+  const int64_t STT = T.SumSquares();
+  const int32_t SumE = int32_t(T.SumCentred());  // |SumE| <= n / 2
+  const double Scale = 128.0 / std::sqrt(double(STT));
+  const TStatsEntry& S = Stats(w, h, Centres);
+  const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
+  alignas(32) int32_t Dots[MaxGroup * Lanes];
+  alignas(32) int32_t Scores[Lanes];
+  for (size_t c = 0; c < FPairs.size(); ++c) {
+    const std::vector<TBlockStats>& Blocks = S.PerChannel[c];
+    for (int32_t x = Centres.Left; x <= Centres.Right; ++x) {
+      if (Skip[size_t(x)]) continue;
+      int32_t U = 1;
+      while (U < MaxGroup && x + U <= Centres.Right && !Skip[size_t(x + U)]) ++U;
+      const int32_t* Column = FPairs[c].data() + size_t(x - hw) * FPairStride;
+      for (int32_t b = 0; b < S.Blocks; ++b) {
+        const int32_t y0 = Centres.Top + b * Lanes;
+        const int32_t Count = std::min(Lanes, Centres.Bottom - y0 + 1);
+        GroupDots[U - 1](Column + (y0 - hh - FTop), FPairStride, FTemplatePairs.data(), PairRows, w, Dots);
+        for (int32_t u = 0; u < U; ++u) {
+          const TBlockStats& B = Blocks[size_t(x + u - Centres.Left) * size_t(S.Blocks) + size_t(b)];
+          const int32_t Near = BlockScores(Dots + u * Lanes, B.Mean, B.InvRoot, SumE, Scale, Scores);
+          uint8_t* Cell = Map + size_t(y0 - MapArea.Top) * Stride + size_t(x + u - MapArea.Left);
+          for (int32_t k = 0; k < Count; ++k, Cell += Stride) {
+            int32_t v = Scores[k];
+            if (Near & (1 << k))
+              v = MapScore(CorrelationFromSums(Dots[u * Lanes + k] - int64_t(B.Mean[k]) * SumE, B.Deviations[k], STT));
+            if (v > *Cell) *Cell = uint8_t(v);
+          }
+        }
+      }
+      x += U - 1;
+    }
+  }
+#endif
+}

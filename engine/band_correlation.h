@@ -1,0 +1,55 @@
+// The template recogniser's score maps: many glyph templates correlated over the same rows of
+// the same channel images, each score Round(ncc x 128) + 127 of TemplateCorrelation, bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/template_correlation.h"
+#include "image/dib_types.h"
+
+class TDIB;
+
+class TBandCorrelator {
+public:
+  // Channels are 8-bit images of one size that outlive the correlator; windows may reach the
+  // rows Top .. Bottom.
+  TBandCorrelator(const std::vector<const TDIB*>& Channels, int32_t Top, int32_t Bottom);
+  ~TBandCorrelator();
+
+  // For every centre (x, y) of Centres whose column is not marked in Skip, the window of
+  // Template at (x - width div 2, y - height div 2) is scored on every channel and the map cell
+  // of (x, y) keeps the largest of its value and those scores. Map holds the cells of MapArea
+  // row by row. Windows must lie inside the image columns and the prepared rows, centres
+  // inside MapArea and Skip.
+  void RaiseScores(const TDIB& Template, const TRect& Centres, const std::vector<bool>& Skip, uint8_t* Map,
+                   const TRect& MapArea);
+
+  // Scores every window one at a time through FastTemplateCorrelation, as on a machine
+  // without the vector instructions.
+  void SetPerWindow(bool Value) { FPerWindow = Value; }
+
+private:
+  struct TBlockStats;
+  struct TStatsEntry;
+
+  const TStatsEntry& Stats(int32_t W, int32_t H, const TRect& Centres);
+  void RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres, const std::vector<bool>& Skip,
+                      uint8_t* Map, const TRect& MapArea);
+  void RaiseVector(const TCorrelationTemplate& T, const TRect& Centres, const std::vector<bool>& Skip, uint8_t* Map,
+                   const TRect& MapArea);
+
+  int32_t FWidth = 0;
+  int32_t FTop = 0;
+  int32_t FBottom = -1;
+  size_t FPairStride = 0;  // entries per transposed column
+  bool FPerWindow = false;
+  std::vector<const TDIB*> FSources;
+  // Per channel, the rows transposed into vertical pairs (I[y][x], I[y + 1][x]), column by column.
+  std::vector<std::vector<int32_t>> FPairs;
+  // Per channel, made on first use by the per-window path.
+  std::vector<std::unique_ptr<TCorrelationImage>> FRows;
+  std::vector<TStatsEntry> FStats;
+  std::vector<int32_t> FTemplatePairs;
+};

@@ -1,0 +1,174 @@
+#include "engine/band_correlation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "image/dibunit.h"
+
+namespace {
+
+template <class F>
+std::unique_ptr<TDIB> GreyOf(int32_t W, int32_t H, F Value) {
+  auto D = std::make_unique<TDIB>();
+  D->New(W, H, pf8bit, 150, 150);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) D->ScanLine(y)[x] = uint8_t(Value(x, y));
+  return D;
+}
+
+// The map as the two-pass correlation scores it, one window and one channel at a time.
+std::vector<uint8_t> ReferenceMap(const TDIB& T, const std::vector<const TDIB*>& Channels, const TRect& Centres,
+                                  const std::vector<bool>& Skip, std::vector<uint8_t> Map, const TRect& Area) {
+  const int32_t hw = int32_t(T.Width()) / 2, hh = int32_t(T.Height()) / 2;
+  const int32_t Stride = Area.Right - Area.Left + 1;
+  for (int32_t x = Centres.Left; x <= Centres.Right; ++x) {
+    if (Skip[size_t(x)]) continue;
+    for (int32_t y = Centres.Top; y <= Centres.Bottom; ++y)
+      for (const TDIB* C : Channels) {
+        const long v = std::lrint(TemplateCorrelation(T, *C, x - hw, y - hh) * 128.0) + 127;
+        uint8_t& Cell = Map[size_t((y - Area.Top) * Stride + (x - Area.Left))];
+        if (v > Cell) Cell = uint8_t(v);
+      }
+  }
+  return Map;
+}
+
+// Channels of noise, flat patches (uniform windows), bi-level stripes and smooth ramps.
+std::vector<std::unique_ptr<TDIB>> Channels(int32_t W, int32_t H, int32_t Count, std::mt19937& Rng) {
+  std::vector<std::unique_ptr<TDIB>> Result;
+  for (int32_t c = 0; c < Count; ++c)
+    Result.push_back(GreyOf(W, H, [&](int x, int y) {
+      if (x >= 20 && x < 44 && y >= 18 && y < 44) return 90 + c;  // flat
+      if ((x / 7 + c) % 4 == 0) return ((x + y) % 3 == 0) ? 0 : 255;
+      if ((x / 7 + c) % 4 == 1) return (x * 5 + y * 3) % 256;
+      return int(Rng() % 256);
+    }));
+  return Result;
+}
+
+struct TCase {
+  int32_t W, H;        // template
+  int32_t Rows;        // centre rows: partial and whole blocks of eight
+  int32_t Channels;
+  int32_t GapPeriod;   // 0: no gap columns
+};
+
+// Both paths give the reference's map on many template sizes, centre rectangles, channel counts
+// and gap patterns, over a map that already holds scores.
+TEST(BandCorrelator, MapsIdenticalToTheTwoPassReference) {
+  const TCase Cases[] = {{1, 1, 1, 1, 0},   {2, 1, 8, 1, 3},   {3, 2, 9, 4, 5},   {7, 5, 7, 1, 0},
+                         {8, 8, 16, 4, 7},  {17, 21, 7, 4, 6}, {18, 22, 7, 2, 4}, {18, 21, 17, 1, 9},
+                         {33, 9, 3, 4, 2},  {5, 30, 12, 3, 11}, {40, 3, 1, 1, 5}, {16, 16, 24, 4, 0}};
+  std::mt19937 Rng(7);
+  const int32_t W = 90, H = 80;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.W << "x" << C.H << " rows " << C.Rows << " channels " << C.Channels);
+    auto Images = Channels(W, H, C.Channels, Rng);
+    std::vector<const TDIB*> List;
+    for (const auto& I : Images) List.push_back(I.get());
+    auto T = GreyOf(C.W, C.H, [&](int x, int y) { return (x * 3 + y) % 5 == 0 ? 0 : 180 + int(Rng() % 76); });
+    const int32_t hw = C.W / 2, hh = C.H / 2;
+    const int32_t Top = 10 + int32_t(Rng() % 5);
+    const TRect Centres{hw + 1, Top + hh, W - C.W + hw - 1, Top + hh + C.Rows - 1};
+    ASSERT_LE(Centres.Bottom - hh + C.H - 1, H - 1);
+    std::vector<bool> Skip(W, false);
+    for (int32_t x = 0; x < W && C.GapPeriod > 0; ++x) Skip[size_t(x)] = x % C.GapPeriod == 0 || Rng() % 4 == 0;
+    const TRect Area{0, Top, W - 1, H - 1};
+    std::vector<uint8_t> Start(size_t(W) * size_t(H - Top));
+    for (auto& v : Start) v = uint8_t(Rng() % 3 == 0 ? Rng() % 256 : 0);
+    const auto Expected = ReferenceMap(*T, List, Centres, Skip, Start, Area);
+    for (bool PerWindow : {false, true}) {
+      // Rows prepared beyond the windows' reach do not change the scores.
+      TBandCorrelator Correlator(List, Top - int32_t(Rng() % 3), H - 1);
+      Correlator.SetPerWindow(PerWindow);
+      auto Map = Start;
+      Correlator.RaiseScores(*T, Centres, Skip, Map.data(), Area);
+      EXPECT_EQ(Map, Expected) << (PerWindow ? "per window" : "vector");
+    }
+  }
+}
+
+// Templates of one size share the window statistics; a different rectangle of centres or size
+// must not reuse them.
+TEST(BandCorrelator, TemplatesOfOneSizeAndOtherRectangles) {
+  std::mt19937 Rng(3);
+  auto Images = Channels(60, 40, 2, Rng);
+  const std::vector<const TDIB*> List{Images[0].get(), Images[1].get()};
+  const std::vector<bool> Skip(60, false);
+  const TRect Area{0, 0, 59, 39};
+  TBandCorrelator Correlator(List, 0, 39);
+  std::vector<uint8_t> Map(60 * 40, 0), Expected(60 * 40, 0);
+  for (int32_t k = 0; k < 6; ++k) {
+    const int32_t w = k < 3 ? 9 : 10, h = 11;
+    auto T = GreyOf(w, h, [&](int, int) { return int(Rng() % 256); });
+    const TRect Centres{w / 2, h / 2 + k, 59 - w, h / 2 + k + 9};
+    Correlator.RaiseScores(*T, Centres, Skip, Map.data(), Area);
+    Expected = ReferenceMap(*T, List, Centres, Skip, Expected, Area);
+    ASSERT_EQ(Map, Expected) << k;
+  }
+}
+
+// Scores whose 128 x ncc is exactly a half round to even: 256 x ncc = 21 and 105 with
+// sqrt(SII x STT) = 256 give 10.5 -> 10 and 52.5 -> 52. Uniform windows and templates score 255.
+TEST(BandCorrelator, HalvesRoundToEvenAndUniformScoresPerfect) {
+  struct {
+    int Template[9], Window[9], Score;
+  } const Ties[] = {
+      {{122, 134, 127, 135, 120, 127, 129, 131, 120}, {122, 131, 136, 121, 120, 122, 127, 127, 132}, 137},
+      {{122, 133, 123, 121, 136, 130, 127, 134, 124}, {127, 132, 128, 121, 126, 135, 120, 135, 133}, 179},
+      {{121, 122, 132, 131, 128, 133, 134, 134, 121}, {127, 134, 131, 121, 120, 133, 135, 128, 134}, 119},
+      {{50, 50, 50, 50, 50, 50, 50, 50, 50}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 255},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {70, 70, 70, 70, 70, 70, 70, 70, 70}, 255},
+  };
+  const std::vector<bool> Skip(3, false);
+  for (const auto& Tie : Ties) {
+    auto T = GreyOf(3, 3, [&](int x, int y) { return Tie.Template[y * 3 + x]; });
+    auto I = GreyOf(3, 3, [&](int x, int y) { return Tie.Window[y * 3 + x]; });
+    EXPECT_EQ(std::lrint(TemplateCorrelation(*T, *I, 0, 0) * 128.0) + 127, Tie.Score);
+    for (bool PerWindow : {false, true}) {
+      TBandCorrelator Correlator({I.get()}, 0, 2);
+      Correlator.SetPerWindow(PerWindow);
+      uint8_t Cell = 0;
+      Correlator.RaiseScores(*T, TRect{1, 1, 1, 1}, Skip, &Cell, TRect{1, 1, 1, 1});
+      EXPECT_EQ(Cell, Tie.Score) << Tie.Score << (PerWindow ? " per window" : " vector");
+    }
+  }
+}
+
+// A template too large for 32-bit sums goes one window at a time, with the same scores.
+TEST(BandCorrelator, LargeTemplatesScoreOneWindowAtATime) {
+  std::mt19937 Rng(5);
+  auto I = GreyOf(186, 184, [&](int x, int y) { return (x / 3 + y / 5) % 2 ? 255 : int(Rng() % 60); });
+  auto T = GreyOf(182, 182, [&](int x, int y) { return (x / 3 + y / 5) % 2 ? 240 : 10; });
+  const std::vector<bool> Skip(186, false);
+  const TRect Centres{91, 91, 94, 92}, Area{0, 0, 185, 183};
+  std::vector<uint8_t> Map(186 * 184, 0);
+  TBandCorrelator Correlator({I.get()}, 0, 183);
+  Correlator.RaiseScores(*T, Centres, Skip, Map.data(), Area);
+  EXPECT_EQ(Map, ReferenceMap(*T, {I.get()}, Centres, Skip, std::vector<uint8_t>(186 * 184, 0), Area));
+}
+
+TEST(BandCorrelator, RefusesWindowsOutsideThePreparedRowsAndMismatchedChannels) {
+  auto I = GreyOf(20, 20, [](int x, int y) { return x * y; });
+  auto Narrow = GreyOf(19, 20, [](int, int) { return 0; });
+  auto T = GreyOf(5, 5, [](int x, int) { return x * 40; });
+  const std::vector<bool> Skip(20, false);
+  std::vector<uint8_t> Map(400, 0);
+  const TRect Area{0, 0, 19, 19};
+  TBandCorrelator Correlator({I.get()}, 4, 15);
+  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{5, 5, 10, 10}, Skip, Map.data(), Area), rtl::ERangeError);  // row 3
+  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{5, 6, 10, 14}, Skip, Map.data(), Area), rtl::ERangeError);  // row 16
+  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{1, 6, 10, 13}, Skip, Map.data(), Area), rtl::ERangeError);  // column -1
+  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{5, 6, 18, 13}, Skip, Map.data(), Area), rtl::ERangeError);  // column 20
+  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{5, 6, 10, 13}, Skip, Map.data(), TRect{6, 0, 19, 19}),
+               rtl::ERangeError);
+  EXPECT_NO_THROW(Correlator.RaiseScores(*T, TRect{2, 6, 17, 13}, Skip, Map.data(), Area));
+  EXPECT_THROW(TBandCorrelator({I.get(), Narrow.get()}, 0, 19), rtl::ERangeError);
+  EXPECT_THROW(TBandCorrelator({I.get()}, 0, 20), rtl::ERangeError);
+}
+
+}  // namespace
