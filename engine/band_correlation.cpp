@@ -67,61 +67,88 @@ struct TBandCorrelator::TStatsEntry {
 #if defined(__x86_64__)
 namespace {
 
-// Dots of one template with the windows of U neighbouring columns, eight vertically adjacent
-// windows each: Column points at the transposed pairs of the first window's first column and
-// top row, Pairs at the template's pairs row pair by row pair. Out receives U x 8 dots.
-template <int U>
-__attribute__((target("avx2"))) void ColumnDots(const int32_t* Column, size_t ColumnStride, const int32_t* Pairs,
-                                                int32_t PairRows, int32_t Columns, int32_t* Out) {
-  __m256i A[U];
-  for (int u = 0; u < U; ++u) A[u] = _mm256_setzero_si256();
-  for (int32_t p = 0; p < PairRows; ++p) {
-    const int32_t* C = Column + 2 * p;
-    const int32_t* E = Pairs + size_t(p) * size_t(Columns);
-    for (int32_t j = 0; j < Columns; ++j, C += ColumnStride) {
-      const __m256i e = _mm256_set1_epi32(E[j]);
-      for (int u = 0; u < U; ++u) {
-        const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(C + size_t(u) * ColumnStride));
-        A[u] = _mm256_add_epi32(A[u], _mm256_madd_epi16(V, e));
-      }
-    }
-  }
-  for (int u = 0; u < U; ++u) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + u * Lanes), A[u]);
-}
+// What the scoring of one template needs besides the windows.
+struct TScoreJob {
+  const int32_t* Pairs;  // the template's rows in pairs, column by column
+  int32_t PairRows, Columns;
+  int32_t SumE;  // sum of T - mT; |SumE| <= n / 2
+  double Scale;  // 128 / sqrt(STT)
+  int64_t STT;
+  size_t ColumnStride;  // entries per transposed image column
+  size_t StatsStride;   // blocks from one centre column to the next
+};
 
-using TColumnDots = void (*)(const int32_t*, size_t, const int32_t*, int32_t, int32_t, int32_t*);
-constexpr TColumnDots GroupDots[MaxGroup] = {ColumnDots<1>, ColumnDots<2>, ColumnDots<3>, ColumnDots<4>};
-
-// The scores of eight windows from their dots, estimated as SIT x InvRoot x Scale with
-// InvRoot = 1 / sqrt(SII) and Scale = 128 / sqrt(STT); returns the lanes, one bit each, too close
-// to a half for the estimate, which the caller scores exactly.
-__attribute__((target("avx2"))) int32_t BlockScores(const int32_t* Dots, const int32_t* Mean, const double* InvRoot,
-                                                    int32_t SumE, double Scale, int32_t* Out) {
-  const __m256i SIT = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Dots)),
-                                       _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Mean)),
-                                                          _mm256_set1_epi32(SumE)));
-  const __m256d S = _mm256_set1_pd(Scale), Half = _mm256_set1_pd(128.5), Zero = _mm256_setzero_pd();
+// The scores of eight windows from their dots, estimated as SIT x InvRoot x Scale; the lanes too
+// close to a half for the estimate are scored exactly.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlockScores(__m256i Dots,
+                                                                         const TBandCorrelator::TBlockStats& B,
+                                                                         const TScoreJob& J) {
+  const __m256i SIT = _mm256_sub_epi32(
+      Dots, _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.Mean)), _mm256_set1_epi32(J.SumE)));
+  const __m256d S = _mm256_set1_pd(J.Scale), Half = _mm256_set1_pd(128.5), Zero = _mm256_setzero_pd();
   const __m256d Low = _mm256_set1_pd(Margin), High = _mm256_set1_pd(1 - Margin);
-  __m128i K[2];
-  int32_t Near = 0, Flat = 0;
+  __m128i K[2], Flat[2];
+  int32_t Near = 0;
   for (int h = 0; h < 2; ++h) {
     const __m128i Part = h == 0 ? _mm256_castsi256_si128(SIT) : _mm256_extracti128_si256(SIT, 1);
-    const __m256d R = _mm256_loadu_pd(InvRoot + 4 * h);
+    const __m256d R = _mm256_loadu_pd(B.InvRoot + 4 * h);
     // Positive, so truncation is the floor.
     const __m256d F = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(Part), R), S), Half);
     K[h] = _mm256_cvttpd_epi32(F);
     const __m256d Fraction = _mm256_sub_pd(F, _mm256_cvtepi32_pd(K[h]));
     const __m256d Close = _mm256_or_pd(_mm256_cmp_pd(Fraction, Low, _CMP_LT_OQ), _mm256_cmp_pd(Fraction, High, _CMP_GT_OQ));
-    Near |= _mm256_movemask_pd(Close) << (4 * h);
-    Flat |= _mm256_movemask_pd(_mm256_cmp_pd(R, Zero, _CMP_EQ_OQ)) << (4 * h);
+    const __m256d Uniform = _mm256_cmp_pd(R, Zero, _CMP_EQ_OQ);
+    Near |= _mm256_movemask_pd(_mm256_andnot_pd(Uniform, Close)) << (4 * h);
+    // The four 64-bit masks narrowed to 32 bits.
+    Flat[h] = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(Uniform), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
   }
-  const __m256i V = _mm256_sub_epi32(_mm256_set_m128i(K[1], K[0]), _mm256_set1_epi32(1));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), V);
+  __m256i V = _mm256_sub_epi32(_mm256_set_m128i(K[1], K[0]), _mm256_set1_epi32(1));
   // A uniform window scores as a perfect match.
-  for (int32_t k = 0; k < Lanes; ++k)
-    if (Flat & (1 << k)) Out[k] = 255;
-  return Near & ~Flat;
+  V = _mm256_blendv_epi8(V, _mm256_set1_epi32(255), _mm256_set_m128i(Flat[1], Flat[0]));
+  if (Near) {
+    alignas(32) int32_t Scores[Lanes], Sums[Lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Scores), V);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Sums), SIT);
+    for (int32_t k = 0; k < Lanes; ++k)
+      if (Near & (1 << k)) Scores[k] = MapScore(CorrelationFromSums(Sums[k], B.Deviations[k], J.STT));
+    V = _mm256_load_si256(reinterpret_cast<const __m256i*>(Scores));
+  }
+  return V;
 }
+
+// The best score over the channels of the windows of U neighbouring centre columns, eight
+// vertically adjacent centres each. Columns[c] points at channel c's transposed pairs of the
+// first window's first column and top row, Stats[c] at the first column's block. One template
+// value loaded serves all U columns; Best receives U x 8 scores.
+template <int U>
+__attribute__((target("avx2"))) void GroupScores(const TScoreJob& J, const int32_t* const* Columns,
+                                                 const TBandCorrelator::TBlockStats* const* Stats, size_t Channels,
+                                                 int32_t* Best) {
+  __m256i M[U];
+  for (int u = 0; u < U; ++u) M[u] = _mm256_set1_epi32(-1);
+  for (size_t c = 0; c < Channels; ++c) {
+    __m256i A[U];
+    for (int u = 0; u < U; ++u) A[u] = _mm256_setzero_si256();
+    const int32_t* Column = Columns[c];
+    const int32_t* Pairs = J.Pairs;
+    for (int32_t j = 0; j < J.Columns; ++j, Column += J.ColumnStride, Pairs += J.PairRows)
+      for (int32_t p = 0; p < J.PairRows; ++p) {
+        const __m256i e = _mm256_set1_epi32(Pairs[p]);
+        for (int u = 0; u < U; ++u) {
+          const __m256i V =
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Column + size_t(u) * J.ColumnStride + 2 * p));
+          A[u] = _mm256_add_epi32(A[u], _mm256_madd_epi16(V, e));
+        }
+      }
+    for (int u = 0; u < U; ++u) M[u] = _mm256_max_epi32(M[u], BlockScores(A[u], Stats[c][size_t(u) * J.StatsStride], J));
+  }
+  for (int u = 0; u < U; ++u) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Best + u * Lanes), M[u]);
+}
+
+using TGroupScores = void (*)(const TScoreJob&, const int32_t* const*, const TBandCorrelator::TBlockStats* const*,
+                              size_t, int32_t*);
+constexpr TGroupScores Groups[MaxGroup] = {GroupScores<1>, GroupScores<2>, GroupScores<3>, GroupScores<4>};
 
 }  // namespace
 #endif
@@ -256,39 +283,34 @@ void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& T
   FTemplatePairs.assign(size_t(w) * size_t(PairRows), 0);
   for (int32_t p = 0; p < PairRows; ++p)
     for (int32_t j = 0; j < w; ++j)
-      FTemplatePairs[size_t(p) * size_t(w) + size_t(j)] = Pair(T.Row(2 * p)[j], 2 * p + 1 < h ? T.Row(2 * p + 1)[j] : 0);
-  const int64_t STT = T.SumSquares();
-  const int32_t SumE = int32_t(T.SumCentred());  // |SumE| <= n / 2
-  const double Scale = 128.0 / std::sqrt(double(STT));
+      FTemplatePairs[size_t(j) * size_t(PairRows) + size_t(p)] = Pair(T.Row(2 * p)[j], 2 * p + 1 < h ? T.Row(2 * p + 1)[j] : 0);
   const TStatsEntry& S = Stats(w, h, Centres);
+  const TScoreJob Job{FTemplatePairs.data(), PairRows, w, int32_t(T.SumCentred()),
+                      128.0 / std::sqrt(double(T.SumSquares())), T.SumSquares(), FPairStride, size_t(S.Blocks)};
   const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
-  alignas(32) int32_t Dots[MaxGroup * Lanes];
-  alignas(32) int32_t Scores[Lanes];
-  for (size_t c = 0; c < FPairs.size(); ++c) {
-    const std::vector<TBlockStats>& Blocks = S.PerChannel[c];
-    for (int32_t x = Centres.Left; x <= Centres.Right; ++x) {
-      if (Skip[size_t(x)]) continue;
-      int32_t U = 1;
-      while (U < MaxGroup && x + U <= Centres.Right && !Skip[size_t(x + U)]) ++U;
-      const int32_t* Column = FPairs[c].data() + size_t(x - hw) * FPairStride;
-      for (int32_t b = 0; b < S.Blocks; ++b) {
-        const int32_t y0 = Centres.Top + b * Lanes;
-        const int32_t Count = std::min(Lanes, Centres.Bottom - y0 + 1);
-        GroupDots[U - 1](Column + (y0 - hh - FTop), FPairStride, FTemplatePairs.data(), PairRows, w, Dots);
-        for (int32_t u = 0; u < U; ++u) {
-          const TBlockStats& B = Blocks[size_t(x + u - Centres.Left) * size_t(S.Blocks) + size_t(b)];
-          const int32_t Near = BlockScores(Dots + u * Lanes, B.Mean, B.InvRoot, SumE, Scale, Scores);
-          uint8_t* Cell = Map + size_t(y0 - MapArea.Top) * Stride + size_t(x + u - MapArea.Left);
-          for (int32_t k = 0; k < Count; ++k, Cell += Stride) {
-            int32_t v = Scores[k];
-            if (Near & (1 << k))
-              v = MapScore(CorrelationFromSums(Dots[u * Lanes + k] - int64_t(B.Mean[k]) * SumE, B.Deviations[k], STT));
-            if (v > *Cell) *Cell = uint8_t(v);
-          }
-        }
+  const size_t Channels = FPairs.size();
+  std::vector<const int32_t*> Columns(Channels);
+  std::vector<const TBlockStats*> Blocks(Channels);
+  alignas(32) int32_t Best[MaxGroup * Lanes];
+  for (int32_t x = Centres.Left; x <= Centres.Right; ++x) {
+    if (Skip[size_t(x)]) continue;
+    int32_t U = 1;
+    while (U < MaxGroup && x + U <= Centres.Right && !Skip[size_t(x + U)]) ++U;
+    for (int32_t b = 0; b < S.Blocks; ++b) {
+      const int32_t y0 = Centres.Top + b * Lanes;
+      for (size_t c = 0; c < Channels; ++c) {
+        Columns[c] = FPairs[c].data() + size_t(x - hw) * FPairStride + size_t(y0 - hh - FTop);
+        Blocks[c] = S.PerChannel[c].data() + size_t(x - Centres.Left) * size_t(S.Blocks) + size_t(b);
       }
-      x += U - 1;
+      Groups[U - 1](Job, Columns.data(), Blocks.data(), Channels, Best);
+      const int32_t Count = std::min(Lanes, Centres.Bottom - y0 + 1);
+      for (int32_t u = 0; u < U; ++u) {
+        uint8_t* Cell = Map + size_t(y0 - MapArea.Top) * Stride + size_t(x + u - MapArea.Left);
+        for (int32_t k = 0; k < Count; ++k, Cell += Stride)
+          if (Best[u * Lanes + k] > *Cell) *Cell = uint8_t(Best[u * Lanes + k]);
+      }
     }
+    x += U - 1;
   }
 #endif
 }

@@ -30,8 +30,10 @@ public:
   // without the vector instructions.
   void SetPerWindow(bool Value) { FPerWindow = Value; }
 
-private:
+  // Statistics of eight vertically adjacent windows, for the vector routines.
   struct TBlockStats;
+
+private:
   struct TStatsEntry;
 
   const TStatsEntry& Stats(int32_t W, int32_t H, const TRect& Centres);
