@@ -1,6 +1,5 @@
 // The score maps of one read: the fourteen glyph templates at the four sizes of a 150-dpi working
-// image over a 19-row band, on one channel (grey) and on four (colour), through the vector path
-// and one window at a time.
+// image over a 19-row band, on one channel (grey) and on four (colour), through each path.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -26,7 +25,7 @@ std::unique_ptr<TDIB> Noise(uint32_t Seed) {
 }
 
 void ScoreMaps(benchmark::State& State) {
-  const bool PerWindow = State.range(0) != 0;
+  const auto Path = TCorrelationPath(State.range(0));
   const int32_t ChannelCount = int32_t(State.range(1));
   std::vector<std::unique_ptr<TDIB>> Images;
   std::vector<const TDIB*> Channels;
@@ -37,27 +36,32 @@ void ScoreMaps(benchmark::State& State) {
   // Gaps of eight columns after every twelve, about as many as a code line has.
   std::vector<bool> Skip(Width, false);
   for (int32_t x = 0; x < Width; ++x) Skip[size_t(x)] = x % 20 >= 12;
-  std::vector<std::unique_ptr<TDIB>> Templates;
-  for (int32_t i = 0; i < 14; ++i)
-    for (const auto& S : {TPoint{99, 99}, TPoint{99, 101}, TPoint{100, 99}, TPoint{100, 101}})
-      Templates.push_back(MakeGlyphTemplate(i, S.X, S.Y, Dpi));
   const int32_t BW = Band.Right - Band.Left + 1, BH = Band.Bottom - Band.Top + 1;
-  std::vector<uint8_t> Map(size_t(BW) * size_t(BH));
+  std::vector<uint8_t> Maps(size_t(14) * size_t(BW) * size_t(BH));
+  std::vector<uint8_t*> ClassMaps;
+  for (int32_t i = 0; i < 14; ++i) ClassMaps.push_back(Maps.data() + size_t(i) * size_t(BW) * size_t(BH));
+  std::vector<std::vector<std::unique_ptr<TDIB>>> Sizes;
+  for (const auto& S : {TPoint{99, 99}, TPoint{99, 101}, TPoint{100, 99}, TPoint{100, 101}}) {
+    Sizes.emplace_back();
+    for (int32_t i = 0; i < 14; ++i) Sizes.back().push_back(MakeGlyphTemplate(i, S.X, S.Y, Dpi));
+  }
   for (auto _ : State) {
     TBandCorrelator Correlator(Channels, Band.Top - 22, Band.Bottom + 22);
-    Correlator.SetPerWindow(PerWindow);
-    for (const auto& T : Templates) {
-      const int32_t hw = int32_t(T->Width()) / 2;
-      Correlator.RaiseScores(*T, TRect{Band.Left + hw, Band.Top + 6, Band.Right - hw, Band.Bottom - 6}, Skip,
-                             Map.data(), Band);
+    Correlator.SetPath(Path);
+    for (const auto& Templates : Sizes) {
+      std::vector<const TDIB*> List;
+      for (const auto& T : Templates) List.push_back(T.get());
+      const int32_t hw = int32_t(Templates[0]->Width()) / 2;
+      Correlator.RaiseScores(List, TRect{Band.Left + hw, Band.Top + 6, Band.Right - hw, Band.Bottom - 6}, Skip,
+                             ClassMaps, Band);
     }
-    benchmark::DoNotOptimize(Map.data());
+    benchmark::DoNotOptimize(Maps.data());
   }
 }
 
 BENCHMARK(ScoreMaps)
-    ->ArgNames({"per_window", "channels"})
-    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->ArgNames({"path", "channels"})  // path 0 widest, 1 AVX2, 2 one window at a time
+    ->ArgsProduct({{0, 1, 2}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

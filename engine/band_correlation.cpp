@@ -3,9 +3,10 @@
 // The vector path runs down the columns: eight vertically adjacent windows share every template
 // value, and the rows are stored transposed as pairs (I[y][x], I[y + 1][x]) so that one
 // multiply-add of 16-bit pairs takes two template rows at once for all eight. Up to four
-// neighbouring columns share each template value loaded. Sums stay exact in 32 bits while the
-// template holds at most MaxVectorPixels pixels. The window statistics depend only on the
-// template's size, so the fourteen classes of a size share them.
+// neighbouring columns share each template value loaded, and 512-bit vectors score two
+// templates at once on the same window values. Sums stay exact in 32 bits while the template
+// holds at most MaxVectorPixels pixels. The window statistics depend only on the template's
+// size, so the fourteen classes of a size share them.
 #include "engine/band_correlation.h"
 
 #include <algorithm>
@@ -39,12 +40,17 @@ int32_t Pair(int32_t A, int32_t B) { return int32_t(uint32_t(uint16_t(A)) | uint
 int32_t MapScore(double Ncc) { return int32_t(std::lrint(Ncc * 128.0)) + 127; }
 
 #if defined(__x86_64__)
-bool HasVectorPath() {
+bool HasAvx2() {
   static const bool Has = __builtin_cpu_supports("avx2");
   return Has;
 }
+bool HasAvx512() {
+  static const bool Has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return Has;
+}
 #else
-bool HasVectorPath() { return false; }
+bool HasAvx2() { return false; }
+bool HasAvx512() { return false; }
 #endif
 
 }  // namespace
@@ -67,25 +73,29 @@ struct TBandCorrelator::TStatsEntry {
 #if defined(__x86_64__)
 namespace {
 
-// What the scoring of one template needs besides the windows.
-struct TScoreJob {
-  const int32_t* Pairs;  // the template's rows in pairs, column by column
-  int32_t PairRows, Columns;
+// What scoring a template's dots needs besides the window statistics.
+struct TTemplateScale {
   int32_t SumE;  // sum of T - mT; |SumE| <= n / 2
   double Scale;  // 128 / sqrt(STT)
   int64_t STT;
+};
+
+struct TGroupJob {
+  const int32_t* Pairs;  // the template's rows in pairs, column by column
+  int32_t PairRows, Columns;
   size_t ColumnStride;  // entries per transposed image column
   size_t StatsStride;   // blocks from one centre column to the next
+  TTemplateScale First, Second;
 };
 
 // The scores of eight windows from their dots, estimated as SIT x InvRoot x Scale; the lanes too
 // close to a half for the estimate are scored exactly.
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockScores(__m256i Dots,
                                                                          const TBandCorrelator::TBlockStats& B,
-                                                                         const TScoreJob& J) {
+                                                                         const TTemplateScale& T) {
   const __m256i SIT = _mm256_sub_epi32(
-      Dots, _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.Mean)), _mm256_set1_epi32(J.SumE)));
-  const __m256d S = _mm256_set1_pd(J.Scale), Half = _mm256_set1_pd(128.5), Zero = _mm256_setzero_pd();
+      Dots, _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.Mean)), _mm256_set1_epi32(T.SumE)));
+  const __m256d S = _mm256_set1_pd(T.Scale), Half = _mm256_set1_pd(128.5), Zero = _mm256_setzero_pd();
   const __m256d Low = _mm256_set1_pd(Margin), High = _mm256_set1_pd(1 - Margin);
   __m128i K[2], Flat[2];
   int32_t Near = 0;
@@ -111,7 +121,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockScores(__m256
     _mm256_store_si256(reinterpret_cast<__m256i*>(Scores), V);
     _mm256_store_si256(reinterpret_cast<__m256i*>(Sums), SIT);
     for (int32_t k = 0; k < Lanes; ++k)
-      if (Near & (1 << k)) Scores[k] = MapScore(CorrelationFromSums(Sums[k], B.Deviations[k], J.STT));
+      if (Near & (1 << k)) Scores[k] = MapScore(CorrelationFromSums(Sums[k], B.Deviations[k], T.STT));
     V = _mm256_load_si256(reinterpret_cast<const __m256i*>(Scores));
   }
   return V;
@@ -122,7 +132,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlockScores(__m256
 // first window's first column and top row, Stats[c] at the first column's block. One template
 // value loaded serves all U columns; Best receives U x 8 scores.
 template <int U>
-__attribute__((target("avx2"))) void GroupScores(const TScoreJob& J, const int32_t* const* Columns,
+__attribute__((target("avx2"))) void GroupScores(const TGroupJob& J, const int32_t* const* Columns,
                                                  const TBandCorrelator::TBlockStats* const* Stats, size_t Channels,
                                                  int32_t* Best) {
   __m256i M[U];
@@ -141,14 +151,62 @@ __attribute__((target("avx2"))) void GroupScores(const TScoreJob& J, const int32
           A[u] = _mm256_add_epi32(A[u], _mm256_madd_epi16(V, e));
         }
       }
-    for (int u = 0; u < U; ++u) M[u] = _mm256_max_epi32(M[u], BlockScores(A[u], Stats[c][size_t(u) * J.StatsStride], J));
+    for (int u = 0; u < U; ++u)
+      M[u] = _mm256_max_epi32(M[u], BlockScores(A[u], Stats[c][size_t(u) * J.StatsStride], J.First));
   }
   for (int u = 0; u < U; ++u) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Best + u * Lanes), M[u]);
 }
 
-using TGroupScores = void (*)(const TScoreJob&, const int32_t* const*, const TBandCorrelator::TBlockStats* const*,
+// GCC's own 512-bit broadcast and extract intrinsics start from an undefined vector and trip
+// this warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// GroupScores for two templates at once: each 512-bit vector holds the same eight windows in
+// both halves and the two templates' pairs side by side. Best receives the first template's
+// scores, then from MaxGroup x 8 on the second's.
+template <int U>
+__attribute__((target("avx512f,avx512bw"))) void PairGroupScores(const TGroupJob& J, const int32_t* const* Columns,
+                                                                 const TBandCorrelator::TBlockStats* const* Stats,
+                                                                 size_t Channels, int32_t* Best) {
+  __m256i M1[U], M2[U];
+  for (int u = 0; u < U; ++u) M1[u] = M2[u] = _mm256_set1_epi32(-1);
+  for (size_t c = 0; c < Channels; ++c) {
+    __m512i A[U];
+    for (int u = 0; u < U; ++u) A[u] = _mm512_setzero_si512();
+    const int32_t* Column = Columns[c];
+    const int32_t* Pairs = J.Pairs;
+    for (int32_t j = 0; j < J.Columns; ++j, Column += J.ColumnStride, Pairs += size_t(J.PairRows) * 2 * Lanes)
+      for (int32_t p = 0; p < J.PairRows; ++p) {
+        const __m512i e = _mm512_loadu_si512(Pairs + size_t(p) * 2 * Lanes);
+        for (int u = 0; u < U; ++u) {
+          const __m512i V = _mm512_broadcast_i64x4(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Column + size_t(u) * J.ColumnStride + 2 * p)));
+          A[u] = _mm512_add_epi32(A[u], _mm512_madd_epi16(V, e));
+        }
+      }
+    for (int u = 0; u < U; ++u) {
+      const TBandCorrelator::TBlockStats& B = Stats[c][size_t(u) * J.StatsStride];
+      M1[u] = _mm256_max_epi32(M1[u], BlockScores(_mm512_castsi512_si256(A[u]), B, J.First));
+      M2[u] = _mm256_max_epi32(M2[u], BlockScores(_mm512_extracti64x4_epi64(A[u], 1), B, J.Second));
+    }
+  }
+  for (int u = 0; u < U; ++u) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Best + u * Lanes), M1[u]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Best + (MaxGroup + u) * Lanes), M2[u]);
+  }
+}
+
+#pragma GCC diagnostic pop
+
+using TGroupScores = void (*)(const TGroupJob&, const int32_t* const*, const TBandCorrelator::TBlockStats* const*,
                               size_t, int32_t*);
 constexpr TGroupScores Groups[MaxGroup] = {GroupScores<1>, GroupScores<2>, GroupScores<3>, GroupScores<4>};
+constexpr TGroupScores PairGroups[MaxGroup] = {PairGroupScores<1>, PairGroupScores<2>, PairGroupScores<3>,
+                                               PairGroupScores<4>};
+
+TTemplateScale ScaleOf(const TCorrelationTemplate& T) {
+  return TTemplateScale{int32_t(T.SumCentred()), 128.0 / std::sqrt(double(T.SumSquares())), T.SumSquares()};
+}
 
 }  // namespace
 #endif
@@ -230,29 +288,49 @@ const TBandCorrelator::TStatsEntry& TBandCorrelator::Stats(int32_t W, int32_t H,
   return FStats.back();
 }
 
-void TBandCorrelator::RaiseScores(const TDIB& Template, const TRect& Centres, const std::vector<bool>& Skip,
-                                  uint8_t* Map, const TRect& MapArea) {
-  if (Centres.Left > Centres.Right || Centres.Top > Centres.Bottom) return;
-  const TCorrelationTemplate T(Template);
-  const int32_t hw = T.Width() / 2, hh = T.Height() / 2;
-  if (Centres.Left - hw < 0 || Centres.Right - hw + T.Width() > FWidth || Centres.Top - hh < FTop ||
-      Centres.Bottom - hh + T.Height() - 1 > FBottom || Centres.Left < MapArea.Left ||
-      Centres.Right > MapArea.Right || Centres.Top < MapArea.Top || Centres.Bottom > MapArea.Bottom ||
-      size_t(Centres.Right) >= Skip.size())
+void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, const TRect& Centres,
+                                  const std::vector<bool>& Skip, const std::vector<uint8_t*>& Maps,
+                                  const TRect& MapArea) {
+  if (Templates.size() != Maps.size()) throw rtl::ERangeError();
+  if (Templates.empty() || Centres.Left > Centres.Right || Centres.Top > Centres.Bottom) return;
+  std::vector<TCorrelationTemplate> Prepared;
+  for (const TDIB* T : Templates) {
+    Prepared.emplace_back(*T);
+    if (Prepared.back().Width() != Prepared[0].Width() || Prepared.back().Height() != Prepared[0].Height())
+      throw rtl::ERangeError();
+  }
+  const int32_t w = Prepared[0].Width(), h = Prepared[0].Height(), hw = w / 2, hh = h / 2;
+  if (Centres.Left - hw < 0 || Centres.Right - hw + w > FWidth || Centres.Top - hh < FTop ||
+      Centres.Bottom - hh + h - 1 > FBottom || Centres.Left < MapArea.Left || Centres.Right > MapArea.Right ||
+      Centres.Top < MapArea.Top || Centres.Bottom > MapArea.Bottom || size_t(Centres.Right) >= Skip.size())
     throw rtl::ERangeError();
   const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
-  if (T.Count() == 0 || T.SumSquares() == 0) {
+  std::vector<size_t> Scored;
+  for (size_t t = 0; t < Prepared.size(); ++t) {
+    if (Prepared[t].Count() > 0 && Prepared[t].SumSquares() > 0) {
+      Scored.push_back(t);
+      continue;
+    }
     // An empty or uniform template scores as a perfect match everywhere.
     for (int32_t x = Centres.Left; x <= Centres.Right; ++x)
       if (!Skip[size_t(x)])
         for (int32_t y = Centres.Top; y <= Centres.Bottom; ++y)
-          Map[size_t(y - MapArea.Top) * Stride + size_t(x - MapArea.Left)] = 255;
-    return;
+          Maps[t][size_t(y - MapArea.Top) * Stride + size_t(x - MapArea.Left)] = 255;
   }
-  if (FPerWindow || !HasVectorPath() || T.Count() > MaxVectorPixels)
-    RaisePerWindow(T, Centres, Skip, Map, MapArea);
-  else
-    RaiseVector(T, Centres, Skip, Map, MapArea);
+  TCorrelationPath Path = FPath;
+  if (Path == TCorrelationPath::Widest && !HasAvx512()) Path = TCorrelationPath::Avx2;
+  if (!HasAvx2() || int64_t(w) * h > MaxVectorPixels) Path = TCorrelationPath::PerWindow;
+  for (size_t k = 0; k < Scored.size(); ++k) {
+    const size_t t = Scored[k];
+    if (Path == TCorrelationPath::PerWindow) {
+      RaisePerWindow(Prepared[t], Centres, Skip, Maps[t], MapArea);
+    } else if (Path == TCorrelationPath::Widest && k + 1 < Scored.size()) {
+      const size_t t2 = Scored[++k];
+      RaiseVector(Prepared[t], &Prepared[t2], Centres, Skip, Maps[t], Maps[t2], MapArea);
+    } else {
+      RaiseVector(Prepared[t], nullptr, Centres, Skip, Maps[t], nullptr, MapArea);
+    }
+  }
 }
 
 void TBandCorrelator::RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres,
@@ -273,25 +351,37 @@ void TBandCorrelator::RaisePerWindow(const TCorrelationTemplate& T, const TRect&
   }
 }
 
-void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& T,
+void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& First,
+                                  [[maybe_unused]] const TCorrelationTemplate* Second,
                                   [[maybe_unused]] const TRect& Centres, [[maybe_unused]] const std::vector<bool>& Skip,
-                                  [[maybe_unused]] uint8_t* Map, [[maybe_unused]] const TRect& MapArea) {
+                                  [[maybe_unused]] uint8_t* FirstMap, [[maybe_unused]] uint8_t* SecondMap,
+                                  [[maybe_unused]] const TRect& MapArea) {
 #if defined(__x86_64__)
-  const int32_t w = T.Width(), h = T.Height(), hw = w / 2, hh = h / 2;
+  const int32_t w = First.Width(), h = First.Height(), hw = w / 2, hh = h / 2;
   const int32_t PairRows = (h + 1) / 2;
-  // The template's rows in pairs; an odd last row pairs with zeros.
-  FTemplatePairs.assign(size_t(w) * size_t(PairRows), 0);
-  for (int32_t p = 0; p < PairRows; ++p)
+  // The template's rows in pairs, an odd last row paired with zeros; two templates take eight
+  // copies each, side by side.
+  const size_t Entry = Second ? 2 * Lanes : 1;
+  FTemplatePairs.assign(size_t(w) * size_t(PairRows) * Entry, 0);
+  auto Pack = [&](const TCorrelationTemplate& T, size_t Offset, size_t Copies) {
     for (int32_t j = 0; j < w; ++j)
-      FTemplatePairs[size_t(j) * size_t(PairRows) + size_t(p)] = Pair(T.Row(2 * p)[j], 2 * p + 1 < h ? T.Row(2 * p + 1)[j] : 0);
+      for (int32_t p = 0; p < PairRows; ++p) {
+        const int32_t v = Pair(T.Row(2 * p)[j], 2 * p + 1 < h ? T.Row(2 * p + 1)[j] : 0);
+        int32_t* Out = FTemplatePairs.data() + (size_t(j) * size_t(PairRows) + size_t(p)) * Entry + Offset;
+        std::fill(Out, Out + Copies, v);
+      }
+  };
+  Pack(First, 0, Entry == 1 ? 1 : Lanes);
+  if (Second) Pack(*Second, Lanes, Lanes);
   const TStatsEntry& S = Stats(w, h, Centres);
-  const TScoreJob Job{FTemplatePairs.data(), PairRows, w, int32_t(T.SumCentred()),
-                      128.0 / std::sqrt(double(T.SumSquares())), T.SumSquares(), FPairStride, size_t(S.Blocks)};
+  const TGroupJob Job{FTemplatePairs.data(), PairRows,        w, FPairStride, size_t(S.Blocks),
+                      ScaleOf(First),        ScaleOf(Second ? *Second : First)};
+  const TGroupScores* Kernels = Second ? PairGroups : Groups;
   const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
   const size_t Channels = FPairs.size();
   std::vector<const int32_t*> Columns(Channels);
   std::vector<const TBlockStats*> Blocks(Channels);
-  alignas(32) int32_t Best[MaxGroup * Lanes];
+  alignas(32) int32_t Best[2 * MaxGroup * Lanes];
   for (int32_t x = Centres.Left; x <= Centres.Right; ++x) {
     if (Skip[size_t(x)]) continue;
     int32_t U = 1;
@@ -302,12 +392,16 @@ void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& T
         Columns[c] = FPairs[c].data() + size_t(x - hw) * FPairStride + size_t(y0 - hh - FTop);
         Blocks[c] = S.PerChannel[c].data() + size_t(x - Centres.Left) * size_t(S.Blocks) + size_t(b);
       }
-      Groups[U - 1](Job, Columns.data(), Blocks.data(), Channels, Best);
+      Kernels[U - 1](Job, Columns.data(), Blocks.data(), Channels, Best);
       const int32_t Count = std::min(Lanes, Centres.Bottom - y0 + 1);
-      for (int32_t u = 0; u < U; ++u) {
-        uint8_t* Cell = Map + size_t(y0 - MapArea.Top) * Stride + size_t(x + u - MapArea.Left);
-        for (int32_t k = 0; k < Count; ++k, Cell += Stride)
-          if (Best[u * Lanes + k] > *Cell) *Cell = uint8_t(Best[u * Lanes + k]);
+      for (int32_t m = 0; m < (Second ? 2 : 1); ++m) {
+        uint8_t* Map = m == 0 ? FirstMap : SecondMap;
+        for (int32_t u = 0; u < U; ++u) {
+          const int32_t* Scores = Best + (m * MaxGroup + u) * Lanes;
+          uint8_t* Cell = Map + size_t(y0 - MapArea.Top) * Stride + size_t(x + u - MapArea.Left);
+          for (int32_t k = 0; k < Count; ++k, Cell += Stride)
+            if (Scores[k] > *Cell) *Cell = uint8_t(Scores[k]);
+        }
       }
     }
     x += U - 1;

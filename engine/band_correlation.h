@@ -11,6 +11,10 @@
 
 class TDIB;
 
+// The instructions the correlator runs on: by default the widest the machine has; the narrower
+// ones serve machines without them and the comparison of all three.
+enum class TCorrelationPath { Widest, Avx2, PerWindow };
+
 class TBandCorrelator {
 public:
   // Channels are 8-bit images of one size that outlive the correlator; windows may reach the
@@ -18,17 +22,15 @@ public:
   TBandCorrelator(const std::vector<const TDIB*>& Channels, int32_t Top, int32_t Bottom);
   ~TBandCorrelator();
 
-  // For every centre (x, y) of Centres whose column is not marked in Skip, the window of
-  // Template at (x - width div 2, y - height div 2) is scored on every channel and the map cell
-  // of (x, y) keeps the largest of its value and those scores. Map holds the cells of MapArea
-  // row by row. Windows must lie inside the image columns and the prepared rows, centres
-  // inside MapArea and Skip.
-  void RaiseScores(const TDIB& Template, const TRect& Centres, const std::vector<bool>& Skip, uint8_t* Map,
-                   const TRect& MapArea);
+  // For every centre (x, y) of Centres whose column is not marked in Skip, the window of each
+  // template at (x - width div 2, y - height div 2) is scored on every channel, and the cell of
+  // (x, y) in Maps[t] keeps the largest of its value and the scores of Templates[t]. The
+  // templates share one size. Each map holds the cells of MapArea row by row. Windows must lie
+  // inside the image columns and the prepared rows, centres inside MapArea and Skip.
+  void RaiseScores(const std::vector<const TDIB*>& Templates, const TRect& Centres, const std::vector<bool>& Skip,
+                   const std::vector<uint8_t*>& Maps, const TRect& MapArea);
 
-  // Scores every window one at a time through FastTemplateCorrelation, as on a machine
-  // without the vector instructions.
-  void SetPerWindow(bool Value) { FPerWindow = Value; }
+  void SetPath(TCorrelationPath Path) { FPath = Path; }
 
   // Statistics of eight vertically adjacent windows, for the vector routines.
   struct TBlockStats;
@@ -39,14 +41,15 @@ private:
   const TStatsEntry& Stats(int32_t W, int32_t H, const TRect& Centres);
   void RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres, const std::vector<bool>& Skip,
                       uint8_t* Map, const TRect& MapArea);
-  void RaiseVector(const TCorrelationTemplate& T, const TRect& Centres, const std::vector<bool>& Skip, uint8_t* Map,
-                   const TRect& MapArea);
+  // Second, when given, is scored alongside First in the upper half of the widest vectors.
+  void RaiseVector(const TCorrelationTemplate& First, const TCorrelationTemplate* Second, const TRect& Centres,
+                   const std::vector<bool>& Skip, uint8_t* FirstMap, uint8_t* SecondMap, const TRect& MapArea);
 
   int32_t FWidth = 0;
   int32_t FTop = 0;
   int32_t FBottom = -1;
   size_t FPairStride = 0;  // entries per transposed column
-  bool FPerWindow = false;
+  TCorrelationPath FPath = TCorrelationPath::Widest;
   std::vector<const TDIB*> FSources;
   // Per channel, the rows transposed into vertical pairs (I[y][x], I[y + 1][x]), column by column.
   std::vector<std::vector<int32_t>> FPairs;

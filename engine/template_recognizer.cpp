@@ -207,18 +207,23 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
     for (const auto& C : Channels) ChannelList.push_back(C.get());
     TBandCorrelator Correlator(ChannelList, RowsTop, RowsBottom);
 
-    for (int32_t i = 0; i < ClassCount; ++i) {
-      uint8_t* Map = Maps.data() + size_t(i) * size_t(BW) * size_t(BH);
-      for (const auto& P : Pairs) {
-        const auto T = MakeGlyphTemplate(i, P.first.X, P.first.Y, DpiY);
-        const int32_t hw = int32_t(T->Width()) / 2, hh = int32_t(T->Height()) / 2;
-        const int32_t m = int32_t(rtl::Round(static_cast<long double>(BH) * 0.33L));
-        // Windows reaching above the first row or below the last are not tried.
-        const int32_t Y0 = std::max(Band.Top + m, hh);
-        const int32_t Y1 = std::min(Band.Bottom - m, H - 1 - hh);
-        const int32_t X1 = std::min(Band.Right - hw, W - 1 - hw);
-        Correlator.RaiseScores(*T, TRect{Band.Left + hw, Y0, X1, Y1}, FColonnaSpazio, Map, Band);
+    // A map keeps the best score in any order, so each size serves all classes at once.
+    for (const auto& P : Pairs) {
+      std::vector<std::unique_ptr<TDIB>> Templates;
+      std::vector<const TDIB*> ClassTemplates;
+      std::vector<uint8_t*> ClassMaps;
+      for (int32_t i = 0; i < ClassCount; ++i) {
+        Templates.push_back(MakeGlyphTemplate(i, P.first.X, P.first.Y, DpiY));
+        ClassTemplates.push_back(Templates.back().get());
+        ClassMaps.push_back(Maps.data() + size_t(i) * size_t(BW) * size_t(BH));
       }
+      const int32_t hw = int32_t(Templates[0]->Width()) / 2, hh = int32_t(Templates[0]->Height()) / 2;
+      const int32_t m = int32_t(rtl::Round(static_cast<long double>(BH) * 0.33L));
+      // Windows reaching above the first row or below the last are not tried.
+      const int32_t Y0 = std::max(Band.Top + m, hh);
+      const int32_t Y1 = std::min(Band.Bottom - m, H - 1 - hh);
+      const int32_t X1 = std::min(Band.Right - hw, W - 1 - hw);
+      Correlator.RaiseScores(ClassTemplates, TRect{Band.Left + hw, Y0, X1, Y1}, FColonnaSpazio, ClassMaps, Band);
     }
 
     // 8. The best class of every band pixel; the lowest class wins a tie.

@@ -57,8 +57,11 @@ struct TCase {
   int32_t GapPeriod;   // 0: no gap columns
 };
 
-// Both paths give the reference's map on many template sizes, centre rectangles, channel counts
-// and gap patterns, over a map that already holds scores.
+const TCorrelationPath Paths[] = {TCorrelationPath::Widest, TCorrelationPath::Avx2, TCorrelationPath::PerWindow};
+
+// Every path gives the reference's maps on many template sizes, centre rectangles, channel
+// counts and gap patterns, over maps that already hold scores; three templates a call make one
+// pair of the widest vectors and one template alone.
 TEST(BandCorrelator, MapsIdenticalToTheTwoPassReference) {
   const TCase Cases[] = {{1, 1, 1, 1, 0},   {2, 1, 8, 1, 3},   {3, 2, 9, 4, 5},   {7, 5, 7, 1, 0},
                          {8, 8, 16, 4, 7},  {17, 21, 7, 4, 6}, {18, 22, 7, 2, 4}, {18, 21, 17, 1, 9},
@@ -70,7 +73,13 @@ TEST(BandCorrelator, MapsIdenticalToTheTwoPassReference) {
     auto Images = Channels(W, H, C.Channels, Rng);
     std::vector<const TDIB*> List;
     for (const auto& I : Images) List.push_back(I.get());
-    auto T = GreyOf(C.W, C.H, [&](int x, int y) { return (x * 3 + y) % 5 == 0 ? 0 : 180 + int(Rng() % 76); });
+    std::vector<std::unique_ptr<TDIB>> Templates;
+    std::vector<const TDIB*> TemplateList;
+    for (int32_t t = 0; t < 3; ++t) {
+      Templates.push_back(
+          GreyOf(C.W, C.H, [&](int x, int y) { return (x * 3 + y + t) % 5 == 0 ? 0 : 180 + int(Rng() % 76); }));
+      TemplateList.push_back(Templates.back().get());
+    }
     const int32_t hw = C.W / 2, hh = C.H / 2;
     const int32_t Top = 10 + int32_t(Rng() % 5);
     const TRect Centres{hw + 1, Top + hh, W - C.W + hw - 1, Top + hh + C.Rows - 1};
@@ -78,22 +87,29 @@ TEST(BandCorrelator, MapsIdenticalToTheTwoPassReference) {
     std::vector<bool> Skip(W, false);
     for (int32_t x = 0; x < W && C.GapPeriod > 0; ++x) Skip[size_t(x)] = x % C.GapPeriod == 0 || Rng() % 4 == 0;
     const TRect Area{0, Top, W - 1, H - 1};
-    std::vector<uint8_t> Start(size_t(W) * size_t(H - Top));
+    const size_t Cells = size_t(W) * size_t(H - Top);
+    std::vector<uint8_t> Start(3 * Cells);
     for (auto& v : Start) v = uint8_t(Rng() % 3 == 0 ? Rng() % 256 : 0);
-    const auto Expected = ReferenceMap(*T, List, Centres, Skip, Start, Area);
-    for (bool PerWindow : {false, true}) {
+    std::vector<uint8_t> Expected;
+    for (size_t t = 0; t < 3; ++t) {
+      const auto Map = ReferenceMap(*Templates[t], List, Centres, Skip,
+                                    std::vector<uint8_t>(Start.begin() + t * Cells, Start.begin() + (t + 1) * Cells),
+                                    Area);
+      Expected.insert(Expected.end(), Map.begin(), Map.end());
+    }
+    for (TCorrelationPath Path : Paths) {
       // Rows prepared beyond the windows' reach do not change the scores.
       TBandCorrelator Correlator(List, Top - int32_t(Rng() % 3), H - 1);
-      Correlator.SetPerWindow(PerWindow);
-      auto Map = Start;
-      Correlator.RaiseScores(*T, Centres, Skip, Map.data(), Area);
-      EXPECT_EQ(Map, Expected) << (PerWindow ? "per window" : "vector");
+      Correlator.SetPath(Path);
+      auto Maps = Start;
+      Correlator.RaiseScores(TemplateList, Centres, Skip, {&Maps[0], &Maps[Cells], &Maps[2 * Cells]}, Area);
+      EXPECT_EQ(Maps, Expected) << "path " << int(Path);
     }
   }
 }
 
-// Templates of one size share the window statistics; a different rectangle of centres or size
-// must not reuse them.
+// Calls for templates of one size share the window statistics; a different rectangle of centres
+// or size must not reuse them.
 TEST(BandCorrelator, TemplatesOfOneSizeAndOtherRectangles) {
   std::mt19937 Rng(3);
   auto Images = Channels(60, 40, 2, Rng);
@@ -106,7 +122,7 @@ TEST(BandCorrelator, TemplatesOfOneSizeAndOtherRectangles) {
     const int32_t w = k < 3 ? 9 : 10, h = 11;
     auto T = GreyOf(w, h, [&](int, int) { return int(Rng() % 256); });
     const TRect Centres{w / 2, h / 2 + k, 59 - w, h / 2 + k + 9};
-    Correlator.RaiseScores(*T, Centres, Skip, Map.data(), Area);
+    Correlator.RaiseScores({T.get()}, Centres, Skip, {Map.data()}, Area);
     Expected = ReferenceMap(*T, List, Centres, Skip, Expected, Area);
     ASSERT_EQ(Map, Expected) << k;
   }
@@ -129,12 +145,14 @@ TEST(BandCorrelator, HalvesRoundToEvenAndUniformScoresPerfect) {
     auto T = GreyOf(3, 3, [&](int x, int y) { return Tie.Template[y * 3 + x]; });
     auto I = GreyOf(3, 3, [&](int x, int y) { return Tie.Window[y * 3 + x]; });
     EXPECT_EQ(std::lrint(TemplateCorrelation(*T, *I, 0, 0) * 128.0) + 127, Tie.Score);
-    for (bool PerWindow : {false, true}) {
+    for (TCorrelationPath Path : Paths) {
       TBandCorrelator Correlator({I.get()}, 0, 2);
-      Correlator.SetPerWindow(PerWindow);
-      uint8_t Cell = 0;
-      Correlator.RaiseScores(*T, TRect{1, 1, 1, 1}, Skip, &Cell, TRect{1, 1, 1, 1});
-      EXPECT_EQ(Cell, Tie.Score) << Tie.Score << (PerWindow ? " per window" : " vector");
+      Correlator.SetPath(Path);
+      // The same template twice fills both halves of the widest vectors.
+      uint8_t Cells[2] = {0, 0};
+      Correlator.RaiseScores({T.get(), T.get()}, TRect{1, 1, 1, 1}, Skip, {&Cells[0], &Cells[1]}, TRect{1, 1, 1, 1});
+      EXPECT_EQ(Cells[0], Tie.Score) << Tie.Score << " path " << int(Path);
+      EXPECT_EQ(Cells[1], Tie.Score) << Tie.Score << " path " << int(Path);
     }
   }
 }
@@ -148,25 +166,32 @@ TEST(BandCorrelator, LargeTemplatesScoreOneWindowAtATime) {
   const TRect Centres{91, 91, 94, 92}, Area{0, 0, 185, 183};
   std::vector<uint8_t> Map(186 * 184, 0);
   TBandCorrelator Correlator({I.get()}, 0, 183);
-  Correlator.RaiseScores(*T, Centres, Skip, Map.data(), Area);
+  Correlator.RaiseScores({T.get()}, Centres, Skip, {Map.data()}, Area);
   EXPECT_EQ(Map, ReferenceMap(*T, {I.get()}, Centres, Skip, std::vector<uint8_t>(186 * 184, 0), Area));
 }
 
-TEST(BandCorrelator, RefusesWindowsOutsideThePreparedRowsAndMismatchedChannels) {
+TEST(BandCorrelator, RefusesWindowsOutsideThePreparedRowsAndMismatchedInputs) {
   auto I = GreyOf(20, 20, [](int x, int y) { return x * y; });
   auto Narrow = GreyOf(19, 20, [](int, int) { return 0; });
   auto T = GreyOf(5, 5, [](int x, int) { return x * 40; });
+  auto Wider = GreyOf(6, 5, [](int x, int) { return x * 40; });
   const std::vector<bool> Skip(20, false);
-  std::vector<uint8_t> Map(400, 0);
+  std::vector<uint8_t> Map(400, 0), Other(400, 0);
   const TRect Area{0, 0, 19, 19};
   TBandCorrelator Correlator({I.get()}, 4, 15);
-  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{5, 5, 10, 10}, Skip, Map.data(), Area), rtl::ERangeError);  // row 3
-  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{5, 6, 10, 14}, Skip, Map.data(), Area), rtl::ERangeError);  // row 16
-  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{1, 6, 10, 13}, Skip, Map.data(), Area), rtl::ERangeError);  // column -1
-  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{5, 6, 18, 13}, Skip, Map.data(), Area), rtl::ERangeError);  // column 20
-  EXPECT_THROW(Correlator.RaiseScores(*T, TRect{5, 6, 10, 13}, Skip, Map.data(), TRect{6, 0, 19, 19}),
+  auto Raise = [&](const TRect& Centres, const TRect& MapArea) {
+    Correlator.RaiseScores({T.get()}, Centres, Skip, {Map.data()}, MapArea);
+  };
+  EXPECT_THROW(Raise(TRect{5, 5, 10, 10}, Area), rtl::ERangeError);   // row 3
+  EXPECT_THROW(Raise(TRect{5, 6, 10, 14}, Area), rtl::ERangeError);   // row 16
+  EXPECT_THROW(Raise(TRect{1, 6, 10, 13}, Area), rtl::ERangeError);   // column -1
+  EXPECT_THROW(Raise(TRect{5, 6, 18, 13}, Area), rtl::ERangeError);   // column 20
+  EXPECT_THROW(Raise(TRect{5, 6, 10, 13}, TRect{6, 0, 19, 19}), rtl::ERangeError);
+  EXPECT_NO_THROW(Raise(TRect{2, 6, 17, 13}, Area));
+  EXPECT_THROW(Correlator.RaiseScores({T.get(), Wider.get()}, TRect{3, 6, 16, 13}, Skip, {Map.data(), Other.data()}, Area),
                rtl::ERangeError);
-  EXPECT_NO_THROW(Correlator.RaiseScores(*T, TRect{2, 6, 17, 13}, Skip, Map.data(), Area));
+  EXPECT_THROW(Correlator.RaiseScores({T.get()}, TRect{3, 6, 16, 13}, Skip, {Map.data(), Other.data()}, Area),
+               rtl::ERangeError);
   EXPECT_THROW(TBandCorrelator({I.get(), Narrow.get()}, 0, 19), rtl::ERangeError);
   EXPECT_THROW(TBandCorrelator({I.get()}, 0, 20), rtl::ERangeError);
 }
