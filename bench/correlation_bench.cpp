@@ -46,7 +46,7 @@ void ScoreMaps(benchmark::State& State) {
     for (int32_t i = 0; i < 14; ++i) Sizes.back().push_back(MakeGlyphTemplate(i, S.X, S.Y, Dpi));
   }
   for (auto _ : State) {
-    TBandCorrelator Correlator(Channels, Band.Top - 22, Band.Bottom + 22);
+    TBandCorrelator Correlator(Channels, TRect{Band.Left, Band.Top - 5, Band.Right, Band.Bottom + 5});
     Correlator.SetPath(Path);
     for (const auto& Templates : Sizes) {
       std::vector<const TDIB*> List;

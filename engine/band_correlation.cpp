@@ -58,16 +58,8 @@ bool HasAvx512() { return false; }
 // Statistics of the windows of one template size, eight vertically adjacent centres a block.
 struct TBandCorrelator::TBlockStats {
   int32_t Mean[Lanes];
-  double InvRoot[Lanes];  // 1 / sqrt(Deviations), 0 for a uniform window
-  int64_t Deviations[Lanes];  // sum of (I - Mean)^2
-};
-
-struct TBandCorrelator::TStatsEntry {
-  int32_t W, H;
-  TRect Centres;
-  int32_t Blocks;  // per column
-  // Per channel, block b of centre column x at (x - Centres.Left) x Blocks + b.
-  std::vector<std::vector<TBlockStats>> PerChannel;
+  double InvRoot[Lanes];       // 1 / sqrt(Deviations), 0 for a uniform window
+  int32_t Deviations[Lanes];  // sum of (I - Mean)^2, below 2^31 for the vector path's templates
 };
 
 #if defined(__x86_64__)
@@ -211,48 +203,49 @@ TTemplateScale ScaleOf(const TCorrelationTemplate& T) {
 }  // namespace
 #endif
 
-TBandCorrelator::TBandCorrelator(const std::vector<const TDIB*>& Channels, int32_t Top, int32_t Bottom)
-    : FTop(Top), FBottom(Bottom), FSources(Channels) {
+TBandCorrelator::TBandCorrelator(const std::vector<const TDIB*>& Channels, const TRect& Reach)
+    : FReach(Reach), FSources(Channels) {
   if (Channels.empty()) throw rtl::ERangeError();
   const TDIB& First = *Channels[0];
-  FWidth = int32_t(First.Width());
-  if (Top < 0 || Bottom >= int32_t(First.Height())) throw rtl::ERangeError();
-  const int32_t Rows = Bottom >= Top ? Bottom - Top + 1 : 0;
+  if (Reach.Left < 0 || Reach.Top < 0 || Reach.Right >= int32_t(First.Width()) ||
+      Reach.Bottom >= int32_t(First.Height()))
+    throw rtl::ERangeError();
+  const int32_t Columns = std::max(0, Reach.Right - Reach.Left + 1), Rows = std::max(0, Reach.Bottom - Reach.Top + 1);
   // The last pair of a column and the lanes below the last window read zeros.
   FPairStride = size_t(Rows) + Lanes + 1;
   for (const TDIB* C : Channels) {
     C->RequireFormat(pf8bit);
     if (C->Width() != First.Width() || C->Height() != First.Height()) throw rtl::ERangeError();
-    std::vector<int32_t> Pairs(FPairStride * size_t(FWidth), 0);
+    std::vector<int32_t> Pairs(FPairStride * size_t(Columns), 0);
     for (int32_t r = 0; r < Rows; ++r) {
-      const uint8_t* Upper = C->ScanLine(Top + r);
-      const uint8_t* Lower = r + 1 < Rows ? C->ScanLine(Top + r + 1) : nullptr;
-      for (int32_t x = 0; x < FWidth; ++x)
+      const uint8_t* Upper = C->ScanLine(Reach.Top + r) + Reach.Left;
+      const uint8_t* Lower = r + 1 < Rows ? C->ScanLine(Reach.Top + r + 1) + Reach.Left : nullptr;
+      for (int32_t x = 0; x < Columns; ++x)
         Pairs[size_t(x) * FPairStride + size_t(r)] = Pair(Upper[x], Lower ? Lower[x] : 0);
     }
     FPairs.push_back(std::move(Pairs));
   }
   FRows.resize(Channels.size());
+  FStats.resize(Channels.size());
 }
 
 TBandCorrelator::~TBandCorrelator() = default;
 
-const TBandCorrelator::TStatsEntry& TBandCorrelator::Stats(int32_t W, int32_t H, const TRect& Centres) {
-  for (const TStatsEntry& E : FStats)
-    if (E.W == W && E.H == H && E.Centres == Centres) return E;
+void TBandCorrelator::ComputeStats(int32_t W, int32_t H, const TRect& Centres) {
   const int64_t n = int64_t(W) * H;
   const int32_t NX = Centres.Right - Centres.Left + 1, NY = Centres.Bottom - Centres.Top + 1;
   const int32_t Left = Centres.Left - W / 2, Top = Centres.Top - H / 2;
-  TStatsEntry E{W, H, Centres, (NY + Lanes - 1) / Lanes, {}};
+  FBlocksPerColumn = (NY + Lanes - 1) / Lanes;
   // Column sums over the window's rows, slid down one row at a time.
   const size_t Span = size_t(NX) + size_t(W) - 1;
   std::vector<int32_t> Sum(Span), Squares(Span);
-  for (const TDIB* Source : FSources) {
-    std::vector<TBlockStats> Blocks(size_t(NX) * size_t(E.Blocks), TBlockStats{});
+  for (size_t c = 0; c < FSources.size(); ++c) {
+    std::vector<TBlockStats>& Blocks = FStats[c];
+    Blocks.assign(size_t(NX) * size_t(FBlocksPerColumn), TBlockStats{});
     std::fill(Sum.begin(), Sum.end(), 0);
     std::fill(Squares.begin(), Squares.end(), 0);
     auto AddRow = [&](int32_t y, int32_t Sign) {
-      const uint8_t* P = Source->ScanLine(y) + Left;
+      const uint8_t* P = FSources[c]->ScanLine(y) + Left;
       for (size_t k = 0; k < Span; ++k) {
         Sum[k] += Sign * P[k];
         Squares[k] += Sign * int32_t(P[k]) * P[k];
@@ -276,16 +269,13 @@ const TBandCorrelator::TStatsEntry& TBandCorrelator::Stats(int32_t W, int32_t H,
         }
         const int64_t mI = rtl::RoundRatio(SI, n);
         const int64_t SII = SQ - 2 * mI * SI + n * mI * mI;
-        TBlockStats& B = Blocks[size_t(k) * size_t(E.Blocks) + size_t(r / Lanes)];
+        TBlockStats& B = Blocks[size_t(k) * size_t(FBlocksPerColumn) + size_t(r / Lanes)];
         B.Mean[r % Lanes] = int32_t(mI);
-        B.Deviations[r % Lanes] = SII;
+        B.Deviations[r % Lanes] = int32_t(SII);
         B.InvRoot[r % Lanes] = SII > 0 ? 1.0 / std::sqrt(double(SII)) : 0.0;
       }
     }
-    E.PerChannel.push_back(std::move(Blocks));
   }
-  FStats.push_back(std::move(E));
-  return FStats.back();
 }
 
 void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, const TRect& Centres,
@@ -300,8 +290,8 @@ void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, con
       throw rtl::ERangeError();
   }
   const int32_t w = Prepared[0].Width(), h = Prepared[0].Height(), hw = w / 2, hh = h / 2;
-  if (Centres.Left - hw < 0 || Centres.Right - hw + w > FWidth || Centres.Top - hh < FTop ||
-      Centres.Bottom - hh + h - 1 > FBottom || Centres.Left < MapArea.Left || Centres.Right > MapArea.Right ||
+  if (Centres.Left - hw < FReach.Left || Centres.Right - hw + w - 1 > FReach.Right || Centres.Top - hh < FReach.Top ||
+      Centres.Bottom - hh + h - 1 > FReach.Bottom || Centres.Left < MapArea.Left || Centres.Right > MapArea.Right ||
       Centres.Top < MapArea.Top || Centres.Bottom > MapArea.Bottom || size_t(Centres.Right) >= Skip.size())
     throw rtl::ERangeError();
   const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
@@ -320,6 +310,7 @@ void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, con
   TCorrelationPath Path = FPath;
   if (Path == TCorrelationPath::Widest && !HasAvx512()) Path = TCorrelationPath::Avx2;
   if (!HasAvx2() || int64_t(w) * h > MaxVectorPixels) Path = TCorrelationPath::PerWindow;
+  if (Path != TCorrelationPath::PerWindow && !Scored.empty()) ComputeStats(w, h, Centres);
   for (size_t k = 0; k < Scored.size(); ++k) {
     const size_t t = Scored[k];
     if (Path == TCorrelationPath::PerWindow) {
@@ -336,7 +327,7 @@ void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, con
 void TBandCorrelator::RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres,
                                      const std::vector<bool>& Skip, uint8_t* Map, const TRect& MapArea) {
   for (size_t c = 0; c < FSources.size(); ++c)
-    if (!FRows[c]) FRows[c] = std::make_unique<TCorrelationImage>(*FSources[c], FTop, FBottom, RowPadding);
+    if (!FRows[c]) FRows[c] = std::make_unique<TCorrelationImage>(*FSources[c], FReach.Top, FReach.Bottom, RowPadding);
   const int32_t hw = T.Width() / 2, hh = T.Height() / 2;
   const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
   for (int32_t x = Centres.Left; x <= Centres.Right; ++x) {
@@ -373,8 +364,7 @@ void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& F
   };
   Pack(First, 0, Entry == 1 ? 1 : Lanes);
   if (Second) Pack(*Second, Lanes, Lanes);
-  const TStatsEntry& S = Stats(w, h, Centres);
-  const TGroupJob Job{FTemplatePairs.data(), PairRows,        w, FPairStride, size_t(S.Blocks),
+  const TGroupJob Job{FTemplatePairs.data(), PairRows,        w, FPairStride, size_t(FBlocksPerColumn),
                       ScaleOf(First),        ScaleOf(Second ? *Second : First)};
   const TGroupScores* Kernels = Second ? PairGroups : Groups;
   const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
@@ -386,11 +376,11 @@ void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& F
     if (Skip[size_t(x)]) continue;
     int32_t U = 1;
     while (U < MaxGroup && x + U <= Centres.Right && !Skip[size_t(x + U)]) ++U;
-    for (int32_t b = 0; b < S.Blocks; ++b) {
+    for (int32_t b = 0; b < FBlocksPerColumn; ++b) {
       const int32_t y0 = Centres.Top + b * Lanes;
       for (size_t c = 0; c < Channels; ++c) {
-        Columns[c] = FPairs[c].data() + size_t(x - hw) * FPairStride + size_t(y0 - hh - FTop);
-        Blocks[c] = S.PerChannel[c].data() + size_t(x - Centres.Left) * size_t(S.Blocks) + size_t(b);
+        Columns[c] = FPairs[c].data() + size_t(x - hw - FReach.Left) * FPairStride + size_t(y0 - hh - FReach.Top);
+        Blocks[c] = FStats[c].data() + size_t(x - Centres.Left) * size_t(FBlocksPerColumn) + size_t(b);
       }
       Kernels[U - 1](Job, Columns.data(), Blocks.data(), Channels, Best);
       const int32_t Count = std::min(Lanes, Centres.Bottom - y0 + 1);

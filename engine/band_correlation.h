@@ -17,16 +17,16 @@ enum class TCorrelationPath { Widest, Avx2, PerWindow };
 
 class TBandCorrelator {
 public:
-  // Channels are 8-bit images of one size that outlive the correlator; windows may reach the
-  // rows Top .. Bottom.
-  TBandCorrelator(const std::vector<const TDIB*>& Channels, int32_t Top, int32_t Bottom);
+  // Channels are 8-bit images of one size that outlive the correlator; windows may cover the
+  // pixels of Reach.
+  TBandCorrelator(const std::vector<const TDIB*>& Channels, const TRect& Reach);
   ~TBandCorrelator();
 
   // For every centre (x, y) of Centres whose column is not marked in Skip, the window of each
   // template at (x - width div 2, y - height div 2) is scored on every channel, and the cell of
   // (x, y) in Maps[t] keeps the largest of its value and the scores of Templates[t]. The
   // templates share one size. Each map holds the cells of MapArea row by row. Windows must lie
-  // inside the image columns and the prepared rows, centres inside MapArea and Skip.
+  // inside Reach, centres inside MapArea and Skip.
   void RaiseScores(const std::vector<const TDIB*>& Templates, const TRect& Centres, const std::vector<bool>& Skip,
                    const std::vector<uint8_t*>& Maps, const TRect& MapArea);
 
@@ -36,18 +36,15 @@ public:
   struct TBlockStats;
 
 private:
-  struct TStatsEntry;
-
-  const TStatsEntry& Stats(int32_t W, int32_t H, const TRect& Centres);
+  // The statistics of every centre's windows for templates of W by H pixels.
+  void ComputeStats(int32_t W, int32_t H, const TRect& Centres);
   void RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres, const std::vector<bool>& Skip,
                       uint8_t* Map, const TRect& MapArea);
   // Second, when given, is scored alongside First in the upper half of the widest vectors.
   void RaiseVector(const TCorrelationTemplate& First, const TCorrelationTemplate* Second, const TRect& Centres,
                    const std::vector<bool>& Skip, uint8_t* FirstMap, uint8_t* SecondMap, const TRect& MapArea);
 
-  int32_t FWidth = 0;
-  int32_t FTop = 0;
-  int32_t FBottom = -1;
+  TRect FReach;
   size_t FPairStride = 0;  // entries per transposed column
   TCorrelationPath FPath = TCorrelationPath::Widest;
   std::vector<const TDIB*> FSources;
@@ -55,6 +52,8 @@ private:
   std::vector<std::vector<int32_t>> FPairs;
   // Per channel, made on first use by the per-window path.
   std::vector<std::unique_ptr<TCorrelationImage>> FRows;
-  std::vector<TStatsEntry> FStats;
+  // Per channel, block b of centre column x at (x - Centres.Left) x FBlocksPerColumn + b.
+  std::vector<std::vector<TBlockStats>> FStats;
+  int32_t FBlocksPerColumn = 0;
   std::vector<int32_t> FTemplatePairs;
 };

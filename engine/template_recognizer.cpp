@@ -197,15 +197,15 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
                          [&](const auto& P) { return P.second.X == S.X && P.second.Y == S.Y; }))
           Pairs.push_back({TPoint{sx, sy}, S});
       }
-    int32_t MaxW = 0, MaxH = 0;
-    for (const auto& P : Pairs) {
-      MaxW = std::max(MaxW, P.second.X);
-      MaxH = std::max(MaxH, P.second.Y);
-    }
-    const int32_t RowsTop = std::max(0, Band.Top - MaxH), RowsBottom = std::min(H - 1, Band.Bottom + MaxH);
+    int32_t MaxH = 0;
+    for (const auto& P : Pairs) MaxH = std::max(MaxH, P.second.Y);
+    const int32_t m = int32_t(rtl::Round(static_cast<long double>(BH) * 0.33L));
+    // Windows stay inside the band's columns and within half a template of its middle rows.
+    const TRect Reach{Band.Left, std::max(0, Band.Top + m - MaxH / 2), Band.Right,
+                      std::min(H - 1, Band.Bottom - m + MaxH / 2)};
     std::vector<const TDIB*> ChannelList{Grey.get()};
     for (const auto& C : Channels) ChannelList.push_back(C.get());
-    TBandCorrelator Correlator(ChannelList, RowsTop, RowsBottom);
+    TBandCorrelator Correlator(ChannelList, Reach);
 
     // A map keeps the best score in any order, so each size serves all classes at once.
     for (const auto& P : Pairs) {
@@ -218,7 +218,6 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
         ClassMaps.push_back(Maps.data() + size_t(i) * size_t(BW) * size_t(BH));
       }
       const int32_t hw = int32_t(Templates[0]->Width()) / 2, hh = int32_t(Templates[0]->Height()) / 2;
-      const int32_t m = int32_t(rtl::Round(static_cast<long double>(BH) * 0.33L));
       // Windows reaching above the first row or below the last are not tried.
       const int32_t Y0 = std::max(Band.Top + m, hh);
       const int32_t Y1 = std::min(Band.Bottom - m, H - 1 - hh);

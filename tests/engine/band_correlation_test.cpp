@@ -98,8 +98,8 @@ TEST(BandCorrelator, MapsIdenticalToTheTwoPassReference) {
       Expected.insert(Expected.end(), Map.begin(), Map.end());
     }
     for (TCorrelationPath Path : Paths) {
-      // Rows prepared beyond the windows' reach do not change the scores.
-      TBandCorrelator Correlator(List, Top - int32_t(Rng() % 3), H - 1);
+      // Pixels prepared beyond the windows' reach do not change the scores.
+      TBandCorrelator Correlator(List, TRect{int32_t(Rng() % 2), Top - int32_t(Rng() % 3), W - 1 - int32_t(Rng() % 2), H - 1});
       Correlator.SetPath(Path);
       auto Maps = Start;
       Correlator.RaiseScores(TemplateList, Centres, Skip, {&Maps[0], &Maps[Cells], &Maps[2 * Cells]}, Area);
@@ -108,15 +108,15 @@ TEST(BandCorrelator, MapsIdenticalToTheTwoPassReference) {
   }
 }
 
-// Calls for templates of one size share the window statistics; a different rectangle of centres
-// or size must not reuse them.
-TEST(BandCorrelator, TemplatesOfOneSizeAndOtherRectangles) {
+// One correlator serves calls for other template sizes and other rectangles of centres, each
+// with its own window statistics.
+TEST(BandCorrelator, SuccessiveCallsOfOtherSizesAndRectangles) {
   std::mt19937 Rng(3);
   auto Images = Channels(60, 40, 2, Rng);
   const std::vector<const TDIB*> List{Images[0].get(), Images[1].get()};
   const std::vector<bool> Skip(60, false);
   const TRect Area{0, 0, 59, 39};
-  TBandCorrelator Correlator(List, 0, 39);
+  TBandCorrelator Correlator(List, TRect{0, 0, 59, 39});
   std::vector<uint8_t> Map(60 * 40, 0), Expected(60 * 40, 0);
   for (int32_t k = 0; k < 6; ++k) {
     const int32_t w = k < 3 ? 9 : 10, h = 11;
@@ -146,7 +146,7 @@ TEST(BandCorrelator, HalvesRoundToEvenAndUniformScoresPerfect) {
     auto I = GreyOf(3, 3, [&](int x, int y) { return Tie.Window[y * 3 + x]; });
     EXPECT_EQ(std::lrint(TemplateCorrelation(*T, *I, 0, 0) * 128.0) + 127, Tie.Score);
     for (TCorrelationPath Path : Paths) {
-      TBandCorrelator Correlator({I.get()}, 0, 2);
+      TBandCorrelator Correlator({I.get()}, TRect{0, 0, 2, 2});
       Correlator.SetPath(Path);
       // The same template twice fills both halves of the widest vectors.
       uint8_t Cells[2] = {0, 0};
@@ -165,12 +165,12 @@ TEST(BandCorrelator, LargeTemplatesScoreOneWindowAtATime) {
   const std::vector<bool> Skip(186, false);
   const TRect Centres{91, 91, 94, 92}, Area{0, 0, 185, 183};
   std::vector<uint8_t> Map(186 * 184, 0);
-  TBandCorrelator Correlator({I.get()}, 0, 183);
+  TBandCorrelator Correlator({I.get()}, TRect{0, 0, 185, 183});
   Correlator.RaiseScores({T.get()}, Centres, Skip, {Map.data()}, Area);
   EXPECT_EQ(Map, ReferenceMap(*T, {I.get()}, Centres, Skip, std::vector<uint8_t>(186 * 184, 0), Area));
 }
 
-TEST(BandCorrelator, RefusesWindowsOutsideThePreparedRowsAndMismatchedInputs) {
+TEST(BandCorrelator, RefusesWindowsOutsideTheReachAndMismatchedInputs) {
   auto I = GreyOf(20, 20, [](int x, int y) { return x * y; });
   auto Narrow = GreyOf(19, 20, [](int, int) { return 0; });
   auto T = GreyOf(5, 5, [](int x, int) { return x * 40; });
@@ -178,22 +178,23 @@ TEST(BandCorrelator, RefusesWindowsOutsideThePreparedRowsAndMismatchedInputs) {
   const std::vector<bool> Skip(20, false);
   std::vector<uint8_t> Map(400, 0), Other(400, 0);
   const TRect Area{0, 0, 19, 19};
-  TBandCorrelator Correlator({I.get()}, 4, 15);
+  TBandCorrelator Correlator({I.get()}, TRect{1, 4, 18, 15});
   auto Raise = [&](const TRect& Centres, const TRect& MapArea) {
     Correlator.RaiseScores({T.get()}, Centres, Skip, {Map.data()}, MapArea);
   };
   EXPECT_THROW(Raise(TRect{5, 5, 10, 10}, Area), rtl::ERangeError);   // row 3
   EXPECT_THROW(Raise(TRect{5, 6, 10, 14}, Area), rtl::ERangeError);   // row 16
-  EXPECT_THROW(Raise(TRect{1, 6, 10, 13}, Area), rtl::ERangeError);   // column -1
-  EXPECT_THROW(Raise(TRect{5, 6, 18, 13}, Area), rtl::ERangeError);   // column 20
+  EXPECT_THROW(Raise(TRect{2, 6, 10, 13}, Area), rtl::ERangeError);   // column 0
+  EXPECT_THROW(Raise(TRect{5, 6, 17, 13}, Area), rtl::ERangeError);   // column 19
   EXPECT_THROW(Raise(TRect{5, 6, 10, 13}, TRect{6, 0, 19, 19}), rtl::ERangeError);
-  EXPECT_NO_THROW(Raise(TRect{2, 6, 17, 13}, Area));
+  EXPECT_NO_THROW(Raise(TRect{3, 6, 16, 13}, Area));
   EXPECT_THROW(Correlator.RaiseScores({T.get(), Wider.get()}, TRect{3, 6, 16, 13}, Skip, {Map.data(), Other.data()}, Area),
                rtl::ERangeError);
   EXPECT_THROW(Correlator.RaiseScores({T.get()}, TRect{3, 6, 16, 13}, Skip, {Map.data(), Other.data()}, Area),
                rtl::ERangeError);
-  EXPECT_THROW(TBandCorrelator({I.get(), Narrow.get()}, 0, 19), rtl::ERangeError);
-  EXPECT_THROW(TBandCorrelator({I.get()}, 0, 20), rtl::ERangeError);
+  EXPECT_THROW(TBandCorrelator({I.get(), Narrow.get()}, TRect{0, 0, 18, 19}), rtl::ERangeError);
+  EXPECT_THROW(TBandCorrelator({I.get()}, TRect{0, 0, 19, 20}), rtl::ERangeError);
+  EXPECT_THROW(TBandCorrelator({I.get()}, TRect{-1, 0, 19, 19}), rtl::ERangeError);
 }
 
 }  // namespace
