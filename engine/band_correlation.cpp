@@ -4,12 +4,15 @@
 // value, and the rows are stored transposed as pairs (I[y][x], I[y + 1][x]) so that one
 // multiply-add of 16-bit pairs takes two template rows at once for all eight. Up to four
 // neighbouring columns share each template value loaded, and 512-bit vectors score two
-// templates at once on the same window values. Sums stay exact in 32 bits while the template
-// holds at most MaxVectorPixels pixels. The window statistics depend only on the template's
-// size, so the fourteen classes of a size share them.
+// templates at once on the same window values. The dot products run over f = B - T, B the
+// template's most frequent value, so that the paper around a glyph adds nothing and is skipped:
+//   sum I (T - mT) = (B - mT) SI - sum I f.
+// Sums stay exact in 32 bits while the template holds at most MaxVectorPixels pixels. The window
+// statistics depend only on the template's size, so the fourteen classes of a size share them.
 #include "engine/band_correlation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "image/dibunit.h"
@@ -39,6 +42,58 @@ int32_t Pair(int32_t A, int32_t B) { return int32_t(uint32_t(uint16_t(A)) | uint
 // half to even as Round does.
 int32_t MapScore(double Ncc) { return int32_t(std::lrint(Ncc * 128.0)) + 127; }
 
+// The most frequent of the template's values less its mean: B - mT.
+int32_t Background(const TCorrelationTemplate& T) {
+  std::array<int32_t, 511> Count{};
+  for (int32_t i = 0; i < T.Height(); ++i)
+    for (int32_t j = 0; j < T.Width(); ++j) ++Count[size_t(T.Row(i)[j] + 255)];
+  return int32_t(std::max_element(Count.begin(), Count.end()) - Count.begin()) - 255;
+}
+
+// The pair of f = B - T of rows 2p and 2p + 1 in column j, an odd last row paired with zero.
+int32_t FPair(const TCorrelationTemplate& T, int32_t Base, int32_t j, int32_t p) {
+  const int32_t Upper = Base - T.Row(2 * p)[j];
+  const int32_t Lower = 2 * p + 1 < T.Height() ? Base - T.Row(2 * p + 1)[j] : 0;
+  return Pair(Upper, Lower);
+}
+
+// The templates of Order, two by two, each pair the two whose non-zero steps overlap most of
+// those left: a pair's vectors run over the steps of either.
+std::vector<size_t> PairedByOverlap(const std::vector<TCorrelationTemplate>& T, const std::vector<size_t>& Order) {
+  std::vector<std::vector<bool>> Steps;
+  for (size_t t : Order) {
+    const int32_t Base = Background(T[t]);
+    std::vector<bool> S;
+    for (int32_t j = 0; j < T[t].Width(); ++j)
+      for (int32_t p = 0; p < (T[t].Height() + 1) / 2; ++p) S.push_back(FPair(T[t], Base, j, p) != 0);
+    Steps.push_back(std::move(S));
+  }
+  std::vector<bool> Used(Order.size(), false);
+  std::vector<size_t> Result;
+  for (;;) {
+    int64_t Best = -1;
+    size_t A = 0, B = 0;
+    for (size_t a = 0; a < Order.size(); ++a)
+      for (size_t b = a + 1; b < Order.size(); ++b) {
+        if (Used[a] || Used[b]) continue;
+        int64_t Common = 0;
+        for (size_t k = 0; k < Steps[a].size(); ++k) Common += Steps[a][k] && Steps[b][k];
+        if (Common > Best) {
+          Best = Common;
+          A = a;
+          B = b;
+        }
+      }
+    if (Best < 0) break;
+    Used[A] = Used[B] = true;
+    Result.push_back(Order[A]);
+    Result.push_back(Order[B]);
+  }
+  for (size_t a = 0; a < Order.size(); ++a)
+    if (!Used[a]) Result.push_back(Order[a]);
+  return Result;
+}
+
 #if defined(__x86_64__)
 bool HasAvx2() {
   static const bool Has = __builtin_cpu_supports("avx2");
@@ -57,6 +112,7 @@ bool HasAvx512() { return false; }
 
 // Statistics of the windows of one template size, eight vertically adjacent centres a block.
 struct TBandCorrelator::TBlockStats {
+  int32_t Sum[Lanes];
   int32_t Mean[Lanes];
   double InvRoot[Lanes];       // 1 / sqrt(Deviations), 0 for a uniform window
   int32_t Deviations[Lanes];  // sum of (I - Mean)^2, below 2^31 for the vector path's templates
@@ -67,26 +123,35 @@ namespace {
 
 // What scoring a template's dots needs besides the window statistics.
 struct TTemplateScale {
+  int32_t Base;  // B - mT
   int32_t SumE;  // sum of T - mT; |SumE| <= n / 2
   double Scale;  // 128 / sqrt(STT)
   int64_t STT;
 };
 
 struct TGroupJob {
-  const int32_t* Pairs;  // the template's rows in pairs, column by column
-  int32_t PairRows, Columns;
+  // The steps of the dot products: where each reads in a transposed column, relative to the
+  // window's first column and top row, and its pair of template values (sixteen for two
+  // templates: eight copies of each).
+  const int32_t* Offsets;
+  const int32_t* Values;
+  int32_t Steps;
   size_t ColumnStride;  // entries per transposed image column
   size_t StatsStride;   // blocks from one centre column to the next
   TTemplateScale First, Second;
 };
 
-// The scores of eight windows from their dots, estimated as SIT x InvRoot x Scale; the lanes too
-// close to a half for the estimate are scored exactly.
+// The scores of eight windows from their dots sum I f, estimated as SIT x InvRoot x Scale; the
+// lanes too close to a half for the estimate are scored exactly. The 32-bit products may wrap
+// on the way, the exact SIT fits.
 __attribute__((target("avx2"), always_inline)) inline __m256i BlockScores(__m256i Dots,
                                                                          const TBandCorrelator::TBlockStats& B,
                                                                          const TTemplateScale& T) {
+  const __m256i Load = _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.Sum)),
+                                          _mm256_set1_epi32(T.Base));
   const __m256i SIT = _mm256_sub_epi32(
-      Dots, _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.Mean)), _mm256_set1_epi32(T.SumE)));
+      _mm256_sub_epi32(Load, Dots),
+      _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.Mean)), _mm256_set1_epi32(T.SumE)));
   const __m256d S = _mm256_set1_pd(T.Scale), Half = _mm256_set1_pd(128.5), Zero = _mm256_setzero_pd();
   const __m256d Low = _mm256_set1_pd(Margin), High = _mm256_set1_pd(1 - Margin);
   __m128i K[2], Flat[2];
@@ -132,17 +197,14 @@ __attribute__((target("avx2"))) void GroupScores(const TGroupJob& J, const int32
   for (size_t c = 0; c < Channels; ++c) {
     __m256i A[U];
     for (int u = 0; u < U; ++u) A[u] = _mm256_setzero_si256();
-    const int32_t* Column = Columns[c];
-    const int32_t* Pairs = J.Pairs;
-    for (int32_t j = 0; j < J.Columns; ++j, Column += J.ColumnStride, Pairs += J.PairRows)
-      for (int32_t p = 0; p < J.PairRows; ++p) {
-        const __m256i e = _mm256_set1_epi32(Pairs[p]);
-        for (int u = 0; u < U; ++u) {
-          const __m256i V =
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Column + size_t(u) * J.ColumnStride + 2 * p));
-          A[u] = _mm256_add_epi32(A[u], _mm256_madd_epi16(V, e));
-        }
+    for (int32_t s = 0; s < J.Steps; ++s) {
+      const int32_t* Column = Columns[c] + J.Offsets[s];
+      const __m256i e = _mm256_set1_epi32(J.Values[s]);
+      for (int u = 0; u < U; ++u) {
+        const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Column + size_t(u) * J.ColumnStride));
+        A[u] = _mm256_add_epi32(A[u], _mm256_madd_epi16(V, e));
       }
+    }
     for (int u = 0; u < U; ++u)
       M[u] = _mm256_max_epi32(M[u], BlockScores(A[u], Stats[c][size_t(u) * J.StatsStride], J.First));
   }
@@ -165,17 +227,15 @@ __attribute__((target("avx512f,avx512bw"))) void PairGroupScores(const TGroupJob
   for (size_t c = 0; c < Channels; ++c) {
     __m512i A[U];
     for (int u = 0; u < U; ++u) A[u] = _mm512_setzero_si512();
-    const int32_t* Column = Columns[c];
-    const int32_t* Pairs = J.Pairs;
-    for (int32_t j = 0; j < J.Columns; ++j, Column += J.ColumnStride, Pairs += size_t(J.PairRows) * 2 * Lanes)
-      for (int32_t p = 0; p < J.PairRows; ++p) {
-        const __m512i e = _mm512_loadu_si512(Pairs + size_t(p) * 2 * Lanes);
-        for (int u = 0; u < U; ++u) {
-          const __m512i V = _mm512_broadcast_i64x4(
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Column + size_t(u) * J.ColumnStride + 2 * p)));
-          A[u] = _mm512_add_epi32(A[u], _mm512_madd_epi16(V, e));
-        }
+    for (int32_t s = 0; s < J.Steps; ++s) {
+      const int32_t* Column = Columns[c] + J.Offsets[s];
+      const __m512i e = _mm512_loadu_si512(J.Values + size_t(s) * 2 * Lanes);
+      for (int u = 0; u < U; ++u) {
+        const __m512i V = _mm512_broadcast_i64x4(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Column + size_t(u) * J.ColumnStride)));
+        A[u] = _mm512_add_epi32(A[u], _mm512_madd_epi16(V, e));
       }
+    }
     for (int u = 0; u < U; ++u) {
       const TBandCorrelator::TBlockStats& B = Stats[c][size_t(u) * J.StatsStride];
       M1[u] = _mm256_max_epi32(M1[u], BlockScores(_mm512_castsi512_si256(A[u]), B, J.First));
@@ -196,8 +256,8 @@ constexpr TGroupScores Groups[MaxGroup] = {GroupScores<1>, GroupScores<2>, Group
 constexpr TGroupScores PairGroups[MaxGroup] = {PairGroupScores<1>, PairGroupScores<2>, PairGroupScores<3>,
                                                PairGroupScores<4>};
 
-TTemplateScale ScaleOf(const TCorrelationTemplate& T) {
-  return TTemplateScale{int32_t(T.SumCentred()), 128.0 / std::sqrt(double(T.SumSquares())), T.SumSquares()};
+TTemplateScale ScaleOf(const TCorrelationTemplate& T, int32_t Base) {
+  return TTemplateScale{Base, int32_t(T.SumCentred()), 128.0 / std::sqrt(double(T.SumSquares())), T.SumSquares()};
 }
 
 }  // namespace
@@ -231,10 +291,11 @@ TBandCorrelator::TBandCorrelator(const std::vector<const TDIB*>& Channels, const
 
 TBandCorrelator::~TBandCorrelator() = default;
 
-void TBandCorrelator::ComputeStats(int32_t W, int32_t H, const TRect& Centres) {
+void TBandCorrelator::ComputeStats(int32_t W, int32_t H, const TRect& Centres, const std::vector<bool>& Skip) {
   const int64_t n = int64_t(W) * H;
   const int32_t NX = Centres.Right - Centres.Left + 1, NY = Centres.Bottom - Centres.Top + 1;
   const int32_t Left = Centres.Left - W / 2, Top = Centres.Top - H / 2;
+  const double InvN = 1.0 / double(n);
   FBlocksPerColumn = (NY + Lanes - 1) / Lanes;
   // Column sums over the window's rows, slid down one row at a time.
   const size_t Span = size_t(NX) + size_t(W) - 1;
@@ -267,9 +328,21 @@ void TBandCorrelator::ComputeStats(int32_t W, int32_t H, const TRect& Centres) {
           SI += Sum[size_t(k + W - 1)] - Sum[size_t(k - 1)];
           SQ += Squares[size_t(k + W - 1)] - Squares[size_t(k - 1)];
         }
-        const int64_t mI = rtl::RoundRatio(SI, n);
+        if (Skip[size_t(Centres.Left + k)]) continue;
+        // Round(SI / n), ties to even, without a division: the estimate of the floor is off by
+        // at most one.
+        int64_t mI = int64_t(double(SI) * InvN), Rest = SI - mI * n;
+        if (Rest < 0) {
+          --mI;
+          Rest += n;
+        } else if (Rest >= n) {
+          ++mI;
+          Rest -= n;
+        }
+        if (2 * Rest > n || (2 * Rest == n && (mI & 1) != 0)) ++mI;
         const int64_t SII = SQ - 2 * mI * SI + n * mI * mI;
         TBlockStats& B = Blocks[size_t(k) * size_t(FBlocksPerColumn) + size_t(r / Lanes)];
+        B.Sum[r % Lanes] = int32_t(SI);
         B.Mean[r % Lanes] = int32_t(mI);
         B.Deviations[r % Lanes] = int32_t(SII);
         B.InvRoot[r % Lanes] = SII > 0 ? 1.0 / std::sqrt(double(SII)) : 0.0;
@@ -310,7 +383,8 @@ void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, con
   TCorrelationPath Path = FPath;
   if (Path == TCorrelationPath::Widest && !HasAvx512()) Path = TCorrelationPath::Avx2;
   if (!HasAvx2() || int64_t(w) * h > MaxVectorPixels) Path = TCorrelationPath::PerWindow;
-  if (Path != TCorrelationPath::PerWindow && !Scored.empty()) ComputeStats(w, h, Centres);
+  if (Path != TCorrelationPath::PerWindow && !Scored.empty()) ComputeStats(w, h, Centres, Skip);
+  if (Path == TCorrelationPath::Widest) Scored = PairedByOverlap(Prepared, Scored);
   for (size_t k = 0; k < Scored.size(); ++k) {
     const size_t t = Scored[k];
     if (Path == TCorrelationPath::PerWindow) {
@@ -350,22 +424,26 @@ void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& F
 #if defined(__x86_64__)
   const int32_t w = First.Width(), h = First.Height(), hw = w / 2, hh = h / 2;
   const int32_t PairRows = (h + 1) / 2;
-  // The template's rows in pairs, an odd last row paired with zeros; two templates take eight
-  // copies each, side by side.
+  const int32_t FirstBase = Background(First), SecondBase = Second ? Background(*Second) : 0;
+  // Only the steps where a template's f pair is not zero.
   const size_t Entry = Second ? 2 * Lanes : 1;
-  FTemplatePairs.assign(size_t(w) * size_t(PairRows) * Entry, 0);
-  auto Pack = [&](const TCorrelationTemplate& T, size_t Offset, size_t Copies) {
-    for (int32_t j = 0; j < w; ++j)
-      for (int32_t p = 0; p < PairRows; ++p) {
-        const int32_t v = Pair(T.Row(2 * p)[j], 2 * p + 1 < h ? T.Row(2 * p + 1)[j] : 0);
-        int32_t* Out = FTemplatePairs.data() + (size_t(j) * size_t(PairRows) + size_t(p)) * Entry + Offset;
-        std::fill(Out, Out + Copies, v);
-      }
-  };
-  Pack(First, 0, Entry == 1 ? 1 : Lanes);
-  if (Second) Pack(*Second, Lanes, Lanes);
-  const TGroupJob Job{FTemplatePairs.data(), PairRows,        w, FPairStride, size_t(FBlocksPerColumn),
-                      ScaleOf(First),        ScaleOf(Second ? *Second : First)};
+  FStepOffsets.clear();
+  FStepValues.clear();
+  for (int32_t j = 0; j < w; ++j)
+    for (int32_t p = 0; p < PairRows; ++p) {
+      const int32_t A = FPair(First, FirstBase, j, p), B = Second ? FPair(*Second, SecondBase, j, p) : 0;
+      if (A == 0 && B == 0) continue;
+      FStepOffsets.push_back(int32_t(size_t(j) * FPairStride) + 2 * p);
+      FStepValues.insert(FStepValues.end(), Entry == 1 ? 1 : Lanes, A);
+      if (Second) FStepValues.insert(FStepValues.end(), Lanes, B);
+    }
+  const TGroupJob Job{FStepOffsets.data(),
+                      FStepValues.data(),
+                      int32_t(FStepOffsets.size()),
+                      FPairStride,
+                      size_t(FBlocksPerColumn),
+                      ScaleOf(First, FirstBase),
+                      Second ? ScaleOf(*Second, SecondBase) : ScaleOf(First, FirstBase)};
   const TGroupScores* Kernels = Second ? PairGroups : Groups;
   const size_t Stride = size_t(MapArea.Right - MapArea.Left + 1);
   const size_t Channels = FPairs.size();

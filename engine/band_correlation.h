@@ -36,8 +36,8 @@ public:
   struct TBlockStats;
 
 private:
-  // The statistics of every centre's windows for templates of W by H pixels.
-  void ComputeStats(int32_t W, int32_t H, const TRect& Centres);
+  // The statistics of the windows of every centre not skipped, for templates of W by H pixels.
+  void ComputeStats(int32_t W, int32_t H, const TRect& Centres, const std::vector<bool>& Skip);
   void RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres, const std::vector<bool>& Skip,
                       uint8_t* Map, const TRect& MapArea);
   // Second, when given, is scored alongside First in the upper half of the widest vectors.
@@ -55,5 +55,6 @@ private:
   // Per channel, block b of centre column x at (x - Centres.Left) x FBlocksPerColumn + b.
   std::vector<std::vector<TBlockStats>> FStats;
   int32_t FBlocksPerColumn = 0;
-  std::vector<int32_t> FTemplatePairs;
+  // The steps of the current template's dot products.
+  std::vector<int32_t> FStepOffsets, FStepValues;
 };

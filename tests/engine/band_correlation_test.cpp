@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/template_recognizer.h"
 #include "image/dibunit.h"
 
 namespace {
@@ -157,17 +158,53 @@ TEST(BandCorrelator, HalvesRoundToEvenAndUniformScoresPerfect) {
   }
 }
 
-// A template too large for 32-bit sums goes one window at a time, with the same scores.
-TEST(BandCorrelator, LargeTemplatesScoreOneWindowAtATime) {
-  std::mt19937 Rng(5);
-  auto I = GreyOf(186, 184, [&](int x, int y) { return (x / 3 + y / 5) % 2 ? 255 : int(Rng() % 60); });
-  auto T = GreyOf(182, 182, [&](int x, int y) { return (x / 3 + y / 5) % 2 ? 240 : 10; });
+// The fourteen glyph templates, mostly paper, leave most of their steps out of the dot products;
+// each pair of the widest vectors runs over the steps of either.
+TEST(BandCorrelator, GlyphTemplatesSkipTheirPaper) {
+  std::mt19937 Rng(9);
+  auto Images = Channels(70, 40, 2, Rng);
+  const std::vector<const TDIB*> List{Images[0].get(), Images[1].get()};
+  std::vector<std::unique_ptr<TDIB>> Glyphs;
+  std::vector<const TDIB*> GlyphList;
+  for (int32_t i = 0; i < 14; ++i) {
+    Glyphs.push_back(MakeGlyphTemplate(i, 100, 101, 150));
+    GlyphList.push_back(Glyphs.back().get());
+  }
+  const int32_t w = int32_t(Glyphs[0]->Width()), h = int32_t(Glyphs[0]->Height());
+  const TRect Centres{w / 2, 12, 69 - w + w / 2, 18}, Area{0, 0, 69, 39};
+  std::vector<bool> Skip(70, false);
+  for (int32_t x = 30; x < 36; ++x) Skip[size_t(x)] = true;
+  std::vector<uint8_t> Expected;
+  for (const TDIB* T : GlyphList) {
+    const auto Map = ReferenceMap(*T, List, Centres, Skip, std::vector<uint8_t>(70 * 40, 0), Area);
+    Expected.insert(Expected.end(), Map.begin(), Map.end());
+  }
+  for (TCorrelationPath Path : Paths) {
+    TBandCorrelator Correlator(List, TRect{0, 12 - h / 2, 69, 18 + h / 2});
+    Correlator.SetPath(Path);
+    std::vector<uint8_t> Maps(14 * 70 * 40, 0);
+    std::vector<uint8_t*> MapList;
+    for (size_t i = 0; i < 14; ++i) MapList.push_back(&Maps[i * 70 * 40]);
+    Correlator.RaiseScores(GlyphList, Centres, Skip, MapList, Area);
+    EXPECT_EQ(Maps, Expected) << "path " << int(Path);
+  }
+}
+
+// Templates of black and white blocks give the largest sums: the largest template with exact
+// 32-bit sums runs on the vectors, a larger one one window at a time, both as the reference.
+TEST(BandCorrelator, LargestTemplatesOnEitherSideOfTheVectorLimit) {
+  auto I = GreyOf(186, 186, [](int x, int y) { return (x / 3 + y / 5) % 2 ? 255 : 0; });
   const std::vector<bool> Skip(186, false);
-  const TRect Centres{91, 91, 94, 92}, Area{0, 0, 185, 183};
-  std::vector<uint8_t> Map(186 * 184, 0);
-  TBandCorrelator Correlator({I.get()}, TRect{0, 0, 185, 183});
-  Correlator.RaiseScores({T.get()}, Centres, Skip, {Map.data()}, Area);
-  EXPECT_EQ(Map, ReferenceMap(*T, {I.get()}, Centres, Skip, std::vector<uint8_t>(186 * 184, 0), Area));
+  const TRect Area{0, 0, 185, 185};
+  for (const int32_t Width : {181, 182}) {  // 181 x 182 = 32942 pixels, 182 x 182 = 33124
+    auto T = GreyOf(Width, 182, [](int x, int y) { return (x / 3 + y / 5) % 2 ? 255 : 0; });
+    const TRect Centres{Width / 2, 91, Width / 2 + 3, 94};
+    std::vector<uint8_t> Map(186 * 186, 0);
+    TBandCorrelator Correlator({I.get()}, TRect{0, 0, 185, 185});
+    Correlator.RaiseScores({T.get()}, Centres, Skip, {Map.data()}, Area);
+    EXPECT_EQ(Map, ReferenceMap(*T, {I.get()}, Centres, Skip, std::vector<uint8_t>(186 * 186, 0), Area)) << Width;
+    EXPECT_EQ(Map[91 * 186 + Width / 2], 255) << Width;  // the window at (0, 0) is the template
+  }
 }
 
 TEST(BandCorrelator, RefusesWindowsOutsideTheReachAndMismatchedInputs) {
