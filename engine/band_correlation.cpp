@@ -250,6 +250,17 @@ __attribute__((target("avx512f,avx512bw"))) void PairGroupScores(const TGroupJob
 
 #pragma GCC diagnostic pop
 
+// InvRoot from Deviations in every block; a uniform window's root is never divided by.
+__attribute__((target("avx2"))) void InverseRoots(std::vector<TBandCorrelator::TBlockStats>& Blocks) {
+  const __m256d One = _mm256_set1_pd(1.0), Zero = _mm256_setzero_pd();
+  for (TBandCorrelator::TBlockStats& B : Blocks)
+    for (int h = 0; h < 2; ++h) {
+      const __m256d D = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B.Deviations + 4 * h)));
+      const __m256d R = _mm256_div_pd(One, _mm256_sqrt_pd(_mm256_max_pd(D, One)));
+      _mm256_storeu_pd(B.InvRoot + 4 * h, _mm256_and_pd(R, _mm256_cmp_pd(D, Zero, _CMP_GT_OQ)));
+    }
+}
+
 using TGroupScores = void (*)(const TGroupJob&, const int32_t* const*, const TBandCorrelator::TBlockStats* const*,
                               size_t, int32_t*);
 constexpr TGroupScores Groups[MaxGroup] = {GroupScores<1>, GroupScores<2>, GroupScores<3>, GroupScores<4>};
@@ -345,9 +356,11 @@ void TBandCorrelator::ComputeStats(int32_t W, int32_t H, const TRect& Centres, c
         B.Sum[r % Lanes] = int32_t(SI);
         B.Mean[r % Lanes] = int32_t(mI);
         B.Deviations[r % Lanes] = int32_t(SII);
-        B.InvRoot[r % Lanes] = SII > 0 ? 1.0 / std::sqrt(double(SII)) : 0.0;
       }
     }
+#if defined(__x86_64__)  // only the vector paths read the statistics
+    InverseRoots(Blocks);
+#endif
   }
 }
 
