@@ -17,7 +17,6 @@
 
 #include "image/dibunit.h"
 #include "rtl/exceptions.h"
-#include "rtl/rounding.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -250,15 +249,80 @@ __attribute__((target("avx512f,avx512bw"))) void PairGroupScores(const TGroupJob
 
 #pragma GCC diagnostic pop
 
-// InvRoot from Deviations in every block; a uniform window's root is never divided by.
-__attribute__((target("avx2"))) void InverseRoots(std::vector<TBandCorrelator::TBlockStats>& Blocks) {
-  const __m256d One = _mm256_set1_pd(1.0), Zero = _mm256_setzero_pd();
-  for (TBandCorrelator::TBlockStats& B : Blocks)
-    for (int h = 0; h < 2; ++h) {
-      const __m256d D = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B.Deviations + 4 * h)));
-      const __m256d R = _mm256_div_pd(One, _mm256_sqrt_pd(_mm256_max_pd(D, One)));
-      _mm256_storeu_pd(B.InvRoot + 4 * h, _mm256_and_pd(R, _mm256_cmp_pd(D, Zero, _CMP_GT_OQ)));
+// The statistics of the windows of W by H pixels of one channel whose top-left corners are
+// (x0 + k, y0 + 8 b + lane), for k < NX and b < Blocks, into Out[k x Blocks + b]. Column points
+// at the channel's transposed pairs of column x0 and row y0, ColumnStride apart. The 32-bit
+// products may wrap on the way; the exact results fit.
+__attribute__((target("avx2"))) void BlockStatistics(const int32_t* Column, size_t ColumnStride, int32_t W, int32_t H,
+                                                     int32_t NX, int32_t Blocks, TBandCorrelator::TBlockStats* Out) {
+  const int32_t n = W * H;
+  const __m256i N = _mm256_set1_epi32(n), One = _mm256_set1_epi32(1), Zero = _mm256_setzero_si256();
+  const __m256i Both = _mm256_set1_epi32(0x00010001), FirstRow = _mm256_set1_epi32(0x0000FFFF);
+  const __m256d InvN = _mm256_set1_pd(1.0 / double(n)), OneD = _mm256_set1_pd(1.0), ZeroD = _mm256_setzero_pd();
+  const int32_t Span = NX + W - 1;
+  std::vector<int32_t> Sums(size_t(Span) * Lanes), Squares(size_t(Span) * Lanes);
+  auto At = [](std::vector<int32_t>& V, int32_t c) { return reinterpret_cast<__m256i*>(V.data() + size_t(c) * Lanes); };
+  for (int32_t b = 0; b < Blocks; ++b) {
+    // Each column's sums over the windows' H rows, two rows a multiply-add.
+    for (int32_t c = 0; c < Span; ++c) {
+      const int32_t* P = Column + size_t(c) * ColumnStride + size_t(b) * Lanes;
+      __m256i S = Zero, Q = Zero;
+      int32_t i = 0;
+      for (; i + 1 < H; i += 2) {
+        const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i));
+        S = _mm256_add_epi32(S, _mm256_madd_epi16(V, Both));
+        Q = _mm256_add_epi32(Q, _mm256_madd_epi16(V, V));
+      }
+      if (i < H) {  // the last row alone
+        const __m256i V = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i)), FirstRow);
+        S = _mm256_add_epi32(S, V);
+        Q = _mm256_add_epi32(Q, _mm256_madd_epi16(V, V));
+      }
+      _mm256_storeu_si256(At(Sums, c), S);
+      _mm256_storeu_si256(At(Squares, c), Q);
     }
+    __m256i SI = Zero, SQ = Zero;
+    for (int32_t j = 0; j < W; ++j) {
+      SI = _mm256_add_epi32(SI, _mm256_loadu_si256(At(Sums, j)));
+      SQ = _mm256_add_epi32(SQ, _mm256_loadu_si256(At(Squares, j)));
+    }
+    for (int32_t k = 0; k < NX; ++k) {
+      if (k > 0) {
+        SI = _mm256_add_epi32(
+            SI, _mm256_sub_epi32(_mm256_loadu_si256(At(Sums, k + W - 1)), _mm256_loadu_si256(At(Sums, k - 1))));
+        SQ = _mm256_add_epi32(
+            SQ, _mm256_sub_epi32(_mm256_loadu_si256(At(Squares, k + W - 1)), _mm256_loadu_si256(At(Squares, k - 1))));
+      }
+      // Round(SI / n), ties to even: the floor estimated through a double is off by at most one.
+      const __m128i Low = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(SI)), InvN));
+      const __m128i High = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(SI, 1)), InvN));
+      __m256i Mean = _mm256_set_m128i(High, Low);
+      __m256i Rest = _mm256_sub_epi32(SI, _mm256_mullo_epi32(Mean, N));
+      const __m256i Below = _mm256_cmpgt_epi32(Zero, Rest);            // Rest < 0
+      const __m256i Above = _mm256_cmpgt_epi32(Rest, _mm256_sub_epi32(N, One));  // Rest >= n
+      Mean = _mm256_add_epi32(_mm256_add_epi32(Mean, Below), _mm256_and_si256(Above, One));
+      Rest = _mm256_add_epi32(Rest, _mm256_sub_epi32(_mm256_and_si256(Below, N), _mm256_and_si256(Above, N)));
+      const __m256i Twice = _mm256_add_epi32(Rest, Rest);
+      const __m256i Odd = _mm256_cmpeq_epi32(_mm256_and_si256(Mean, One), One);
+      const __m256i Up = _mm256_or_si256(_mm256_cmpgt_epi32(Twice, N), _mm256_and_si256(_mm256_cmpeq_epi32(Twice, N), Odd));
+      Mean = _mm256_sub_epi32(Mean, Up);
+      // sum (I - Mean)^2 = SQ - 2 Mean SI + n Mean^2
+      const __m256i Deviations = _mm256_add_epi32(
+          _mm256_sub_epi32(SQ, _mm256_slli_epi32(_mm256_mullo_epi32(Mean, SI), 1)),
+          _mm256_mullo_epi32(N, _mm256_mullo_epi32(Mean, Mean)));
+      TBandCorrelator::TBlockStats& B = Out[size_t(k) * size_t(Blocks) + size_t(b)];
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Sum), SI);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Mean), Mean);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.Deviations), Deviations);
+      // A uniform window's root is never divided by.
+      for (int h = 0; h < 2; ++h) {
+        const __m256d D = _mm256_cvtepi32_pd(h == 0 ? _mm256_castsi256_si128(Deviations)
+                                                    : _mm256_extracti128_si256(Deviations, 1));
+        const __m256d R = _mm256_div_pd(OneD, _mm256_sqrt_pd(_mm256_max_pd(D, OneD)));
+        _mm256_storeu_pd(B.InvRoot + 4 * h, _mm256_and_pd(R, _mm256_cmp_pd(D, ZeroD, _CMP_GT_OQ)));
+      }
+    }
+  }
 }
 
 using TGroupScores = void (*)(const TGroupJob&, const int32_t* const*, const TBandCorrelator::TBlockStats* const*,
@@ -302,66 +366,17 @@ TBandCorrelator::TBandCorrelator(const std::vector<const TDIB*>& Channels, const
 
 TBandCorrelator::~TBandCorrelator() = default;
 
-void TBandCorrelator::ComputeStats(int32_t W, int32_t H, const TRect& Centres, const std::vector<bool>& Skip) {
-  const int64_t n = int64_t(W) * H;
+void TBandCorrelator::ComputeStats([[maybe_unused]] int32_t W, [[maybe_unused]] int32_t H,
+                                   [[maybe_unused]] const TRect& Centres) {
+#if defined(__x86_64__)
   const int32_t NX = Centres.Right - Centres.Left + 1, NY = Centres.Bottom - Centres.Top + 1;
-  const int32_t Left = Centres.Left - W / 2, Top = Centres.Top - H / 2;
-  const double InvN = 1.0 / double(n);
   FBlocksPerColumn = (NY + Lanes - 1) / Lanes;
-  // Column sums over the window's rows, slid down one row at a time.
-  const size_t Span = size_t(NX) + size_t(W) - 1;
-  std::vector<int32_t> Sum(Span), Squares(Span);
+  const size_t Offset = size_t(Centres.Left - W / 2 - FReach.Left) * FPairStride + size_t(Centres.Top - H / 2 - FReach.Top);
   for (size_t c = 0; c < FSources.size(); ++c) {
-    std::vector<TBlockStats>& Blocks = FStats[c];
-    Blocks.assign(size_t(NX) * size_t(FBlocksPerColumn), TBlockStats{});
-    std::fill(Sum.begin(), Sum.end(), 0);
-    std::fill(Squares.begin(), Squares.end(), 0);
-    auto AddRow = [&](int32_t y, int32_t Sign) {
-      const uint8_t* P = FSources[c]->ScanLine(y) + Left;
-      for (size_t k = 0; k < Span; ++k) {
-        Sum[k] += Sign * P[k];
-        Squares[k] += Sign * int32_t(P[k]) * P[k];
-      }
-    };
-    for (int32_t i = 0; i < H; ++i) AddRow(Top + i, 1);
-    for (int32_t r = 0; r < NY; ++r) {
-      if (r > 0) {
-        AddRow(Top + r - 1, -1);
-        AddRow(Top + r + H - 1, 1);
-      }
-      int64_t SI = 0, SQ = 0;
-      for (int32_t j = 0; j < W; ++j) {
-        SI += Sum[size_t(j)];
-        SQ += Squares[size_t(j)];
-      }
-      for (int32_t k = 0; k < NX; ++k) {
-        if (k > 0) {
-          SI += Sum[size_t(k + W - 1)] - Sum[size_t(k - 1)];
-          SQ += Squares[size_t(k + W - 1)] - Squares[size_t(k - 1)];
-        }
-        if (Skip[size_t(Centres.Left + k)]) continue;
-        // Round(SI / n), ties to even, without a division: the estimate of the floor is off by
-        // at most one.
-        int64_t mI = int64_t(double(SI) * InvN), Rest = SI - mI * n;
-        if (Rest < 0) {
-          --mI;
-          Rest += n;
-        } else if (Rest >= n) {
-          ++mI;
-          Rest -= n;
-        }
-        if (2 * Rest > n || (2 * Rest == n && (mI & 1) != 0)) ++mI;
-        const int64_t SII = SQ - 2 * mI * SI + n * mI * mI;
-        TBlockStats& B = Blocks[size_t(k) * size_t(FBlocksPerColumn) + size_t(r / Lanes)];
-        B.Sum[r % Lanes] = int32_t(SI);
-        B.Mean[r % Lanes] = int32_t(mI);
-        B.Deviations[r % Lanes] = int32_t(SII);
-      }
-    }
-#if defined(__x86_64__)  // only the vector paths read the statistics
-    InverseRoots(Blocks);
-#endif
+    FStats[c].resize(size_t(NX) * size_t(FBlocksPerColumn));
+    BlockStatistics(FPairs[c].data() + Offset, FPairStride, W, H, NX, FBlocksPerColumn, FStats[c].data());
   }
+#endif
 }
 
 void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, const TRect& Centres,
@@ -396,7 +411,7 @@ void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, con
   TCorrelationPath Path = FPath;
   if (Path == TCorrelationPath::Widest && !HasAvx512()) Path = TCorrelationPath::Avx2;
   if (!HasAvx2() || int64_t(w) * h > MaxVectorPixels) Path = TCorrelationPath::PerWindow;
-  if (Path != TCorrelationPath::PerWindow && !Scored.empty()) ComputeStats(w, h, Centres, Skip);
+  if (Path != TCorrelationPath::PerWindow && !Scored.empty()) ComputeStats(w, h, Centres);
   if (Path == TCorrelationPath::Widest) Scored = PairedByOverlap(Prepared, Scored);
   for (size_t k = 0; k < Scored.size(); ++k) {
     const size_t t = Scored[k];

@@ -36,8 +36,8 @@ public:
   struct TBlockStats;
 
 private:
-  // The statistics of the windows of every centre not skipped, for templates of W by H pixels.
-  void ComputeStats(int32_t W, int32_t H, const TRect& Centres, const std::vector<bool>& Skip);
+  // The statistics of the windows of every centre, for templates of W by H pixels.
+  void ComputeStats(int32_t W, int32_t H, const TRect& Centres);
   void RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres, const std::vector<bool>& Skip,
                       uint8_t* Map, const TRect& MapArea);
   // Second, when given, is scored alongside First in the upper half of the widest vectors.
