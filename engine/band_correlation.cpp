@@ -495,8 +495,8 @@ void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& F
         for (int32_t u = 0; u < U; ++u) {
           const int32_t* Scores = Best + (m * MaxGroup + u) * Lanes;
           uint8_t* Cell = Map + size_t(y0 - MapArea.Top) * Stride + size_t(x + u - MapArea.Left);
-          for (int32_t k = 0; k < Count; ++k, Cell += Stride)
-            if (Scores[k] > *Cell) *Cell = uint8_t(Scores[k]);
+          // Without a branch: which is larger is anybody's guess.
+          for (int32_t k = 0; k < Count; ++k, Cell += Stride) *Cell = uint8_t(std::max<int32_t>(*Cell, Scores[k]));
         }
       }
     }
