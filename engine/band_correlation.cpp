@@ -58,13 +58,18 @@ int32_t FPair(const TCorrelationTemplate& T, int32_t Base, int32_t j, int32_t p)
 
 // The templates of Order, two by two, each pair the two whose non-zero steps overlap most of
 // those left: a pair's vectors run over the steps of either.
-std::vector<size_t> PairedByOverlap(const std::vector<TCorrelationTemplate>& T, const std::vector<size_t>& Order) {
-  std::vector<std::vector<bool>> Steps;
+std::vector<size_t> PairedByOverlap(const std::vector<TCorrelationTemplate>& T, const std::vector<int32_t>& Bases,
+                                    const std::vector<size_t>& Order) {
+  std::vector<std::vector<uint64_t>> Steps;
   for (size_t t : Order) {
-    const int32_t Base = Background(T[t]);
-    std::vector<bool> S;
+    const int32_t PairRows = (T[t].Height() + 1) / 2;
+    std::vector<uint64_t> S((size_t(T[t].Width()) * size_t(PairRows) + 63) / 64, 0);
     for (int32_t j = 0; j < T[t].Width(); ++j)
-      for (int32_t p = 0; p < (T[t].Height() + 1) / 2; ++p) S.push_back(FPair(T[t], Base, j, p) != 0);
+      for (int32_t p = 0; p < PairRows; ++p)
+        if (FPair(T[t], Bases[t], j, p) != 0) {
+          const size_t k = size_t(j) * size_t(PairRows) + size_t(p);
+          S[k / 64] |= uint64_t(1) << (k % 64);
+        }
     Steps.push_back(std::move(S));
   }
   std::vector<bool> Used(Order.size(), false);
@@ -76,7 +81,7 @@ std::vector<size_t> PairedByOverlap(const std::vector<TCorrelationTemplate>& T, 
       for (size_t b = a + 1; b < Order.size(); ++b) {
         if (Used[a] || Used[b]) continue;
         int64_t Common = 0;
-        for (size_t k = 0; k < Steps[a].size(); ++k) Common += Steps[a][k] && Steps[b][k];
+        for (size_t k = 0; k < Steps[a].size(); ++k) Common += __builtin_popcountll(Steps[a][k] & Steps[b][k]);
         if (Common > Best) {
           Best = Common;
           A = a;
@@ -412,16 +417,19 @@ void TBandCorrelator::RaiseScores(const std::vector<const TDIB*>& Templates, con
   if (Path == TCorrelationPath::Widest && !HasAvx512()) Path = TCorrelationPath::Avx2;
   if (!HasAvx2() || int64_t(w) * h > MaxVectorPixels) Path = TCorrelationPath::PerWindow;
   if (Path != TCorrelationPath::PerWindow && !Scored.empty()) ComputeStats(w, h, Centres);
-  if (Path == TCorrelationPath::Widest) Scored = PairedByOverlap(Prepared, Scored);
+  std::vector<int32_t> Bases(Prepared.size(), 0);
+  if (Path != TCorrelationPath::PerWindow)
+    for (size_t t : Scored) Bases[t] = Background(Prepared[t]);
+  if (Path == TCorrelationPath::Widest) Scored = PairedByOverlap(Prepared, Bases, Scored);
   for (size_t k = 0; k < Scored.size(); ++k) {
     const size_t t = Scored[k];
     if (Path == TCorrelationPath::PerWindow) {
       RaisePerWindow(Prepared[t], Centres, Skip, Maps[t], MapArea);
     } else if (Path == TCorrelationPath::Widest && k + 1 < Scored.size()) {
       const size_t t2 = Scored[++k];
-      RaiseVector(Prepared[t], &Prepared[t2], Centres, Skip, Maps[t], Maps[t2], MapArea);
+      RaiseVector(Prepared[t], Bases[t], &Prepared[t2], Bases[t2], Centres, Skip, Maps[t], Maps[t2], MapArea);
     } else {
-      RaiseVector(Prepared[t], nullptr, Centres, Skip, Maps[t], nullptr, MapArea);
+      RaiseVector(Prepared[t], Bases[t], nullptr, 0, Centres, Skip, Maps[t], nullptr, MapArea);
     }
   }
 }
@@ -445,14 +453,15 @@ void TBandCorrelator::RaisePerWindow(const TCorrelationTemplate& T, const TRect&
 }
 
 void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& First,
+                                  [[maybe_unused]] int32_t FirstBase,
                                   [[maybe_unused]] const TCorrelationTemplate* Second,
+                                  [[maybe_unused]] int32_t SecondBase,
                                   [[maybe_unused]] const TRect& Centres, [[maybe_unused]] const std::vector<bool>& Skip,
                                   [[maybe_unused]] uint8_t* FirstMap, [[maybe_unused]] uint8_t* SecondMap,
                                   [[maybe_unused]] const TRect& MapArea) {
 #if defined(__x86_64__)
   const int32_t w = First.Width(), h = First.Height(), hw = w / 2, hh = h / 2;
   const int32_t PairRows = (h + 1) / 2;
-  const int32_t FirstBase = Background(First), SecondBase = Second ? Background(*Second) : 0;
   // Only the steps where a template's f pair is not zero.
   const size_t Entry = Second ? 2 * Lanes : 1;
   FStepOffsets.clear();

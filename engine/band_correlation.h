@@ -40,9 +40,11 @@ private:
   void ComputeStats(int32_t W, int32_t H, const TRect& Centres);
   void RaisePerWindow(const TCorrelationTemplate& T, const TRect& Centres, const std::vector<bool>& Skip,
                       uint8_t* Map, const TRect& MapArea);
-  // Second, when given, is scored alongside First in the upper half of the widest vectors.
-  void RaiseVector(const TCorrelationTemplate& First, const TCorrelationTemplate* Second, const TRect& Centres,
-                   const std::vector<bool>& Skip, uint8_t* FirstMap, uint8_t* SecondMap, const TRect& MapArea);
+  // Second, when given, is scored alongside First in the upper half of the widest vectors; the
+  // bases are each template's most frequent value less its mean.
+  void RaiseVector(const TCorrelationTemplate& First, int32_t FirstBase, const TCorrelationTemplate* Second,
+                   int32_t SecondBase, const TRect& Centres, const std::vector<bool>& Skip, uint8_t* FirstMap,
+                   uint8_t* SecondMap, const TRect& MapArea);
 
   TRect FReach;
   size_t FPairStride = 0;  // entries per transposed column
