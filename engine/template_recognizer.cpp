@@ -229,20 +229,20 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
     std::vector<uint8_t> S(size_t(BW) * size_t(BH), 0);
     TDIB C;
     C.New(BW, BH, pf8bit, 0, 0);
-    for (int32_t y = 0; y < BH; ++y)
-      for (int32_t x = 0; x < BW; ++x) {
-        const size_t k = size_t(y) * size_t(BW) + size_t(x);
-        uint8_t Best = 0, Class = NoClass;
-        for (int32_t i = 0; i < ClassCount; ++i) {
-          const uint8_t v = Maps[size_t(i) * size_t(BW) * size_t(BH) + k];
-          if (v > Best) {
-            Best = v;
-            Class = uint8_t(i);
-          }
+    for (int32_t y = 0; y < BH; ++y) {
+      uint8_t* Best = S.data() + size_t(y) * size_t(BW);
+      uint8_t* Class = C.ScanLine(y);
+      std::fill(Class, Class + BW, NoClass);
+      // Whole rows a class at a time, without branches, so that the loop runs on vectors.
+      for (int32_t i = 0; i < ClassCount; ++i) {
+        const uint8_t* Map = Maps.data() + (size_t(i) * size_t(BH) + size_t(y)) * size_t(BW);
+        for (int32_t x = 0; x < BW; ++x) {
+          const bool Higher = Map[x] > Best[x];
+          Best[x] = Higher ? Map[x] : Best[x];
+          Class[x] = Higher ? uint8_t(i) : Class[x];
         }
-        S[k] = Best;
-        C.ScanLine(y)[x] = Class;
       }
+    }
 
     // 9. One peak per 8-connected area of equal class.
     TBlobList Areas;
