@@ -17,6 +17,7 @@
 #include "engine/HalvenmoricE13B.h"
 #include "engine/band_correlation.h"
 #include "engine/codeline_geometry.h"
+#include "engine/glyph_template_cache.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "platform/resources.h"
@@ -209,11 +210,11 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
 
     // A map keeps the best score in any order, so each size serves all classes at once.
     for (const auto& P : Pairs) {
-      std::vector<std::unique_ptr<TDIB>> Templates;
+      std::vector<std::shared_ptr<const TDIB>> Templates;
       std::vector<const TDIB*> ClassTemplates;
       std::vector<uint8_t*> ClassMaps;
       for (int32_t i = 0; i < ClassCount; ++i) {
-        Templates.push_back(MakeGlyphTemplate(i, P.first.X, P.first.Y, DpiY));
+        Templates.push_back(CachedGlyphTemplate(i, P.first.X, P.first.Y, DpiY));
         ClassTemplates.push_back(Templates.back().get());
         ClassMaps.push_back(Maps.data() + size_t(i) * size_t(BW) * size_t(BH));
       }
