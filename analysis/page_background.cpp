@@ -11,6 +11,14 @@
 
 namespace {
 
+// The greys are read through the palette, which 15-, 16- and 32-bit images do not have.
+void RequireBorderFormat(const TDIB& D) {
+  (void)D.ImageRect();  // an empty image fails on its size first, as every walk would
+  const TPixelFormat Format = D.PixelFormat();
+  if (Format != pf1bit && Format != pf4bit && Format != pf8bit && Format != pf24bit)
+    throw EHalvenmoricException(msgRequiresPaletteOr24Bit);
+}
+
 int32_t OtsuOfImage(const TDIB& D) { return CalcThresholdOtsu(D.CalcHisto(0, 0, 0, 0, gcWeighed), 0); }
 
 // Index of the largest count in Lo..Hi visited in Step's direction from Start; a count replaces
@@ -77,13 +85,19 @@ int32_t PageOps::GetForegroundColor() const { return PageColor(self(), false); }
 
 void PageOps::AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles) {
   TDIB& D = self();
+  RequireBorderFormat(D);
+  const int32_t BG = D.GetBackGroundColor();
+  TPointList Points;
+  PaintEdgeRuns(MaxBorderSizeInInches, MaxHoles, BG, Points);
+  if (D.PixelFormat() != pf1bit) SmoothPath(Points, 2, 2);
+}
+
+void PageOps::PaintEdgeRuns(double MaxBorderSizeInInches, int32_t MaxHoles, int32_t Paint, TPointList& Seams) {
+  TDIB& D = self();
+  RequireBorderFormat(D);
   const TRect Whole = D.ImageRect();
   const TPixelFormat Format = D.PixelFormat();
-  // The greys are read through the palette, which these formats do not have.
-  if (Format != pf1bit && Format != pf4bit && Format != pf8bit && Format != pf24bit)
-    throw EHalvenmoricException(msgRequiresPaletteOr24Bit);
   const int32_t W = Whole.Right + 1, H = Whole.Bottom + 1;
-  const int32_t BG = D.GetBackGroundColor();
   const int32_t dpiX = D.XResolution(), dpiY = D.YResolution();
   const int32_t NX = int32_t(rtl::Round(static_cast<long double>(dpiX) * MaxBorderSizeInInches));
   const int32_t NY = int32_t(rtl::Round(static_cast<long double>(dpiY) * MaxBorderSizeInInches));
@@ -106,7 +120,6 @@ void PageOps::AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles) {
     return PaletteGrey[size_t(D.GetPixelValue(x, y))];
   };
 
-  TPointList Points;
   // One walk from the edge pixel (X0, Y0) inward by (DX, DY) over Steps pixels. The level
   // itself is dark, as with every threshold level: a bilevel page has level 0.
   auto Walk = [&](int32_t X0, int32_t Y0, int32_t DX, int32_t DY, int32_t Steps) {
@@ -123,8 +136,8 @@ void PageOps::AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles) {
     }
     if (Last < 0) return;
     const int32_t LX = X0 + Last * DX, LY = Y0 + Last * DY;
-    Points.Add(LX, LY, true);
-    if (Grey(LX + DX, LY + DY) > T) D.DrawLine(X0, Y0, LX, LY, BG);
+    Seams.Add(LX, LY, true);
+    if (Grey(LX + DX, LY + DY) > T) D.DrawLine(X0, Y0, LX, LY, Paint);
   };
   for (int32_t x = 0; x < W; ++x) {
     Walk(x, 0, 0, 1, TopReach);
@@ -134,7 +147,6 @@ void PageOps::AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles) {
     Walk(0, y, 1, 0, LeftReach);
     Walk(W - 1, y, -1, 0, W - 1 - RightLimit);
   }
-  if (Format != pf1bit) SmoothPath(Points, 2, 2);
 }
 
 // ---- Smoothing around points ---------------------------------------------------------------------

@@ -32,6 +32,10 @@ public:
   // colour, crossing light gaps of up to MaxHoles pixels (negative: a 25th of an inch), then
   // smooths the seams. 1-, 4-, 8- and 24-bit images only.
   void AutoCleanBorders(double MaxBorderSizeInInches, int32_t MaxHoles);
+  // The painting of AutoCleanBorders alone, in the pixel value Paint: adds to Seams the last
+  // dark pixel of every walk that met one. Serves measurements that must not see a scan border
+  // and have no use for the paper colour or the smoothing.
+  void PaintEdgeRuns(double MaxBorderSizeInInches, int32_t MaxHoles, int32_t Paint, TPointList& Seams);
   // Every listed point takes the mean luminosity of its (2 Radius + 1)-square window of the
   // unchanged image; each further iteration smooths the window pixels of the round before.
   void SmoothPath(const TPointList& PointList, int32_t Radius, int32_t Iterations);

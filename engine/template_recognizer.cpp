@@ -20,6 +20,7 @@
 #include "engine/glyph_template_cache.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
+#include "image/point_lists.h"
 #include "platform/resources.h"
 #include "rtl/rounding.h"
 
@@ -140,10 +141,19 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
     if (dpiY0 > FMaxResolution) Work->SetYResolution(FMaxResolution);
   }
 
-  // 3. Deskew; the angle maps the characters back to the host's image at the end. Only the
-  // page inside a dark scan border is measured: the border's straight edges would win over the
-  // text lines and give no skew at all.
-  const double SkewAngle = Work->AutoDeskew(5.0, 0.0, 0, -50, -1, true);
+  // 3. Deskew; the angle maps the characters back to the host's image at the end. The skew is
+  // measured on a copy whose dark scan border is painted white: the border's edges and the dark
+  // corners of a turned page would outweigh the text lines and give no skew at all.
+  const double SkewAngle = [&] {
+    auto Probe = Work->Duplicate();
+    const TPixelFormat Format = Probe->PixelFormat();
+    if (Format == pf1bit || Format == pf4bit || Format == pf8bit || Format == pf24bit) {
+      TPointList Seams;
+      Probe->PaintEdgeRuns(1.0, -1, Format == pf24bit ? 0xFFFFFF : Probe->GetWhiteValue(), Seams);
+    }
+    return Probe->DetectSkew(5.0, 0.0, 0, 0);
+  }();
+  Work->CorrectSkew(SkewAngle, SkewAngle, -1, true, false);
   const int32_t W = int32_t(Work->Width()), H = int32_t(Work->Height());
 
   // 4. The grey image takes each pixel's grey through its palette; 24-bit images add channels.

@@ -132,6 +132,22 @@ TEST(AutoCleanBorders, BilevelGreyPageLosesItsFrame) {
   EXPECT_EQ(D->GetPixelValue(60, 40), 0);
 }
 
+TEST(AutoCleanBorders, PaintingAloneTakesTheGivenValueAndListsTheSeams) {
+  // A grey page at 200 with a dark left bar of 3 columns: painted in 255 (not the paper's 200),
+  // no smoothing, one seam per row walk that met the bar.
+  auto D = Image(60, 40, pf8bit, 100, 200);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 3; ++x) D->SetPixelValue(x, y, 10);
+  TPointList Seams;
+  D->PaintEdgeRuns(1.0, -1, 255, Seams);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 3; ++x) ASSERT_EQ(D->GetPixelValue(x, y), 255) << x << "," << y;
+    ASSERT_EQ(D->GetPixelValue(3, y), 200);
+  }
+  // The top and bottom walks of columns 0..2 meet the bar too.
+  EXPECT_EQ(Seams.Count(), 40 + 3 * 2);
+}
+
 TEST(AutoCleanBorders, FormatsWithoutAPaletteOrColourAreRefused) {
   for (TPixelFormat F : {pf15bit, pf16bit, pf32bit}) {
     auto D = Image(10, 10, F, 100, 0);
