@@ -513,3 +513,24 @@ void TBandCorrelator::RaiseVector([[maybe_unused]] const TCorrelationTemplate& F
   }
 #endif
 }
+
+void BestOfMaps(const uint8_t* Maps, int32_t Count, int32_t Width, int32_t Height, uint8_t NoIndex, uint8_t* Best,
+                TDIB& Class) {
+  Class.RequireFormat(pf8bit);
+  if (int32_t(Class.Width()) != Width || int32_t(Class.Height()) != Height) throw rtl::ERangeError();
+  for (int32_t y = 0; y < Height; ++y) {
+    uint8_t* B = Best + size_t(y) * size_t(Width);
+    uint8_t* C = Class.ScanLine(y);
+    std::fill(B, B + Width, 0);
+    std::fill(C, C + Width, NoIndex);
+    // Whole rows a map at a time, without branches, so that the loop runs on vectors.
+    for (int32_t i = 0; i < Count; ++i) {
+      const uint8_t* Map = Maps + (size_t(i) * size_t(Height) + size_t(y)) * size_t(Width);
+      for (int32_t x = 0; x < Width; ++x) {
+        const bool Higher = Map[x] > B[x];
+        B[x] = Higher ? Map[x] : B[x];
+        C[x] = Higher ? uint8_t(i) : C[x];
+      }
+    }
+  }
+}

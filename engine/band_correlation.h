@@ -60,3 +60,9 @@ private:
   // The steps of the current template's dot products.
   std::vector<int32_t> FStepOffsets, FStepValues;
 };
+
+// For every cell of Count maps of Width by Height cells, held one after the other, the largest
+// value into Best and the index of its map into the 8-bit image Class; the lowest index wins a
+// tie, and a cell that is 0 in every map gets NoIndex.
+void BestOfMaps(const uint8_t* Maps, int32_t Count, int32_t Width, int32_t Height, uint8_t NoIndex, uint8_t* Best,
+                TDIB& Class);

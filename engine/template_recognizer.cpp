@@ -240,20 +240,7 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
     std::vector<uint8_t> S(size_t(BW) * size_t(BH), 0);
     TDIB C;
     C.New(BW, BH, pf8bit, 0, 0);
-    for (int32_t y = 0; y < BH; ++y) {
-      uint8_t* Best = S.data() + size_t(y) * size_t(BW);
-      uint8_t* Class = C.ScanLine(y);
-      std::fill(Class, Class + BW, NoClass);
-      // Whole rows a class at a time, without branches, so that the loop runs on vectors.
-      for (int32_t i = 0; i < ClassCount; ++i) {
-        const uint8_t* Map = Maps.data() + (size_t(i) * size_t(BH) + size_t(y)) * size_t(BW);
-        for (int32_t x = 0; x < BW; ++x) {
-          const bool Higher = Map[x] > Best[x];
-          Best[x] = Higher ? Map[x] : Best[x];
-          Class[x] = Higher ? uint8_t(i) : Class[x];
-        }
-      }
-    }
+    BestOfMaps(Maps.data(), ClassCount, BW, BH, NoClass, S.data(), C);
 
     // 9. One peak per 8-connected area of equal class.
     TBlobList Areas;

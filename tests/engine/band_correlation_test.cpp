@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "engine/template_recognizer.h"
@@ -204,6 +205,32 @@ TEST(BandCorrelator, LargestTemplatesOnEitherSideOfTheVectorLimit) {
     Correlator.RaiseScores({T.get()}, Centres, Skip, {Map.data()}, Area);
     EXPECT_EQ(Map, ReferenceMap(*T, {I.get()}, Centres, Skip, std::vector<uint8_t>(186 * 186, 0), Area)) << Width;
     EXPECT_EQ(Map[91 * 186 + Width / 2], 255) << Width;  // the window at (0, 0) is the template
+  }
+}
+
+// The best map of every cell, against the cell-by-cell loop, on odd sizes with many ties and
+// cells that are 0 everywhere.
+TEST(BestOfMaps, LargestValueAndLowestIndexOfATie) {
+  std::mt19937 Rng(13);
+  for (const auto& [W, H, Count] : {std::tuple{1, 1, 1}, {7, 3, 14}, {33, 5, 2}, {64, 19, 14}}) {
+    std::vector<uint8_t> Maps(size_t(W) * size_t(H) * size_t(Count));
+    for (auto& v : Maps) v = uint8_t(Rng() % 4 == 0 ? 0 : 250 + Rng() % 6);
+    std::vector<uint8_t> Best(size_t(W) * size_t(H), 7);
+    TDIB Class;
+    Class.New(W, H, pf8bit, 0, 0);
+    BestOfMaps(Maps.data(), Count, W, H, 255, Best.data(), Class);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const size_t k = size_t(y) * size_t(W) + size_t(x);
+        uint8_t B = 0, C = 255;
+        for (int32_t i = 0; i < Count; ++i)
+          if (Maps[size_t(i) * size_t(W) * size_t(H) + k] > B) {
+            B = Maps[size_t(i) * size_t(W) * size_t(H) + k];
+            C = uint8_t(i);
+          }
+        ASSERT_EQ(Best[k], B) << W << "x" << H << " at " << x << "," << y;
+        ASSERT_EQ(Class.ScanLine(y)[x], C) << W << "x" << H << " at " << x << "," << y;
+      }
   }
 }
 
