@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "engine/HalvenmoricE13B.h"
+#include "engine/band_correlation.h"
 #include "engine/codeline_geometry.h"
-#include "engine/template_correlation.h"
+#include "engine/glyph_template_cache.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/point_lists.h"
@@ -211,61 +212,39 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
                          [&](const auto& P) { return P.second.X == S.X && P.second.Y == S.Y; }))
           Pairs.push_back({TPoint{sx, sy}, S});
       }
-    int32_t MaxW = 0, MaxH = 0;
-    for (const auto& P : Pairs) {
-      MaxW = std::max(MaxW, P.second.X);
-      MaxH = std::max(MaxH, P.second.Y);
-    }
-    const int32_t RowsTop = std::max(0, Band.Top - MaxH), RowsBottom = std::min(H - 1, Band.Bottom + MaxH);
-    const int32_t Padding = 8;  // a template row reads at most 7 values past its width
-    std::vector<TCorrelationImage> Prepared;
-    Prepared.emplace_back(*Grey, RowsTop, RowsBottom, Padding);
-    for (const auto& C : Channels) Prepared.emplace_back(*C, RowsTop, RowsBottom, Padding);
+    int32_t MaxH = 0;
+    for (const auto& P : Pairs) MaxH = std::max(MaxH, P.second.Y);
+    const int32_t m = int32_t(rtl::Round(static_cast<long double>(BH) * 0.33L));
+    // Windows stay inside the band's columns and within half a template of its middle rows.
+    const TRect Reach{Band.Left, std::max(0, Band.Top + m - MaxH / 2), Band.Right,
+                      std::min(H - 1, Band.Bottom - m + MaxH / 2)};
+    std::vector<const TDIB*> ChannelList{Grey.get()};
+    for (const auto& C : Channels) ChannelList.push_back(C.get());
+    TBandCorrelator Correlator(ChannelList, Reach);
 
-    for (int32_t i = 0; i < ClassCount; ++i) {
-      uint8_t* Map = Maps.data() + size_t(i) * size_t(BW) * size_t(BH);
-      for (const auto& P : Pairs) {
-        const auto T = MakeGlyphTemplate(i, P.first.X, P.first.Y, DpiY);
-        const TCorrelationTemplate Tpl(*T);
-        const int32_t hw = Tpl.Width() / 2, hh = Tpl.Height() / 2;
-        const int32_t m = int32_t(rtl::Round(static_cast<long double>(BH) * 0.33L));
-        // Windows reaching above the first row or below the last are not tried.
-        const int32_t Y0 = std::max(Band.Top + m, hh);
-        const int32_t Y1 = std::min(Band.Bottom - m, H - 1 - hh);
-        const int32_t X1 = std::min(Band.Right - hw, W - 1 - hw);
-        for (int32_t x = Band.Left + hw; x <= X1; ++x) {
-          if (FColonnaSpazio[size_t(x)]) continue;
-          for (int32_t y = Y0; y <= Y1; ++y) {
-            uint8_t& Cell = Map[size_t(y - Band.Top) * size_t(BW) + size_t(x - Band.Left)];
-            for (const TCorrelationImage& C : Prepared) {
-              const double Ncc = FastTemplateCorrelation(Tpl, C, x - hw, y - hh);
-              // Ncc x 128 is exact in a double; lrint rounds half to even as Round does.
-              const long v = std::lrint(Ncc * 128.0) + 127;
-              if (v > Cell) Cell = uint8_t(v);
-            }
-          }
-        }
+    // A map keeps the best score in any order, so each size serves all classes at once.
+    for (const auto& P : Pairs) {
+      std::vector<std::shared_ptr<const TDIB>> Templates;
+      std::vector<const TDIB*> ClassTemplates;
+      std::vector<uint8_t*> ClassMaps;
+      for (int32_t i = 0; i < ClassCount; ++i) {
+        Templates.push_back(CachedGlyphTemplate(i, P.first.X, P.first.Y, DpiY));
+        ClassTemplates.push_back(Templates.back().get());
+        ClassMaps.push_back(Maps.data() + size_t(i) * size_t(BW) * size_t(BH));
       }
+      const int32_t hw = int32_t(Templates[0]->Width()) / 2, hh = int32_t(Templates[0]->Height()) / 2;
+      // Windows reaching above the first row or below the last are not tried.
+      const int32_t Y0 = std::max(Band.Top + m, hh);
+      const int32_t Y1 = std::min(Band.Bottom - m, H - 1 - hh);
+      const int32_t X1 = std::min(Band.Right - hw, W - 1 - hw);
+      Correlator.RaiseScores(ClassTemplates, TRect{Band.Left + hw, Y0, X1, Y1}, FColonnaSpazio, ClassMaps, Band);
     }
 
     // 8. The best class of every band pixel; the lowest class wins a tie.
     std::vector<uint8_t> S(size_t(BW) * size_t(BH), 0);
     TDIB C;
     C.New(BW, BH, pf8bit, 0, 0);
-    for (int32_t y = 0; y < BH; ++y)
-      for (int32_t x = 0; x < BW; ++x) {
-        const size_t k = size_t(y) * size_t(BW) + size_t(x);
-        uint8_t Best = 0, Class = NoClass;
-        for (int32_t i = 0; i < ClassCount; ++i) {
-          const uint8_t v = Maps[size_t(i) * size_t(BW) * size_t(BH) + k];
-          if (v > Best) {
-            Best = v;
-            Class = uint8_t(i);
-          }
-        }
-        S[k] = Best;
-        C.ScanLine(y)[x] = Class;
-      }
+    BestOfMaps(Maps.data(), ClassCount, BW, BH, NoClass, S.data(), C);
 
     // 9. One peak per 8-connected area of equal class.
     TBlobList Areas;
