@@ -248,8 +248,9 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
   std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K), Prefix(size_t(W + 1) * K);
   std::vector<int32_t> Averages(size_t(NW) * K);
   BoxRounds Rounds;
-  std::vector<const int16_t*> Tables(NW);
-  uint32_t TablesRows = 0;
+  // Each box's rounding table, for every box height met: heights alternate when the ratio is
+  // not whole.
+  std::vector<std::vector<const int16_t*>> TablesOfRows;
   for (uint32_t j = 0; j < NH; ++j) {
     uint32_t y0, y1;
     Box(j, ry, oy, H, y0, y1);
@@ -285,12 +286,14 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
         }
         WithChannels(K, [&](auto Kc) { RunningSums<Kc()>(W, [&](size_t k) { return Acc[k]; }, Prefix.data()); });
       }
-      if (Rows != TablesRows) {
+      if (Rows >= TablesOfRows.size()) TablesOfRows.resize(Rows + 1);
+      std::vector<const int16_t*>& Tables = TablesOfRows[Rows];
+      if (Tables.empty()) {
+        Tables.resize(NW);
         for (uint32_t i = 0; i < NW; ++i) {
           const uint32_t Count = (X1[i] - X0[i] + 1) * Rows;
           Tables[i] = Count <= ExactBoxLimit ? Rounds.Table(Count) : nullptr;
         }
-        TablesRows = Rows;
       }
       bool Decided = false;
       WithChannels(K, [&](auto Kc) {
