@@ -50,10 +50,11 @@ int32_t BoxHalf(int32_t Size) { return std::max(1, chk::add(Size, 1) / 2); }
 // Sums of the clipped (2h + 1) by (2v + 1) window of every pixel of one channel (Stride bytes a
 // pixel, channel at Offset), by running column sums down the image and prefix sums along the row.
 // The columns whose window lies inside the row take no clipping.
-template <int Stride, class Emit>
-void BoxSums(const TDIB& Src, int Offset, int32_t h, int32_t v, Emit&& Out) {
+template <int Stride, class ColumnSum, class Emit>
+void BoxSumsOf(const TDIB& Src, int Offset, int32_t h, int32_t v, Emit&& Out) {
   const int32_t W = int32_t(Src.Width()), H = int32_t(Src.Height());
-  std::vector<int64_t> Col(size_t(W), 0), Prefix(size_t(W) + 1, 0);
+  std::vector<ColumnSum> Col(size_t(W), 0);
+  std::vector<int64_t> Prefix(size_t(W) + 1, 0);
   int32_t Top = 0, Bottom = -1;  // rows held in Col
   const int32_t InnerFrom = std::min(h, W), InnerTo = std::max(InnerFrom, W - h);
   for (int32_t y = 0; y < H; ++y) {
@@ -68,7 +69,8 @@ void BoxSums(const TDIB& Src, int Offset, int32_t h, int32_t v, Emit&& Out) {
       for (int32_t x = 0; x < W; ++x) Col[size_t(x)] -= Row[size_t(x) * Stride];
       ++Top;
     }
-    for (int32_t x = 0; x < W; ++x) Prefix[size_t(x) + 1] = Prefix[size_t(x)] + Col[size_t(x)];
+    int64_t Run = 0;
+    for (int32_t x = 0; x < W; ++x) Prefix[size_t(x) + 1] = Run += Col[size_t(x)];
     const int64_t Rows = y1 - y0 + 1;
     auto Clipped = [&](int32_t x) {
       const int32_t x0 = std::max(0, x - h), x1 = std::min(x + h, W - 1);
@@ -79,6 +81,16 @@ void BoxSums(const TDIB& Src, int Offset, int32_t h, int32_t v, Emit&& Out) {
     for (int32_t x = InnerFrom; x < InnerTo; ++x) Out(x, y, Prefix[size_t(x + h) + 1] - Prefix[size_t(x - h)], Count);
     for (int32_t x = InnerTo; x < W; ++x) Clipped(x);
   }
+}
+
+// A column sum holds at most a byte a row of the image: 32 bits suffice, and take twice the
+// columns a step, below eight million rows.
+template <int Stride, class Emit>
+void BoxSums(const TDIB& Src, int Offset, int32_t h, int32_t v, Emit&& Out) {
+  if (Src.Height() < 8000000u)
+    BoxSumsOf<Stride, int32_t>(Src, Offset, h, v, Out);
+  else
+    BoxSumsOf<Stride, int64_t>(Src, Offset, h, v, Out);
 }
 
 }  // namespace
