@@ -177,16 +177,13 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
       for (int32_t x = 0; x < W; ++x) Row[x] = Lut[size_t(Work->GetPixelValue(x, y))];
     }
   } else {
-    Grey = Work->Duplicate();
-    if (Grey->PixelFormat() == pf24bit) Grey->TrueColorToGray256(gcWeighed, true, true, true);
+    Grey = Work->PixelFormat() == pf24bit ? Work->TrueColorToGray256Copy(gcWeighed, true, true, true) : Work->Duplicate();
     Grey->SetPixelFormat(pf8bit);
   }
   std::vector<std::unique_ptr<TDIB>> Channels;
   if (Work->PixelFormat() == pf24bit && FMultiSpectralAnalysis)
     for (TGrayConversionMode Mode : {gcRedComponent, gcGreenComponent, gcBlueComponent}) {
-      auto C = Work->Duplicate();
-      C->TrueColorToGray256(Mode, true, true, true);
-      Channels.push_back(std::move(C));
+      Channels.push_back(Work->TrueColorToGray256Copy(Mode, true, true, true));
     }
 
   // 5. The code line.

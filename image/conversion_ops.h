@@ -29,6 +29,9 @@ public:
   void MonoToGray16();
   void Gray16ToGray256();
   void TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel, bool BlueChannel);
+  // The image Duplicate then TrueColorToGray256 make, byte for byte, without copying this one.
+  std::unique_ptr<TDIB> TrueColorToGray256Copy(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
+                                               bool BlueChannel) const;
 
   // Greys the colours of 4-, 8- and 24-bit images without changing the format.
   void ConvertToGrayScale();
@@ -49,5 +52,7 @@ private:
   // Writes Pixels (stored rows, bottom row first, at the target's row length) as the image's
   // new content in Target format with that format's converter palette.
   void CommitConversion(TPixelFormat Target, const std::vector<uint8_t>& Pixels);
+  // The stored rows of TrueColorToGray256.
+  std::vector<uint8_t> GrayRows(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel, bool BlueChannel) const;
   void AdoptImage(const TDIB& Result);
 };

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "rtl/checked.h"
 #include "rtl/exceptions.h"
 
@@ -41,29 +41,8 @@ std::unique_ptr<TDIB> GeometryOps::Duplicate() const {
   }
   // Every byte is overwritten, so the block needs no zero fill.
   const size_t Size = Prefix + size_t(Me.FBytesPerLine) * Me.Height();
-  auto Result = OwnBlock(Size, [&](uint8_t* P) { std::memcpy(P, Me.FPointer, Size); });
+  auto Result = NewImageInBlock(Size, [&](uint8_t* P) { std::memcpy(P, Me.FPointer, Size); });
   if (Me.FPixelFormat == pf15bit) Result->Reparse(pf15bit);  // the header says 16 bits
-  return Result;
-}
-
-std::unique_ptr<TDIB> GeometryOps::OwnBlock(size_t Size, const std::function<void(uint8_t*)>& Fill) const {
-  auto Result = std::make_unique<TDIB>();
-  const HGLOBAL Block = platform::GlobalAlloc(platform::GMEM_MOVEABLE, Size);
-  if (Block == 0) rtl::RaiseLastOSError();
-  void* P = platform::GlobalLock(Block);
-  if (P == nullptr) {
-    platform::GlobalFree(Block);
-    rtl::RaiseLastOSError();
-  }
-  try {
-    Fill(static_cast<uint8_t*>(P));
-    platform::GlobalUnlock(Block);
-    Result->SetHandle(Block);
-  } catch (...) {
-    platform::GlobalFree(Block);
-    throw;
-  }
-  Result->SetFreeMemory(true);
   return Result;
 }
 

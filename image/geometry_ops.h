@@ -1,9 +1,7 @@
 // The copy, canvas size, shifts, flips, rotations and scaling operations of TDIB.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "image/dib_group.h"
@@ -51,6 +49,4 @@ private:
   void ShiftStoredRow(uint8_t* Row, int32_t Delta, uint8_t Background);
   void CopyPixelArea(const TDIB& Source);
   void RotateQuarters(int Quarters);
-  // A new image owning a fresh block of Size bytes that Fill writes whole.
-  std::unique_ptr<TDIB> OwnBlock(size_t Size, const std::function<void(uint8_t*)>& Fill) const;
 };

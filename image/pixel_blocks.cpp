@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "image/dibunit.h"
+#include "platform/global_memory.h"
 #include "rtl/checked.h"
+#include "rtl/exceptions.h"
 
 void CopyBlock(const TDIB& Src, int32_t SX, int32_t SY, TDIB& Dst, int32_t DX, int32_t DY,
                int32_t W, int32_t H) {
@@ -35,3 +37,23 @@ std::unique_ptr<TDIB> NewKeepingHeader(const TDIB& Src, int64_t W, int64_t H) {
   return Result;
 }
 
+std::unique_ptr<TDIB> NewImageInBlock(size_t Size, const std::function<void(uint8_t*)>& Fill) {
+  auto Result = std::make_unique<TDIB>();
+  const HGLOBAL Block = platform::GlobalAlloc(platform::GMEM_MOVEABLE, Size);
+  if (Block == 0) rtl::RaiseLastOSError();
+  void* P = platform::GlobalLock(Block);
+  if (P == nullptr) {
+    platform::GlobalFree(Block);
+    rtl::RaiseLastOSError();
+  }
+  try {
+    Fill(static_cast<uint8_t*>(P));
+    platform::GlobalUnlock(Block);
+    Result->SetHandle(Block);
+  } catch (...) {
+    platform::GlobalFree(Block);
+    throw;
+  }
+  Result->SetFreeMemory(true);
+  return Result;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TDIB;
@@ -14,3 +15,6 @@ void CopyBlock(const TDIB& Src, int32_t SX, int32_t SY, TDIB& Dst, int32_t DX, i
 std::unique_ptr<TDIB> NewLike(const TDIB& Src, int64_t W, int64_t H);
 // The same with Src's exact stored resolution, for results written back in place.
 std::unique_ptr<TDIB> NewKeepingHeader(const TDIB& Src, int64_t W, int64_t H);
+// A new image owning a fresh movable block of Size bytes, which Fill writes whole: header,
+// palette and rows.
+std::unique_ptr<TDIB> NewImageInBlock(size_t Size, const std::function<void(uint8_t*)>& Fill);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/dibunit.h"
+#include "image/pixel_blocks.h"
 #include "image/messages.h"
 #include "rtl/checked.h"
 #include "rtl/rounding.h"
@@ -58,6 +59,34 @@ uint32_t PaletteEntries(TPixelFormat Format) {
   }
 }
 
+// Block size of a converted image: the header kept, the target's palette, the rows.
+size_t ConvertedSize(size_t PaletteOffset, TPixelFormat Target, const std::vector<uint8_t>& Pixels) {
+  return PaletteOffset + 4 * size_t(PaletteEntries(Target)) + Pixels.size();
+}
+
+// Over a block that starts with the image's header: the header's format fields, the target's
+// converter palette and the rows.
+void WriteConverted(uint8_t* Block, size_t PaletteOffset, TPixelFormat Target, const std::vector<uint8_t>& Pixels) {
+  const uint32_t Entries = PaletteEntries(Target);
+  auto* Hdr = reinterpret_cast<BITMAPINFOHEADER*>(Block);
+  Hdr->biBitCount = uint16_t(PixelFormatBits(Target));
+  Hdr->biSizeImage = uint32_t(Pixels.size());
+  Hdr->biClrUsed = Entries;
+  Hdr->biClrImportant = Entries;
+  auto* Pal = reinterpret_cast<tagRGBQUAD*>(Block + PaletteOffset);
+  if (Entries == 2) {
+    Pal[0] = tagRGBQUAD{0, 0, 0, 0};
+    Pal[1] = tagRGBQUAD{255, 255, 255, 0};
+  } else {
+    const uint32_t Step = Entries == 16 ? 17 : 1;
+    for (uint32_t i = 0; i < Entries; ++i) {
+      const uint8_t G = uint8_t(i * Step);
+      Pal[i] = tagRGBQUAD{G, G, G, 0};
+    }
+  }
+  std::memcpy(Block + PaletteOffset + 4 * size_t(Entries), Pixels.data(), Pixels.size());
+}
+
 // The chains of the PixelFormat writer; the pairs without one are refused before any change,
 // so that no caller takes an unchanged image for a converted one.
 bool HasChain(TPixelFormat Source, TPixelFormat Target) {
@@ -76,32 +105,14 @@ bool HasChain(TPixelFormat Source, TPixelFormat Target) {
 
 void ConversionOps::CommitConversion(TPixelFormat Target, const std::vector<uint8_t>& Pixels) {
   TDIB& Me = self();
-  const BITMAPINFOHEADER Old = *Me.FInfoHeader;
-  const uint32_t Entries = PaletteEntries(Target);
-  const size_t PaletteOffset = Old.biSize;
+  const size_t PaletteOffset = Me.FInfoHeader->biSize;
   try {
-    Me.ResizeBlock(PaletteOffset + 4 * size_t(Entries) + Pixels.size());
+    Me.ResizeBlock(ConvertedSize(PaletteOffset, Target, Pixels));
   } catch (...) {
     Me.Reparse();  // the block is as it was
     throw;
   }
-  BITMAPINFOHEADER* Hdr = Me.FInfoHeader;
-  Hdr->biBitCount = uint16_t(PixelFormatBits(Target));
-  Hdr->biSizeImage = uint32_t(Pixels.size());
-  Hdr->biClrUsed = Entries;
-  Hdr->biClrImportant = Entries;
-  auto* Pal = reinterpret_cast<tagRGBQUAD*>(Me.FPointer + PaletteOffset);
-  if (Entries == 2) {
-    Pal[0] = tagRGBQUAD{0, 0, 0, 0};
-    Pal[1] = tagRGBQUAD{255, 255, 255, 0};
-  } else {
-    const uint32_t Step = Entries == 16 ? 17 : 1;
-    for (uint32_t i = 0; i < Entries; ++i) {
-      const uint8_t G = uint8_t(i * Step);
-      Pal[i] = tagRGBQUAD{G, G, G, 0};
-    }
-  }
-  std::memcpy(Me.FPointer + PaletteOffset + 4 * size_t(Entries), Pixels.data(), Pixels.size());
+  WriteConverted(Me.FPointer, PaletteOffset, Target, Pixels);
   Me.Reparse(Target);
 }
 
@@ -231,15 +242,16 @@ void ConversionOps::Gray16ToGray256() {
                    }));
 }
 
-void ConversionOps::TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
-                                       bool BlueChannel) {
-  TDIB& Me = self();
+std::vector<uint8_t> ConversionOps::GrayRows(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
+                                             bool BlueChannel) const {
+  const TDIB& Me = self();
   Me.RequireFormat(pf24bit);
   const uint32_t W = Me.Width();
+  std::vector<uint8_t> Rows;
   auto Run = [&](auto Gray) {
-    CommitConversion(pf8bit, MapRows(Me, pf8bit, [&](const uint8_t* S, uint8_t* D) {
-                       for (uint32_t x = 0; x < W; ++x, S += 3) D[x] = Gray(S[0], S[1], S[2]);
-                     }));
+    Rows = MapRows(Me, pf8bit, [&](const uint8_t* S, uint8_t* D) {
+      for (uint32_t x = 0; x < W; ++x, S += 3) D[x] = Gray(S[0], S[1], S[2]);
+    });
   };
   const bool All = RedChannel && GreenChannel && BlueChannel;
   const int Selected = int(RedChannel) + int(GreenChannel) + int(BlueChannel);
@@ -270,6 +282,23 @@ void ConversionOps::TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel
   } else {
     throw EHalvenmoricException(msgNoChannelSelected);
   }
+  return Rows;
+}
+
+void ConversionOps::TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
+                                       bool BlueChannel) {
+  CommitConversion(pf8bit, GrayRows(Mode, RedChannel, GreenChannel, BlueChannel));
+}
+
+std::unique_ptr<TDIB> ConversionOps::TrueColorToGray256Copy(TGrayConversionMode Mode, bool RedChannel,
+                                                            bool GreenChannel, bool BlueChannel) const {
+  const TDIB& Me = self();
+  const std::vector<uint8_t> Rows = GrayRows(Mode, RedChannel, GreenChannel, BlueChannel);
+  const size_t PaletteOffset = Me.FInfoHeader->biSize;
+  return NewImageInBlock(ConvertedSize(PaletteOffset, pf8bit, Rows), [&](uint8_t* P) {
+    std::memcpy(P, Me.FPointer, PaletteOffset);
+    WriteConverted(P, PaletteOffset, pf8bit, Rows);
+  });
 }
 
 // ---- The PixelFormat writer --------------------------------------------------------------------

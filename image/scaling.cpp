@@ -10,6 +10,7 @@
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "rtl/checked.h"
 #include "rtl/exceptions.h"
 #include "rtl/fpu.h"
@@ -388,7 +389,7 @@ std::unique_ptr<TDIB> GeometryOps::ScaledCopy(int32_t NewWidth, int32_t NewHeigh
   // of the shrunk canvas; then the new pixels over them.
   const size_t Block = CanvasBlockSize(NewWidth, NewHeight);
   const size_t NewStride = (Block - Prefix) / uint32_t(NewHeight);
-  auto Result = OwnBlock(Block, [&](uint8_t* P) {
+  auto Result = NewImageInBlock(Block, [&](uint8_t* P) {
     std::memcpy(P, Me.FPointer, Prefix);
     auto* Hdr = reinterpret_cast<BITMAPINFOHEADER*>(P);
     Hdr->biWidth = NewWidth;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -381,5 +382,27 @@ TEST(Gray256ToMono, EveryLevelFrom128IsOneAtEveryWidth) {
     size_t k = 0;
     for (int32_t y = 0; y < 2; ++y)
       for (int32_t x = 0; x < W; ++x, ++k) ASSERT_EQ(G.GetPixelValue(x, y), Levels[k] >= 128 ? 1 : 0) << W << ": " << x;
+  }
+}
+
+TEST(TrueColorToGray256Copy, IsDuplicateThenConvertByteForByte) {
+  auto Block = [](const TDIB& D) {
+    const auto* P = static_cast<const uint8_t*>(platform::GlobalLock(D.Handle()));
+    std::vector<uint8_t> Bytes(P, P + platform::GlobalSize(D.Handle()));
+    platform::GlobalUnlock(D.Handle());
+    return Bytes;
+  };
+  for (int32_t W : {1, 5, 301}) {
+    const auto Source = fixtures::RandomColourImage(W, 4, uint32_t(W));
+    for (TGrayConversionMode Mode : fixtures::AllGrayModes())
+      for (const auto& [R, G, B] : {std::tuple{true, true, true}, {true, false, true}, {false, true, false}}) {
+        SCOPED_TRACE(testing::Message() << W << " mode " << Mode << " " << R << G << B);
+        auto Expected = Source->Duplicate();
+        Expected->TrueColorToGray256(Mode, R, G, B);
+        const auto Copy = Source->TrueColorToGray256Copy(Mode, R, G, B);
+        EXPECT_EQ(Copy->PixelFormat(), pf8bit);
+        ASSERT_EQ(Block(*Copy), Block(*Expected));
+      }
+    ExpectHalvenmoric([&] { (void)Source->TrueColorToGray256Copy(gcAverage, false, false, false); }, msgNoChannelSelected);
   }
 }
