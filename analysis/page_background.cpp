@@ -155,14 +155,28 @@ void PageOps::SmoothPath(const TPointList& PointList, int32_t Radius, int32_t It
   TDIB& D = self();
   if (D.PixelFormat() == pf1bit || PointList.Count() == 0) return;
   const TRect Whole = D.ImageRect();
+  const size_t W = size_t(Whole.Right) + 1, H = size_t(Whole.Bottom) + 1;
   const auto Copy = D.Duplicate();
+  // Windows overlap heavily and rounds repeat points, so each luminosity is taken once: per
+  // palette index, or per pixel of the unchanged copy.
+  const bool Indexed = Copy->IsPalettized();
+  std::array<int16_t, 256> IndexLum;
+  IndexLum.fill(-1);
+  std::vector<int16_t> PixelLum(Indexed ? 0 : W * H, -1);
+  auto Lum = [&](int32_t x, int32_t y) -> int32_t {
+    int16_t& Known = Indexed ? IndexLum[size_t(Copy->GetPixelValue(x, y)) & 0xFF] : PixelLum[size_t(y) * W + size_t(x)];
+    if (Known < 0) {
+      THSL hsl;
+      RGBToHSL(Copy->GetPixelRGB(x, y), hsl);
+      Known = int16_t(ByteOf(hsl.Luminosity));
+    }
+    return Known;
+  };
   auto Smooth = [&](const TPoint P, std::vector<TPoint>& Appended) {
     int64_t Sum = 0, N = 0;
     for (int32_t x = std::max(0, P.X - Radius); x <= std::min(Whole.Right, P.X + Radius); ++x)
       for (int32_t y = std::max(0, P.Y - Radius); y <= std::min(Whole.Bottom, P.Y + Radius); ++y) {
-        THSL hsl;
-        RGBToHSL(Copy->GetPixelRGB(x, y), hsl);
-        Sum += ByteOf(hsl.Luminosity);
+        Sum += Lum(x, y);
         ++N;
         if (x != P.X || y != P.Y) Appended.push_back(TPoint{x, y});
       }
@@ -173,6 +187,17 @@ void PageOps::SmoothPath(const TPointList& PointList, int32_t Radius, int32_t It
     hsl.Luminosity = double(rtl::RoundRatio(Sum, N)) / 255;
     D.SetPixelRGB(P.X, P.Y, HSLToRGB(hsl));
   };
+  // Every smoothing reads the unchanged copy, so a point met again in the same round would be
+  // given the same colour and append the same window: once a round is enough.
+  std::vector<uint32_t> SmoothedIn(W * H, 0);
+  auto RunRound = [&](uint32_t k, const std::vector<TPoint>& Points, std::vector<TPoint>& Appended) {
+    for (const TPoint& P : Points) {
+      uint32_t& Mark = SmoothedIn[size_t(P.Y) * W + size_t(P.X)];
+      if (Mark == k) continue;
+      Mark = k;
+      Smooth(P, Appended);
+    }
+  };
   std::vector<TPoint> Round, Next;
   for (int32_t i = 0; i < PointList.Count(); ++i) {
     const PPointItem Item = PointList.GetPoint(i);
@@ -180,10 +205,10 @@ void PageOps::SmoothPath(const TPointList& PointList, int32_t Radius, int32_t It
       throw EHalvenmoricException(msgCoordinateOutside);
     Round.push_back(TPoint{Item->X, Item->Y});
   }
-  for (const TPoint& P : Round) Smooth(P, Next);
+  RunRound(1, Round, Next);
   for (int32_t k = 2; k <= Iterations; ++k) {
     Round.swap(Next);
     Next.clear();
-    for (const TPoint& P : Round) Smooth(P, Next);
+    RunRound(uint32_t(k), Round, Next);
   }
 }

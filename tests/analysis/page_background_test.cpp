@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "analysis/messages.h"
 #include "image/dibunit.h"
 #include "image/point_lists.h"
+#include "rtl/rounding.h"
 
 namespace {
 
@@ -183,6 +187,67 @@ TEST(SmoothPath, RoundsSpreadOneWindowFurther) {
   TPointList Outside;
   Outside.Add(11, 0, true);
   EXPECT_THROW(Two->SmoothPath(Outside, 1, 1), EHalvenmoricException);
+}
+
+// The plain form of the smoothing: every listed point in turn, repeats included, each
+// luminosity converted afresh.
+void PlainSmoothPath(TDIB& D, const TPointList& List, int32_t Radius, int32_t Iterations) {
+  const auto Copy = D.Duplicate();
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  auto Smooth = [&](TPoint P, std::vector<TPoint>& Appended) {
+    int64_t Sum = 0, N = 0;
+    for (int32_t x = std::max(0, P.X - Radius); x <= std::min(W - 1, P.X + Radius); ++x)
+      for (int32_t y = std::max(0, P.Y - Radius); y <= std::min(H - 1, P.Y + Radius); ++y) {
+        THSL hsl;
+        RGBToHSL(Copy->GetPixelRGB(x, y), hsl);
+        Sum += rtl::Round(static_cast<long double>(hsl.Luminosity) * 255);
+        ++N;
+        if (x != P.X || y != P.Y) Appended.push_back(TPoint{x, y});
+      }
+    if (N == 0) return;
+    THSL hsl;
+    RGBToHSL(Copy->GetPixelRGB(P.X, P.Y), hsl);
+    hsl.Luminosity = double(rtl::RoundRatio(Sum, N)) / 255;
+    D.SetPixelRGB(P.X, P.Y, HSLToRGB(hsl));
+  };
+  std::vector<TPoint> Round, Next;
+  for (int32_t i = 0; i < List.Count(); ++i) Round.push_back(TPoint{List.GetPoint(i)->X, List.GetPoint(i)->Y});
+  for (int32_t k = 1; k <= std::max(1, Iterations); ++k) {
+    if (k > 1) Round.swap(Next);
+    Next.clear();
+    for (TPoint P : Round) Smooth(P, Next);
+  }
+}
+
+TEST(SmoothPath, SameImageAsThePlainFormOnRandomImages) {
+  std::mt19937 Rng(11);
+  int Case = 0;
+  for (TPixelFormat F : {pf8bit, pf4bit, pf24bit}) {
+    for (int Trial = 0; Trial < 12; ++Trial, ++Case) {
+      const int32_t W = 3 + int32_t(Rng() % 40), H = 3 + int32_t(Rng() % 30);
+      auto D = std::make_unique<TDIB>();
+      D->New(W, H, F, 100, 100);
+      if (F != pf24bit && Trial % 2)  // a colour palette as well as the grey one
+        for (int32_t i = 0; i < D->Colors(); ++i)
+          D->SetPaletteEntry(i, tagRGBQUAD{uint8_t(Rng()), uint8_t(Rng()), uint8_t(Rng()), 0});
+      const uint32_t Mask = F == pf24bit ? 0xFFFFFF : F == pf4bit ? 15 : 255;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) D->SetPixelValue(x, y, int32_t(Rng() & Mask));
+      TPointList Points;
+      for (int n = int(Rng() % 20); n >= 0; --n) {
+        const int32_t X = int32_t(Rng() % uint32_t(W)), Y = int32_t(Rng() % uint32_t(H));
+        Points.Add(X, Y, true);
+        if (Rng() % 3 == 0) Points.Add(X, Y, true);  // repeats, as walks from two edges give
+      }
+      const int32_t Radius = int32_t(Rng() % 3), Iterations = int32_t(Rng() % 4);
+      auto Expected = D->Duplicate();
+      PlainSmoothPath(*Expected, Points, Radius, Iterations);
+      D->SmoothPath(Points, Radius, Iterations);
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+          ASSERT_EQ(D->GetPixelValue(x, y), Expected->GetPixelValue(x, y)) << "case " << Case << " at " << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
