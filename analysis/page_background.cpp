@@ -9,14 +9,16 @@
 #include "rtl/rounding.h"
 #include "tone/threshold_ops.h"
 
+// The greys are read through the palette, which 15-, 16- and 32-bit images do not have.
+bool HasBorderGreys(TPixelFormat Format) {
+  return Format == pf1bit || Format == pf4bit || Format == pf8bit || Format == pf24bit;
+}
+
 namespace {
 
-// The greys are read through the palette, which 15-, 16- and 32-bit images do not have.
 void RequireBorderFormat(const TDIB& D) {
   (void)D.ImageRect();  // an empty image fails on its size first, as every walk would
-  const TPixelFormat Format = D.PixelFormat();
-  if (Format != pf1bit && Format != pf4bit && Format != pf8bit && Format != pf24bit)
-    throw EHalvenmoricException(msgRequiresPaletteOr24Bit);
+  if (!HasBorderGreys(D.PixelFormat())) throw EHalvenmoricException(msgRequiresPaletteOr24Bit);
 }
 
 int32_t OtsuOfImage(const TDIB& D) { return CalcThresholdOtsu(D.CalcHisto(0, 0, 0, 0, gcWeighed), 0); }

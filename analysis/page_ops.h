@@ -19,6 +19,10 @@ void SetDiagnosticsFolder(const std::string& Folder);
 // raises EOSError when the folder or the file cannot be made.
 void WriteDiagnosticFile(const std::string& Name, const void* Data, size_t Size);
 
+// Whether the border walks can read the greys of an image of this format: 1-, 4- and 8-bit
+// through the palette, 24-bit from the colour.
+bool HasBorderGreys(TPixelFormat Format);
+
 class PageOps : public DibGroup<PageOps> {
 public:
   // ---- Paper and ink colour ----------------------------------------------------------------

@@ -151,7 +151,7 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
   const double SkewAngle = [&] {
     auto Probe = Work->Duplicate();
     const TPixelFormat Format = Probe->PixelFormat();
-    if (Format == pf1bit || Format == pf4bit || Format == pf8bit || Format == pf24bit) {
+    if (HasBorderGreys(Format)) {
       TPointList Seams;
       Probe->PaintEdgeRuns(1.0, -1, Format == pf24bit ? 0xFFFFFF : Probe->GetWhiteValue(), Seams);
     }
