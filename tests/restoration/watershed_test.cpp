@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
 #include <numeric>
 #include <vector>
 
 #include "image/messages.h"
 #include "restoration_fixtures.h"
+#include "rtl/lists.h"
 
 namespace {
 
@@ -122,6 +126,138 @@ TEST(Watershed, QueueIsFirstInFirstOut) {
   EXPECT_TRUE(Q.fifo_empty());
   Q.fifo_add(1);
   EXPECT_EQ(Q.fifo_remove(), 1);
+}
+
+// The transform as first described: one heap node per pixel with its own neighbour list, a
+// sorted list of node pointers and a queue of pointers with fictitious separator nodes. The
+// arrays of the library must give the same painting.
+struct TPlainNode {
+  int32_t x, y;
+  uint8_t height;
+  int32_t label_ = wsInit;
+  int32_t dist = 0;
+  std::vector<TPlainNode*> neighbours;
+};
+
+std::vector<int32_t> PlainWatershedPainting(const TDIB& D) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  std::vector<std::unique_ptr<TPlainNode>> Owned;
+  std::vector<TPlainNode*> List;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      Owned.push_back(std::make_unique<TPlainNode>(TPlainNode{x, y, uint8_t(D.GetPixelValue(x, y))}));
+      List.push_back(Owned.back().get());
+    }
+  const int Dx[8] = {1, 1, 1, -1, -1, -1, 0, 0}, Dy[8] = {0, -1, 1, 0, -1, 1, -1, 1};
+  for (auto& N : Owned)
+    for (int k = 0; k < 8; ++k) {
+      const int32_t nx = N->x + Dx[k], ny = N->y + Dy[k];
+      if (nx >= 0 && nx < W && ny >= 0 && ny < H) N->neighbours.push_back(Owned[size_t(ny * W + nx)].get());
+    }
+  rtl::QuickSort(List, [](const TPlainNode* A, const TPlainNode* B) {
+    return A->height < B->height ? -1 : A->height > B->height ? 1 : 0;
+  });
+  TPlainNode Fictitious{-1, -1, 0, wsFictitious};
+  std::deque<TPlainNode*> Queue;
+  int32_t CurLab = 0;
+  size_t i1 = 0, i2 = 0;
+  for (int h = 0; h < 256; ++h) {
+    size_t i = i1;
+    for (; i < List.size() && List[i]->height == h; ++i) {
+      TPlainNode* p = List[i];
+      p->label_ = wsMask;
+      for (TPlainNode* q : p->neighbours)
+        if (q->label_ >= 0) {
+          p->dist = 1;
+          Queue.push_back(p);
+          break;
+        }
+    }
+    if (i < List.size()) i1 = i;
+    int32_t CurDist = 1;
+    Queue.push_back(&Fictitious);
+    for (;;) {
+      TPlainNode* p = Queue.front();
+      Queue.pop_front();
+      if (p == &Fictitious) {
+        if (Queue.empty()) break;
+        Queue.push_back(&Fictitious);
+        ++CurDist;
+        p = Queue.front();
+        Queue.pop_front();
+      }
+      for (TPlainNode* q : p->neighbours) {
+        if (q->dist <= CurDist && q->label_ >= 0) {
+          if (q->label_ > 0) {
+            if (p->label_ == wsMask) p->label_ = q->label_;
+            else if (p->label_ != q->label_) p->label_ = wsWatershed;
+          } else if (p->label_ == wsMask) {
+            p->label_ = wsWatershed;
+          }
+        } else if (q->label_ == wsMask && q->dist == 0) {
+          q->dist = CurDist + 1;
+          Queue.push_back(q);
+        }
+      }
+    }
+    i = i2;
+    for (; i < List.size() && List[i]->height == h; ++i) {
+      TPlainNode* p = List[i];
+      p->dist = 0;
+      if (p->label_ != wsMask) continue;
+      p->label_ = ++CurLab;
+      Queue.push_back(p);
+      while (!Queue.empty()) {
+        TPlainNode* q = Queue.front();
+        Queue.pop_front();
+        for (TPlainNode* r : q->neighbours)
+          if (r->label_ == wsMask) {
+            r->label_ = CurLab;
+            Queue.push_back(r);
+          }
+      }
+    }
+    if (i < List.size()) i2 = i;
+  }
+  std::vector<int32_t> Painted(size_t(W) * size_t(H), 0);
+  for (auto& N : Owned)
+    if (N->label_ == wsWatershed &&
+        std::any_of(N->neighbours.begin(), N->neighbours.end(), [](TPlainNode* q) { return q->label_ != wsWatershed; }))
+      Painted[size_t(N->y * W + N->x)] = 1;
+  return Painted;
+}
+
+TEST(Watershed, SameAsOneNodeObjectPerPixel) {
+  uint32_t Seed = 12345;
+  int Painted = 0;
+  for (int Round = 0; Round < 40; ++Round) {
+    const int32_t W = 1 + Round % 13, H = 1 + (Round * 7) % 11;
+    const int Levels = Round % 4 == 0 ? 3 : Round % 4 == 1 ? 16 : 256;  // many ties, or few
+    auto D = std::make_unique<TDIB>();
+    D->New(W, H, pf8bit, 200, 200);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        Seed = Seed * 1103515245u + 12345u;
+        D->ScanLine(y)[x] = uint8_t((Seed >> 16) % uint32_t(Levels));
+      }
+    const auto Expected = PlainWatershedPainting(*D);
+    Painted += int(std::count(Expected.begin(), Expected.end(), 1));
+    const auto Before = RawPixels(*D);
+    D->Watershed();
+    const auto After = RawPixels(*D);
+    for (size_t k = 0; k < After.size(); ++k)
+      EXPECT_EQ(After[k], Expected[k] ? Red : Before[k] * 0x010101) << "round " << Round << " pixel " << k;
+  }
+  EXPECT_GT(Painted, 100);  // the images do have lines
+}
+
+TEST(Watershed, FormatsWithoutAConversionAreLeftAlone) {
+  auto D = std::make_unique<TDIB>();
+  D->New(3, 2, pf16bit, 200, 200);
+  D->SetPixelValue(1, 1, 0x1234);
+  ExpectHalvenmoric([&] { D->Watershed(); }, msgFunctionNotAvailable);
+  EXPECT_EQ(D->PixelFormat(), pf16bit);
+  EXPECT_EQ(D->GetPixelValue(1, 1), 0x1234);
 }
 
 TEST(Watershed, RefusesAnEmptyImage) {
