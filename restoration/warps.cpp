@@ -58,9 +58,10 @@ void AffineBilinear(const TDIB& Src, TDIB& Dst, const TAffine& A, int32_t Backgr
   const double W = Src.Width(), H = Src.Height();
   Resample(Dst, [&](int32_t u, int32_t v) {
     const double xs = A.x0 + A.X1 * u + A.X2 * v, ys = A.y0 + A.Y1 * u + A.Y2 * v;
-    // Trunc(xs) in 0 .. W - 2 and Trunc(ys) in 0 .. H - 2.
+    // Trunc(xs) in 0 .. W - 2 and Trunc(ys) in 0 .. H - 2; a one-pixel side has no pair.
     if (!(xs > -1.0 && xs < W - 1 && ys > -1.0 && ys < H - 1)) return Background;
     const int32_t sx = int32_t(xs), sy = int32_t(ys);
+    if (sx > W - 2 || sy > H - 2) return Background;
     const double fx = xs - sx, fy = ys - sy;
     const int32_t p00 = Src.GetPixelValue(sx, sy), p10 = Src.GetPixelValue(sx + 1, sy);
     const int32_t p01 = Src.GetPixelValue(sx, sy + 1), p11 = Src.GetPixelValue(sx + 1, sy + 1);

@@ -61,8 +61,8 @@ TEST(Warps, AffineUndoesAKnownAffine) {
   for (int32_t y = 0; y < 5; ++y) {
     EXPECT_EQ(Back->GetPixelValue(0, y), Bg);
     EXPECT_EQ(Back->GetPixelValue(1, y), y == 0 ? Gray->GetPixelValue(2, 1) : Gray->GetPixelValue(2, y));
-    for (int32_t x = 2; x < 8; ++x)
-      if (y >= 1) EXPECT_EQ(Back->GetPixelValue(x, y), Gray->GetPixelValue(x, y)) << x << "," << y;
+    for (int32_t x = 2; x < 8 && y >= 1; ++x)
+      EXPECT_EQ(Back->GetPixelValue(x, y), Gray->GetPixelValue(x, y)) << x << "," << y;
   }
 }
 
@@ -81,6 +81,8 @@ TEST(Warps, BilinearExtrapolationIsClamped) {
   EXPECT_EQ(Rows8(*Src->Affine(-0.5, 1, 0, 0, 0, 1, ipBilinear, Bg))[0], (std::vector<int>{0, 128, 128}));
   const auto Inv = Gray8({{255, 0, 0}, {255, 0, 0}});
   EXPECT_EQ(Rows8(*Inv->Affine(-0.5, 1, 0, 0, 0, 1, ipBilinear, Bg))[0], (std::vector<int>{255, 128, 0}));
+  // One column: position -0.5 truncates to 0, which has no right neighbour.
+  EXPECT_EQ(Rows8(*Gray8({{7}, {7}, {7}})->Affine(-0.5, 1, 0, 0, 0, 1, ipBilinear, Bg)), (std::vector<std::vector<int>>{{Bg}, {Bg}, {Bg}}));
 }
 
 TEST(Warps, InterpolationCombinesColourChannelsApart) {
