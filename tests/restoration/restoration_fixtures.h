@@ -1,0 +1,41 @@
+// Small images made in code for the restoration tests.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "tone/tone_fixtures.h"
+
+// A 1-bit image whose rows (top first) are strings: '#' black, anything else white.
+inline std::unique_ptr<TDIB> Mono(std::initializer_list<std::string> Rows) {
+  auto D = std::make_unique<TDIB>();
+  D->New(int32_t(Rows.begin()->size()), int32_t(Rows.size()), pf1bit, 200, 200);
+  D->BlankAll();
+  int32_t y = 0;
+  for (const std::string& Row : Rows) {
+    for (int32_t x = 0; x < int32_t(Row.size()); ++x)
+      if (Row[size_t(x)] == '#') D->SetPixelValue(x, y, D->GetBlackValue());
+    ++y;
+  }
+  return D;
+}
+
+// Every raw pixel value, row by row.
+inline std::vector<int32_t> RawPixels(const TDIB& D) {
+  std::vector<int32_t> V;
+  for (int32_t y = 0; y < int32_t(D.Height()); ++y)
+    for (int32_t x = 0; x < int32_t(D.Width()); ++x) V.push_back(D.GetPixelValue(x, y));
+  return V;
+}
+
+// The rows of an 8-bit image.
+inline std::vector<std::vector<int>> Rows8(const TDIB& D) {
+  std::vector<std::vector<int>> R(D.Height());
+  for (int32_t y = 0; y < int32_t(D.Height()); ++y)
+    for (int32_t x = 0; x < int32_t(D.Width()); ++x) R[size_t(y)].push_back(D.ScanLine(y)[x]);
+  return R;
+}
