@@ -26,6 +26,7 @@
 #include "image/projection_ops.h"
 #include "image/rect_helpers.h"
 #include "image/region_ops.h"
+#include "numerics/ColorHelper.h"
 #include "platform/global_memory.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
@@ -129,7 +130,8 @@ class TDIB : public ConversionOps,
              public SegmentationOps,
              public SkewOps,
              public PageOps,
-             public RestorationOps {
+             public RestorationOps,
+             public ColorHelperOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -144,6 +146,7 @@ class TDIB : public ConversionOps,
   friend class SkewOps;
   friend class PageOps;
   friend class RestorationOps;
+  friend class ColorHelperOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;
