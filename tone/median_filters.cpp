@@ -1,0 +1,299 @@
+// Rank filters in place: the median of 8-bit images (also restricted to the pixels of the
+// centre's Otsu class), the colour median of 24-bit images and the majority filter.
+//
+// The median filters keep a ring of padded source rows, as many as the window is high, so the
+// image can be rewritten row by row while the rows still needed stay unfiltered.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "rtl/checked.h"
+#include "tone/messages.h"
+
+namespace {
+
+// Rows source rows of Width pixels of Bpp bytes, each padded on both sides by Pad copies of its
+// edge pixel. Row(0) is the oldest; Push drops it and appends a new row.
+class TPaddedRing {
+public:
+  TPaddedRing(int32_t Width, int32_t Bpp, int32_t Pad, int32_t Rows)
+      : FWidth(Width), FBpp(Bpp), FPad(Pad), FRows(Rows),
+        FStride((size_t(Width) + 2 * size_t(Pad)) * size_t(Bpp)), FData(FStride * size_t(Rows)) {}
+
+  const uint8_t* Row(int32_t i) const { return FData.data() + size_t((FHead + i) % FRows) * FStride; }
+
+  void Push(const uint8_t* Source) {
+    uint8_t* D = FData.data() + size_t(FHead) * FStride;
+    const size_t B = size_t(FBpp);
+    std::memcpy(D + size_t(FPad) * B, Source, size_t(FWidth) * B);
+    for (int32_t i = 0; i < FPad; ++i) {
+      std::memcpy(D + size_t(i) * B, Source, B);
+      std::memcpy(D + (size_t(FPad) + size_t(FWidth) + size_t(i)) * B, Source + (size_t(FWidth) - 1) * B, B);
+    }
+    FHead = (FHead + 1) % FRows;
+  }
+
+private:
+  int32_t FWidth, FBpp, FPad, FRows;
+  size_t FStride;
+  std::vector<uint8_t> FData;
+  int32_t FHead = 0;
+};
+
+// Source row Row limited to the image.
+int32_t ClampRow(int32_t Row, int32_t Height) { return std::clamp(Row, 0, Height - 1); }
+
+// Counts of byte values with a coarse level of sixteen bins, so that the value of a rank is
+// found in at most 32 steps whatever the window size.
+class TRankHistogram {
+public:
+  void Clear() {
+    FCoarse.fill(0);
+    FFine.fill(0);
+    FCount = 0;
+  }
+  void Add(uint8_t v) {
+    ++FCoarse[v >> 4];
+    ++FFine[v];
+    ++FCount;
+  }
+  void Remove(uint8_t v) {
+    --FCoarse[v >> 4];
+    --FFine[v];
+    --FCount;
+  }
+  int32_t Count() const { return FCount; }
+  // The value at place Rank (from 0) of the counted values in ascending order; 0 <= Rank < Count.
+  uint8_t Select(int32_t Rank) const {
+    int32_t c = 0;
+    while (Rank >= FCoarse[size_t(c)]) Rank -= FCoarse[size_t(c++)];
+    int32_t v = c * 16;
+    while (Rank >= FFine[size_t(v)]) Rank -= FFine[size_t(v++)];
+    return uint8_t(v);
+  }
+
+private:
+  std::array<int32_t, 16> FCoarse{};
+  std::array<int32_t, 256> FFine{};
+  int32_t FCount = 0;
+};
+
+// Window sizes after the adjustments of an operation; a size below 1 would index outside the
+// ring, so it is refused before anything changes.
+struct TWindow {
+  int32_t HSize, VSize, hw, hh, n;
+};
+
+TWindow MakeWindow(int32_t HSize, int32_t VSize) {
+  if (HSize < 1 || VSize < 1) throw EHalvenmoricException(msgInvalidFilterSize);
+  return TWindow{HSize, VSize, HSize / 2, VSize / 2, chk::mul(HSize, VSize)};
+}
+
+int32_t RaiseEven(int32_t Size) { return Size % 2 == 0 ? chk::add(Size, 1) : Size; }
+
+// The rank of every output pixel, read from the ring through the histogram of its window.
+void MedianFilter8bitCore(TDIB& D, const TWindow& Win, int32_t Rank) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  TPaddedRing Ring(W, 1, Win.hw, Win.VSize);
+  for (int32_t i = 0; i < Win.VSize; ++i) Ring.Push(D.ScanLine(ClampRow(i - Win.hh, H)));
+  std::vector<const uint8_t*> Rows(size_t(Win.VSize));
+  TRankHistogram Hist;
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t i = 0; i < Win.VSize; ++i) Rows[size_t(i)] = Ring.Row(i);
+    Hist.Clear();
+    for (int32_t k = 0; k < Win.HSize; ++k)
+      for (const uint8_t* R : Rows) Hist.Add(R[k]);
+    uint8_t* Out = D.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      Out[x] = Hist.Select(Rank);
+      if (x + 1 == W) break;
+      for (const uint8_t* R : Rows) {
+        Hist.Remove(R[x]);
+        Hist.Add(R[x + Win.HSize]);
+      }
+    }
+    if (y + 1 < H) Ring.Push(D.ScanLine(ClampRow(y + 1 - Win.hh + Win.VSize - 1, H)));
+  }
+}
+
+// As above with one histogram per class of Mask (0 or 1 per pixel); a pixel changes only when
+// more than 85 per cent of its window shares its class.
+void MedianFilterSelective8bitCore(TDIB& D, const TDIB& Mask, const TWindow& Win, int32_t Rank) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  TPaddedRing Ring(W, 1, Win.hw, Win.VSize), Classes(W, 1, Win.hw, Win.VSize);
+  std::vector<uint8_t> ClassRow(static_cast<size_t>(W));
+  auto PushClasses = [&](int32_t Row) {
+    for (int32_t x = 0; x < W; ++x) ClassRow[size_t(x)] = uint8_t(Mask.GetPixelValue(x, Row));
+    Classes.Push(ClassRow.data());
+  };
+  for (int32_t i = 0; i < Win.VSize; ++i) {
+    Ring.Push(D.ScanLine(ClampRow(i - Win.hh, H)));
+    PushClasses(ClampRow(i - Win.hh, H));
+  }
+  std::vector<const uint8_t*> Rows(size_t(Win.VSize)), Cls(size_t(Win.VSize));
+  TRankHistogram Hist[2];
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t i = 0; i < Win.VSize; ++i) {
+      Rows[size_t(i)] = Ring.Row(i);
+      Cls[size_t(i)] = Classes.Row(i);
+    }
+    Hist[0].Clear();
+    Hist[1].Clear();
+    for (int32_t k = 0; k < Win.HSize; ++k)
+      for (int32_t i = 0; i < Win.VSize; ++i) Hist[Cls[size_t(i)][k]].Add(Rows[size_t(i)][k]);
+    uint8_t* Out = D.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      const TRankHistogram& Same = Hist[Cls[size_t(Win.hh)][x + Win.hw]];
+      const int32_t l = Same.Count();
+      // l > 0.85 n, exactly.
+      if (int64_t(l) * 20 > int64_t(Win.n) * 17) Out[x] = Same.Select(std::min(Rank, l / 2));
+      if (x + 1 == W) break;
+      for (int32_t i = 0; i < Win.VSize; ++i) {
+        Hist[Cls[size_t(i)][x]].Remove(Rows[size_t(i)][x]);
+        Hist[Cls[size_t(i)][x + Win.HSize]].Add(Rows[size_t(i)][x + Win.HSize]);
+      }
+    }
+    if (y + 1 < H) {
+      const int32_t Next = ClampRow(y + 1 - Win.hh + Win.VSize - 1, H);
+      Ring.Push(D.ScanLine(Next));
+      PushClasses(Next);
+    }
+  }
+}
+
+// The window colour with the least sum of squared distances to all window colours, the first
+// in window order (columns left to right, each top to bottom) on ties. With the window sums S
+// and Q of the channels and of their squares, that sum for colour c is n|c|^2 - 2 c.S + Q,
+// exactly, so each colour costs one pass instead of n.
+void MedianFilter24bitCore(TDIB& D, const TWindow& Win, bool White) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  TPaddedRing Ring(W, 3, Win.hw, Win.VSize);
+  for (int32_t i = 0; i < Win.VSize; ++i) Ring.Push(D.ScanLine(ClampRow(i - Win.hh, H)));
+  std::vector<const uint8_t*> Rows(size_t(Win.VSize));
+  const int64_t n = Win.n;
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t i = 0; i < Win.VSize; ++i) Rows[size_t(i)] = Ring.Row(i);
+    uint8_t* Out = D.ScanLine(y);
+    int64_t S[3] = {0, 0, 0}, Q = 0;
+    auto Column = [&](int32_t k, int64_t Sign) {
+      for (const uint8_t* R : Rows) {
+        const uint8_t* P = R + 3 * size_t(k);
+        for (int c = 0; c < 3; ++c) {
+          S[c] += Sign * P[c];
+          Q += Sign * P[c] * P[c];
+        }
+      }
+    };
+    for (int32_t k = 0; k < Win.HSize; ++k) Column(k, 1);
+    for (int32_t x = 0; x < W; ++x) {
+      uint8_t* O = Out + 3 * size_t(x);
+      if (White) {
+        O[0] = O[1] = O[2] = 255;
+      } else {
+        const uint8_t* Best = nullptr;
+        int64_t BestD = 0;
+        for (int32_t k = x; k < x + Win.HSize; ++k)
+          for (const uint8_t* R : Rows) {
+            const uint8_t* P = R + 3 * size_t(k);
+            const int64_t Dist = n * (int64_t(P[0]) * P[0] + int64_t(P[1]) * P[1] + int64_t(P[2]) * P[2]) -
+                                 2 * (P[0] * S[0] + P[1] * S[1] + P[2] * S[2]) + Q;
+            if (Best == nullptr || Dist < BestD) {
+              Best = P;
+              BestD = Dist;
+            }
+          }
+        std::memcpy(O, Best, 3);
+      }
+      if (x + 1 == W) break;
+      Column(x, -1);
+      Column(x + Win.HSize, 1);
+    }
+    if (y + 1 < H) Ring.Push(D.ScanLine(ClampRow(y + 1 - Win.hh + Win.VSize - 1, H)));
+  }
+}
+
+// Bias limited to -(HSize div 2) .. HSize div 2.
+int32_t LimitBias(int32_t Bias, int32_t hw) { return std::clamp(Bias, -hw, hw); }
+
+}  // namespace
+
+void FilterOps::MedianFilter(int32_t HSize, int32_t VSize, int32_t Bias) {
+  TDIB& D = self();
+  D.RequireImage();
+  if (D.PixelFormat() == pf8bit) D.MedianFilter8bit(HSize, VSize, Bias);
+  else if (D.PixelFormat() == pf24bit) D.MedianFilter24bit(HSize, VSize, Bias);
+}
+
+void FilterOps::MedianFilterSelective(int32_t HSize, int32_t VSize, int32_t Bias) {
+  TDIB& D = self();
+  D.RequireImage();
+  if (D.PixelFormat() == pf8bit) D.MedianFilterSelective8bit(HSize, VSize, Bias);
+  else if (D.PixelFormat() == pf24bit) D.MedianFilter24bit(HSize, VSize, Bias);
+}
+
+void FilterOps::MedianFilter8bit(int32_t HSize, int32_t VSize, int32_t Bias) {
+  TDIB& D = self();
+  D.RequireFormat(pf8bit);
+  const TWindow Win = MakeWindow(RaiseEven(HSize), RaiseEven(VSize));
+  MedianFilter8bitCore(D, Win, Win.n / 2 + LimitBias(Bias, Win.hw));
+}
+
+void FilterOps::MedianFilterSelective8bit(int32_t HSize, int32_t VSize, int32_t Bias) {
+  TDIB& D = self();
+  D.RequireFormat(pf8bit);
+  const TWindow Win = MakeWindow(RaiseEven(HSize), RaiseEven(VSize));
+  auto Mask = D.Duplicate();
+  Mask->AutoThreshold(tmOtsu, 0, 255, true, 0, 255);
+  MedianFilterSelective8bitCore(D, *Mask, Win, Win.n / 2 + LimitBias(Bias, Win.hw));
+}
+
+void FilterOps::MedianFilter24bit(int32_t HSize, int32_t VSize, int32_t Bias) {
+  TDIB& D = self();
+  D.RequireFormat(pf24bit);
+  // An even VSize is kept: the window then reaches one row further up than down.
+  const TWindow Win = MakeWindow(RaiseEven(HSize), VSize);
+  // Bias only tells whether a colour is chosen at all: a rank below 0 writes white.
+  MedianFilter24bitCore(D, Win, int64_t(Win.n / 2) + Bias < 0);
+}
+
+void FilterOps::MajorityFilter(int32_t HSize, int32_t VSize) {
+  TDIB& D = self();
+  D.RequireImage();
+  if (HSize < 1) HSize = 3;
+  if (VSize < 1) VSize = 3;
+  const TWindow Win = MakeWindow(RaiseEven(HSize), RaiseEven(VSize));
+  const int32_t half = Win.n / 2;
+  const int32_t V = D.GetWhiteValue();
+  auto C = D.Duplicate();
+  if (C->PixelFormat() != pf1bit) C->SetPixelFormat(pf1bit);
+  const int32_t b = C->GetBlackValue(), w = C->GetWhiteValue();
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  const int32_t OutsideSum = chk::mul(Win.HSize, w);
+
+  // Ring of VSize rows of window-wide row sums; a row outside the image sums HSize x w.
+  std::vector<int32_t> Sums(size_t(W) * size_t(Win.VSize));
+  std::vector<int32_t> Prefix(size_t(W) + 1);
+  int32_t Head = 0;
+  auto Load = [&](int32_t Row) {
+    int32_t* S = Sums.data() + size_t(Head) * size_t(W);
+    Head = (Head + 1) % Win.VSize;
+    if (Row < 0 || Row >= H) {
+      std::fill(S, S + W, OutsideSum);
+      return;
+    }
+    for (int32_t x = 0; x < W; ++x) Prefix[size_t(x) + 1] = Prefix[size_t(x)] + C->GetPixelValue(x, Row);
+    for (int32_t x = 0; x < W; ++x)
+      S[x] = Prefix[size_t(std::min(W - 1, x + Win.hw)) + 1] - Prefix[size_t(std::max(0, x - Win.hw))];
+  };
+  for (int32_t i = 0; i < Win.VSize; ++i) Load(i - Win.hh);
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      int64_t f = 0;
+      for (int32_t i = 0; i < Win.VSize; ++i) f += Sums[size_t(i) * size_t(W) + size_t(x)];
+      if ((b == 1 && f < half) || (b == 0 && f > half)) D.SetPixelValue(x, y, V);
+    }
+    Load(y + 1 + Win.hh);
+  }
+}
