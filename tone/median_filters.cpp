@@ -15,12 +15,13 @@
 namespace {
 
 // Rows source rows of Width pixels of Bpp bytes, each padded on both sides by Pad copies of its
-// edge pixel. Row(0) is the oldest; Push drops it and appends a new row.
+// edge pixel and followed by Slack spare bytes. Row(0) is the oldest; Push drops it and appends
+// a new row.
 class TPaddedRing {
 public:
-  TPaddedRing(int32_t Width, int32_t Bpp, int32_t Pad, int32_t Rows)
+  TPaddedRing(int32_t Width, int32_t Bpp, int32_t Pad, int32_t Rows, int32_t Slack = 0)
       : FWidth(Width), FBpp(Bpp), FPad(Pad), FRows(Rows),
-        FStride((size_t(Width) + 2 * size_t(Pad)) * size_t(Bpp)), FData(FStride * size_t(Rows)) {}
+        FStride((size_t(Width) + 2 * size_t(Pad)) * size_t(Bpp) + size_t(Slack)), FData(FStride * size_t(Rows)) {}
 
   const uint8_t* Row(int32_t i) const { return FData.data() + size_t((FHead + i) % FRows) * FStride; }
 
@@ -114,6 +115,103 @@ void MedianFilter8bitCore(TDIB& D, const TWindow& Win, int32_t Rank) {
         Hist.Add(R[x + Win.HSize]);
       }
     }
+    if (y + 1 < H) Ring.Push(D.ScanLine(ClampRow(y + 1 - Win.hh + Win.VSize - 1, H)));
+  }
+}
+
+// ---- Selection networks ----
+//
+// Small windows select their rank with a network of compare-exchanges run on 32 output pixels
+// at once: the window's values lie in n vector slots, and each step puts the minimum of two
+// slots into the first and the maximum into the second. The network is Batcher's odd-even
+// merge sort of the next power of two; the wires beyond n hold 255, which never changes the
+// value at a rank below n, so steps on them are resolved when the network is built, and steps
+// that cannot reach the slot of the rank are dropped.
+
+constexpr int32_t Lanes = 32;
+constexpr int32_t MaxNetworkInputs = 64;
+
+struct TExchange {
+  uint8_t Low, High;
+};
+
+struct TSelectionNetwork {
+  std::vector<TExchange> Steps;
+  int32_t Result = -1;  // the slot that ends with the rank's value; -1: it is 255
+};
+
+TSelectionNetwork BuildSelectionNetwork(int32_t n, int32_t Rank) {
+  int32_t N = 1;
+  while (N < n) N *= 2;
+  // Src[w]: the slot wire w reads, -1 for a wire that holds 255.
+  std::vector<int32_t> Src(size_t(N), -1);
+  for (int32_t w = 0; w < n; ++w) Src[size_t(w)] = w;
+  std::vector<TExchange> All;
+  auto Compare = [&](int32_t a, int32_t b) {
+    const int32_t A = Src[size_t(a)], B = Src[size_t(b)];
+    if (B < 0) return;  // the maximum is 255 already, the minimum stays
+    if (A < 0) {
+      std::swap(Src[size_t(a)], Src[size_t(b)]);
+      return;
+    }
+    All.push_back(TExchange{uint8_t(A), uint8_t(B)});
+  };
+  for (int32_t p = 1; p < N; p *= 2)
+    for (int32_t k = p; k >= 1; k /= 2)
+      for (int32_t j = k % p; j + k < N; j += 2 * k)
+        for (int32_t i = 0; i < std::min(k, N - j - k); ++i)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) Compare(i + j, i + j + k);
+  TSelectionNetwork Net;
+  Net.Result = Src[size_t(Rank)];
+  if (Net.Result < 0) return Net;
+  std::vector<bool> Needed(size_t(n), false);
+  Needed[size_t(Net.Result)] = true;
+  for (auto It = All.rbegin(); It != All.rend(); ++It)
+    if (Needed[It->Low] || Needed[It->High]) {
+      Needed[It->Low] = Needed[It->High] = true;
+      Net.Steps.push_back(*It);
+    }
+  std::reverse(Net.Steps.begin(), Net.Steps.end());
+  return Net;
+}
+
+typedef uint8_t TLanes __attribute__((vector_size(Lanes)));
+
+// One output row: Rows are the window's padded rows, each readable for Width + HSize - 1 + Lanes
+// bytes.
+__attribute__((target_clones("avx2", "default"))) void SelectRow(const uint8_t* const* Rows, int32_t HSize,
+                                                                 int32_t VSize, const TExchange* Steps,
+                                                                 int32_t StepCount, int32_t Result, uint8_t* Out,
+                                                                 int32_t Width) {
+  TLanes V[MaxNetworkInputs];
+  for (int32_t x = 0; x < Width; x += Lanes) {
+    int32_t s = 0;
+    for (int32_t k = 0; k < HSize; ++k)
+      for (int32_t i = 0; i < VSize; ++i) std::memcpy(&V[s++], Rows[i] + x + k, Lanes);
+    for (int32_t t = 0; t < StepCount; ++t) {
+      const TLanes a = V[Steps[t].Low], b = V[Steps[t].High];
+      V[Steps[t].Low] = a < b ? a : b;
+      V[Steps[t].High] = a < b ? b : a;
+    }
+    std::memcpy(Out + x, &V[Result], size_t(std::min(Lanes, Width - x)));
+  }
+}
+
+// The rank of every output pixel through the selection network of the window.
+void MedianFilter8bitNetwork(TDIB& D, const TWindow& Win, int32_t Rank) {
+  const TSelectionNetwork Net = BuildSelectionNetwork(Win.n, Rank);
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  if (Net.Result < 0) {
+    for (int32_t y = 0; y < H; ++y) std::memset(D.ScanLine(y), 255, size_t(W));
+    return;
+  }
+  TPaddedRing Ring(W, 1, Win.hw, Win.VSize, Lanes);
+  for (int32_t i = 0; i < Win.VSize; ++i) Ring.Push(D.ScanLine(ClampRow(i - Win.hh, H)));
+  std::vector<const uint8_t*> Rows(size_t(Win.VSize));
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t i = 0; i < Win.VSize; ++i) Rows[size_t(i)] = Ring.Row(i);
+    SelectRow(Rows.data(), Win.HSize, Win.VSize, Net.Steps.data(), int32_t(Net.Steps.size()), Net.Result,
+              D.ScanLine(y), W);
     if (y + 1 < H) Ring.Push(D.ScanLine(ClampRow(y + 1 - Win.hh + Win.VSize - 1, H)));
   }
 }
@@ -237,7 +335,9 @@ void FilterOps::MedianFilter8bit(int32_t HSize, int32_t VSize, int32_t Bias) {
   TDIB& D = self();
   D.RequireFormat(pf8bit);
   const TWindow Win = MakeWindow(RaiseEven(HSize), RaiseEven(VSize));
-  MedianFilter8bitCore(D, Win, Win.n / 2 + LimitBias(Bias, Win.hw));
+  const int32_t Rank = Win.n / 2 + LimitBias(Bias, Win.hw);
+  if (Win.n <= MaxNetworkInputs) MedianFilter8bitNetwork(D, Win, Rank);
+  else MedianFilter8bitCore(D, Win, Rank);
 }
 
 void FilterOps::MedianFilterSelective8bit(int32_t HSize, int32_t VSize, int32_t Bias) {

@@ -145,18 +145,19 @@ const std::array<std::array<int32_t, 256>, 256>& TFastColorLookup::SquareDelta()
 }
 
 TFastColorLookup::TFastColorLookup(const TRGBQuadArray& Palette, int32_t Colors)
-    : TColorLookup(Palette), FPaletteEntries(Palette), FInverseLookup(32768, int16_t(-1)) {
+    : TColorLookup(Palette), FPaletteEntries(Palette), FInverseLookup(std::make_unique<TInverseLookup>()) {
+  FInverseLookup->fill(-1);
   if (Colors < 1 || Colors > 256) throw EHalvenmoricException(msgInvalidColorCount);
   FColors = Colors;
   for (int32_t a = 0; a < FColors; ++a) {
     const tagRGBQUAD& E = FPaletteEntries[size_t(a)];
-    int16_t& Slot = FInverseLookup[size_t(Key(E.rgbRed, E.rgbGreen, E.rgbBlue))];
+    int16_t& Slot = (*FInverseLookup)[size_t(Key(E.rgbRed, E.rgbGreen, E.rgbBlue))];
     if (Slot == -1) Slot = int16_t(a);
   }
 }
 
 uint8_t TFastColorLookup::LookupIndex(uint8_t Red, uint8_t Green, uint8_t Blue) {
-  int16_t& Slot = FInverseLookup[size_t(Key(Red, Green, Blue))];
+  int16_t& Slot = (*FInverseLookup)[size_t(Key(Red, Green, Blue))];
   if (Slot != -1) return uint8_t(Slot);
   const auto& Sq = SquareDelta();
   int32_t Best = 0, BestDistance = 0x30000;

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/bitmap_types.h"
 
@@ -14,6 +14,8 @@ class TOctreeNode;
 using TRGBQuadArray = std::array<tagRGBQUAD, 256>;
 // Per tree level, the newest inner node of that level.
 using TReducibleNodes = std::array<TOctreeNode*, 8>;
+// One palette index per 15-bit colour key; -1 until known.
+using TInverseLookup = std::array<int16_t, 32768>;
 
 class TOctreeNode {
 public:
@@ -98,6 +100,5 @@ private:
   static const std::array<std::array<int32_t, 256>, 256>& SquareDelta();
 
   TRGBQuadArray FPaletteEntries;
-  // One index per 15-bit key; -1 until known.
-  std::vector<int16_t> FInverseLookup;
+  std::unique_ptr<TInverseLookup> FInverseLookup;
 };

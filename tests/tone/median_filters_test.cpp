@@ -85,6 +85,9 @@ TEST(MedianFilter8bit, MatchesTheRepeatedMinimumScansOnRandomImages) {
   const Case Cases[] = {
       {7, 5, 3, 3, 0, 256}, {9, 6, 5, 5, 0, 3},  {1, 4, 3, 3, 1, 256}, {6, 1, 5, 3, -2, 4},
       {8, 8, 2, 4, 0, 2},   {5, 7, 1, 7, 0, 256}, {11, 3, 7, 1, 3, 5},  {4, 4, 9, 9, -4, 256},
+      // Wider than one run of 32 pixels, windows of up to 64 and beyond.
+      {75, 5, 3, 3, 1, 256}, {70, 4, 5, 5, -2, 7}, {40, 9, 7, 7, 0, 256}, {33, 3, 1, 1, 0, 256},
+      {66, 3, 9, 7, 4, 256}, {50, 4, 9, 9, 0, 256}, {64, 2, 3, 3, -1, 2},
   };
   uint32_t Seed = 1;
   for (const Case& C : Cases) {
