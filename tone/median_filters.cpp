@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -13,38 +15,6 @@
 #include "tone/messages.h"
 
 namespace {
-
-// Rows source rows of Width pixels of Bpp bytes, each padded on both sides by Pad copies of its
-// edge pixel and followed by Slack spare bytes. Row(0) is the oldest; Push drops it and appends
-// a new row.
-class TPaddedRing {
-public:
-  TPaddedRing(int32_t Width, int32_t Bpp, int32_t Pad, int32_t Rows, int32_t Slack = 0)
-      : FWidth(Width), FBpp(Bpp), FPad(Pad), FRows(Rows),
-        FStride((size_t(Width) + 2 * size_t(Pad)) * size_t(Bpp) + size_t(Slack)), FData(FStride * size_t(Rows)) {}
-
-  const uint8_t* Row(int32_t i) const { return FData.data() + size_t((FHead + i) % FRows) * FStride; }
-
-  void Push(const uint8_t* Source) {
-    uint8_t* D = FData.data() + size_t(FHead) * FStride;
-    const size_t B = size_t(FBpp);
-    std::memcpy(D + size_t(FPad) * B, Source, size_t(FWidth) * B);
-    for (int32_t i = 0; i < FPad; ++i) {
-      std::memcpy(D + size_t(i) * B, Source, B);
-      std::memcpy(D + (size_t(FPad) + size_t(FWidth) + size_t(i)) * B, Source + (size_t(FWidth) - 1) * B, B);
-    }
-    FHead = (FHead + 1) % FRows;
-  }
-
-private:
-  int32_t FWidth, FBpp, FPad, FRows;
-  size_t FStride;
-  std::vector<uint8_t> FData;
-  int32_t FHead = 0;
-};
-
-// Source row Row limited to the image.
-int32_t ClampRow(int32_t Row, int32_t Height) { return std::clamp(Row, 0, Height - 1); }
 
 // Counts of byte values with a coarse level of sixteen bins, so that the value of a rank is
 // found in at most 32 steps whatever the window size.
@@ -94,15 +64,72 @@ TWindow MakeWindow(int32_t HSize, int32_t VSize) {
 
 int32_t RaiseEven(int32_t Size) { return Size % 2 == 0 ? chk::add(Size, 1) : Size; }
 
+// The VSize source rows of the window of each output row, top first, each padded on both sides
+// by hw copies of its edge pixel and followed by Slack spare bytes. A row above the image is
+// row 0, one below it row Height - 1. Source(r) gives row r (Width pixels of Bpp bytes); it is
+// read before output row r is written, so the image can be rewritten row by row.
+class TWindowRows {
+public:
+  using TSource = std::function<const uint8_t*(int32_t Row)>;
+
+  TWindowRows(const TWindow& Win, int32_t Width, int32_t Height, int32_t Bpp, int32_t Slack, TSource Source)
+      : FWin(Win), FWidth(Width), FHeight(Height), FBpp(Bpp),
+        FStride((size_t(Width) + 2 * size_t(Win.hw)) * size_t(Bpp) + size_t(Slack)),
+        FData(FStride * size_t(Win.VSize)), FRows(size_t(Win.VSize)), FSource(std::move(Source)) {
+    for (int32_t i = 0; i < Win.VSize; ++i) Push(i - Win.hh);
+    Bind();
+  }
+
+  // The window rows of the current output row.
+  const std::vector<const uint8_t*>& Rows() const { return FRows; }
+
+  // On to the next output row: the oldest row is dropped and the one below the window loaded.
+  void Next() {
+    ++FY;
+    if (FY >= FHeight) return;
+    Push(FY - FWin.hh + FWin.VSize - 1);
+    Bind();
+  }
+
+private:
+  void Push(int32_t Row) {
+    const uint8_t* S = FSource(std::clamp(Row, 0, FHeight - 1));
+    uint8_t* D = FData.data() + size_t(FHead) * FStride;
+    const size_t B = size_t(FBpp), Pad = size_t(FWin.hw), W = size_t(FWidth);
+    std::memcpy(D + Pad * B, S, W * B);
+    for (size_t i = 0; i < Pad; ++i) {
+      std::memcpy(D + i * B, S, B);
+      std::memcpy(D + (Pad + W + i) * B, S + (W - 1) * B, B);
+    }
+    FHead = (FHead + 1) % FWin.VSize;
+  }
+  void Bind() {
+    for (int32_t i = 0; i < FWin.VSize; ++i)
+      FRows[size_t(i)] = FData.data() + size_t((FHead + i) % FWin.VSize) * FStride;
+  }
+
+  TWindow FWin;
+  int32_t FWidth, FHeight, FBpp;
+  size_t FStride;
+  std::vector<uint8_t> FData;
+  std::vector<const uint8_t*> FRows;
+  TSource FSource;
+  int32_t FHead = 0, FY = 0;
+};
+
+// The image's own rows as the source of a window.
+TWindowRows ImageRows(TDIB& D, const TWindow& Win, int32_t Bpp, int32_t Slack = 0) {
+  return TWindowRows(Win, int32_t(D.Width()), int32_t(D.Height()), Bpp, Slack,
+                     [&D](int32_t Row) -> const uint8_t* { return D.ScanLine(Row); });
+}
+
 // The rank of every output pixel, read from the ring through the histogram of its window.
 void MedianFilter8bitCore(TDIB& D, const TWindow& Win, int32_t Rank) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  TPaddedRing Ring(W, 1, Win.hw, Win.VSize);
-  for (int32_t i = 0; i < Win.VSize; ++i) Ring.Push(D.ScanLine(ClampRow(i - Win.hh, H)));
-  std::vector<const uint8_t*> Rows(size_t(Win.VSize));
+  TWindowRows Window = ImageRows(D, Win, 1);
   TRankHistogram Hist;
-  for (int32_t y = 0; y < H; ++y) {
-    for (int32_t i = 0; i < Win.VSize; ++i) Rows[size_t(i)] = Ring.Row(i);
+  for (int32_t y = 0; y < H; ++y, Window.Next()) {
+    const auto& Rows = Window.Rows();
     Hist.Clear();
     for (int32_t k = 0; k < Win.HSize; ++k)
       for (const uint8_t* R : Rows) Hist.Add(R[k]);
@@ -115,7 +142,6 @@ void MedianFilter8bitCore(TDIB& D, const TWindow& Win, int32_t Rank) {
         Hist.Add(R[x + Win.HSize]);
       }
     }
-    if (y + 1 < H) Ring.Push(D.ScanLine(ClampRow(y + 1 - Win.hh + Win.VSize - 1, H)));
   }
 }
 
@@ -205,38 +231,27 @@ void MedianFilter8bitNetwork(TDIB& D, const TWindow& Win, int32_t Rank) {
     for (int32_t y = 0; y < H; ++y) std::memset(D.ScanLine(y), 255, size_t(W));
     return;
   }
-  TPaddedRing Ring(W, 1, Win.hw, Win.VSize, Lanes);
-  for (int32_t i = 0; i < Win.VSize; ++i) Ring.Push(D.ScanLine(ClampRow(i - Win.hh, H)));
-  std::vector<const uint8_t*> Rows(size_t(Win.VSize));
-  for (int32_t y = 0; y < H; ++y) {
-    for (int32_t i = 0; i < Win.VSize; ++i) Rows[size_t(i)] = Ring.Row(i);
-    SelectRow(Rows.data(), Win.HSize, Win.VSize, Net.Steps.data(), int32_t(Net.Steps.size()), Net.Result,
-              D.ScanLine(y), W);
-    if (y + 1 < H) Ring.Push(D.ScanLine(ClampRow(y + 1 - Win.hh + Win.VSize - 1, H)));
-  }
+  TWindowRows Window = ImageRows(D, Win, 1, Lanes);
+  for (int32_t y = 0; y < H; ++y, Window.Next())
+    SelectRow(Window.Rows().data(), Win.HSize, Win.VSize, Net.Steps.data(), int32_t(Net.Steps.size()),
+              Net.Result, D.ScanLine(y), W);
 }
 
 // As above with one histogram per class of Mask (0 or 1 per pixel); a pixel changes only when
 // more than 85 per cent of its window shares its class.
 void MedianFilterSelective8bitCore(TDIB& D, const TDIB& Mask, const TWindow& Win, int32_t Rank) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  TPaddedRing Ring(W, 1, Win.hw, Win.VSize), Classes(W, 1, Win.hw, Win.VSize);
+  TWindowRows Window = ImageRows(D, Win, 1);
+  // The mask's classes, 0 or 1 a byte, padded and clamped like the pixels.
   std::vector<uint8_t> ClassRow(static_cast<size_t>(W));
-  auto PushClasses = [&](int32_t Row) {
+  TWindowRows Classes(Win, W, H, 1, 0, [&](int32_t Row) -> const uint8_t* {
     for (int32_t x = 0; x < W; ++x) ClassRow[size_t(x)] = uint8_t(Mask.GetPixelValue(x, Row));
-    Classes.Push(ClassRow.data());
-  };
-  for (int32_t i = 0; i < Win.VSize; ++i) {
-    Ring.Push(D.ScanLine(ClampRow(i - Win.hh, H)));
-    PushClasses(ClampRow(i - Win.hh, H));
-  }
-  std::vector<const uint8_t*> Rows(size_t(Win.VSize)), Cls(size_t(Win.VSize));
+    return ClassRow.data();
+  });
   TRankHistogram Hist[2];
-  for (int32_t y = 0; y < H; ++y) {
-    for (int32_t i = 0; i < Win.VSize; ++i) {
-      Rows[size_t(i)] = Ring.Row(i);
-      Cls[size_t(i)] = Classes.Row(i);
-    }
+  for (int32_t y = 0; y < H; ++y, Window.Next(), Classes.Next()) {
+    const auto& Rows = Window.Rows();
+    const auto& Cls = Classes.Rows();
     Hist[0].Clear();
     Hist[1].Clear();
     for (int32_t k = 0; k < Win.HSize; ++k)
@@ -253,11 +268,6 @@ void MedianFilterSelective8bitCore(TDIB& D, const TDIB& Mask, const TWindow& Win
         Hist[Cls[size_t(i)][x + Win.HSize]].Add(Rows[size_t(i)][x + Win.HSize]);
       }
     }
-    if (y + 1 < H) {
-      const int32_t Next = ClampRow(y + 1 - Win.hh + Win.VSize - 1, H);
-      Ring.Push(D.ScanLine(Next));
-      PushClasses(Next);
-    }
   }
 }
 
@@ -267,12 +277,10 @@ void MedianFilterSelective8bitCore(TDIB& D, const TDIB& Mask, const TWindow& Win
 // exactly, so each colour costs one pass instead of n.
 void MedianFilter24bitCore(TDIB& D, const TWindow& Win, bool White) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  TPaddedRing Ring(W, 3, Win.hw, Win.VSize);
-  for (int32_t i = 0; i < Win.VSize; ++i) Ring.Push(D.ScanLine(ClampRow(i - Win.hh, H)));
-  std::vector<const uint8_t*> Rows(size_t(Win.VSize));
+  TWindowRows Window = ImageRows(D, Win, 3);
   const int64_t n = Win.n;
-  for (int32_t y = 0; y < H; ++y) {
-    for (int32_t i = 0; i < Win.VSize; ++i) Rows[size_t(i)] = Ring.Row(i);
+  for (int32_t y = 0; y < H; ++y, Window.Next()) {
+    const auto& Rows = Window.Rows();
     uint8_t* Out = D.ScanLine(y);
     int64_t S[3] = {0, 0, 0}, Q = 0;
     auto Column = [&](int32_t k, int64_t Sign) {
@@ -308,7 +316,6 @@ void MedianFilter24bitCore(TDIB& D, const TWindow& Win, bool White) {
       Column(x, -1);
       Column(x + Win.HSize, 1);
     }
-    if (y + 1 < H) Ring.Push(D.ScanLine(ClampRow(y + 1 - Win.hh + Win.VSize - 1, H)));
   }
 }
 
