@@ -82,6 +82,53 @@ public:
   std::unique_ptr<TDIB> ReduceDark(int32_t BlockWidth, int32_t BlockHeight) const;
   TPoint CalcCentroid() const;
 
+  // ---- Median and majority filters ----
+  // In place. The median filters take the value at place HSize x VSize div 2 + Bias of the
+  // sorted window; outside the image they read the nearest edge pixel.
+  void MedianFilter(int32_t HSize, int32_t VSize, int32_t Bias);
+  void MedianFilterSelective(int32_t HSize, int32_t VSize, int32_t Bias);
+  void MedianFilter8bit(int32_t HSize, int32_t VSize, int32_t Bias);
+  // Only among the window pixels of the centre's Otsu class, and only when they are more than
+  // 85 per cent of the window.
+  void MedianFilterSelective8bit(int32_t HSize, int32_t VSize, int32_t Bias);
+  // The window colour nearest to all the others (least sum of squared distances).
+  void MedianFilter24bit(int32_t HSize, int32_t VSize, int32_t Bias);
+  // Whitens every pixel whose window is mostly white; sizes below 1 act as 3.
+  void MajorityFilter(int32_t HSize, int32_t VSize);
+
+  // ---- Morphology helpers and image comparison ----
+  // 1-bit, in place: every black pixel grows into a (2 Radius + 1) square, cut at the edges.
+  void Thick(int32_t Radius);
+  // Whitens one-pixel-wide black lines: vertical ones (Vert) and horizontal ones (Horz), both
+  // judged on the image as it was; returns the pixels whitened, counting one twice when both do.
+  int32_t RemoveBlackWires(bool Horz, bool Vert);
+  // 1-bit only (others unchanged): inner pixels with a neighbour of another bit turn black
+  // (DilateAscent) or white (ErodeAscent); the outermost rows and columns stay.
+  void DilateAscent();
+  void ErodeAscent();
+  // Sum over the pixels of the squared distance to the nearest target pixel of the same weighed
+  // grey; ATargetDIB must be at least as large.
+  int32_t Distance(const TDIB& ATargetDIB) const;
+  // Pearson correlation of the pixel values (1-bit as 0/1, others divided by 255); 0 when either
+  // side is uniform.
+  double Correlation(const TDIB& ATargetDIB) const;
+  // Against the window of ATargetDIB whose top left is (XT, YT); the window must lie inside it.
+  double CorrelationAt(const TDIB& ATargetDIB, int32_t XT, int32_t YT) const;
+  // Means over all pixels, sums over the black pixels of the 1-bit AMask.
+  double CorrelationWithMask(const TDIB& ATargetDIB, const TDIB& AMask) const;
+  // 8-bit: 100 less the spread of the clamped differences in per cent of its largest possible
+  // value; 100 for images that differ by a constant. Template must be at least as large.
+  double GraySimilarity(const TDIB& Template) const;
+
+  // ---- Octree colour quantisation and colour counting ----
+  // 24-bit to 8-bit in place with at most Colors (1 .. 256) octree colours; the palette holds
+  // the colours in tree order and black behind them.
+  void TrueColorToPalette256(int32_t Colors);
+  // Distinct colours of a 24-bit image, distinct weighed greys of the others; 32-bit refused.
+  int32_t CountUniqueColors() const;
+  // 24-bit only: exchanges red and blue of every pixel.
+  void SwapRedAndBlue();
+
 private:
   void RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) const;
 };

@@ -9,3 +9,12 @@ inline constexpr const char* msgUnsupportedMultiThreshold = "Unsupported multi-t
 // Checks of this library that the original did not make.
 inline constexpr const char* msgImageTooSmall = "The image is too small for this operation !";
 inline constexpr const char* msgInvalidTileGrid = "Invalid tile grid !";
+
+// Median filters, morphology helpers, image comparison and colour quantisation.
+inline constexpr const char* msgCorrelationSameSize = "Correlation available only on same size image";
+inline constexpr const char* msgCorrelationMaskSize = "Correlation available only on same size mask";
+inline constexpr const char* msgCorrelationMask1Bit = "Correlation mask is not 1 bit per pixel";
+inline constexpr const char* msgInvalidFilterSize = "Invalid filter size !";
+inline constexpr const char* msgInvalidRadius = "Invalid radius !";
+inline constexpr const char* msgInvalidColorCount = "Invalid number of colors: 1 to 256 allowed !";
+inline constexpr const char* msgInvalidColorBits = "Invalid number of color bits: 1 to 8 allowed !";
