@@ -9,3 +9,7 @@ inline constexpr const char* msgUnsupportedMultiThreshold = "Unsupported multi-t
 // Checks of this library that the original did not make.
 inline constexpr const char* msgImageTooSmall = "The image is too small for this operation !";
 inline constexpr const char* msgInvalidTileGrid = "Invalid tile grid !";
+
+// Polynomial smoothing filter.
+inline constexpr const char* msgPolyFilterWindow = "Polynomial filter window must be 1 to 15 pixels !";
+inline constexpr const char* msgPolyFilterDegree = "Polynomial filter degree must be below the window size !";
