@@ -129,6 +129,7 @@ void TMatrix::DeleteRow(int32_t x) {
   if (x < 1 || x > Arow) return;
   const auto First = AItems.begin() + int64_t(x - 1) * Acol;
   AItems.erase(First, First + Acol);
+  MatrixItem = nullptr;
   --Arow;
 }
 
