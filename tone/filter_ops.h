@@ -128,6 +128,11 @@ public:
   int32_t CountUniqueColors() const;
   // 24-bit only: exchanges red and blue of every pixel.
   void SwapRedAndBlue();
+  // ---- Polynomial smoothing filter ----
+  // 8-bit only: every pixel becomes the value at its place of the least-squares polynomial of
+  // degree Exponent through the W pixels of its row around it, then likewise with H pixels of
+  // its column; edge pixels repeat. Needs 1 <= W, H <= 15 and Exponent < min(W, H).
+  void PolyFilter(int32_t W, int32_t H, int32_t Exponent);
 
 private:
   void RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) const;

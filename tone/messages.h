@@ -18,3 +18,6 @@ inline constexpr const char* msgInvalidFilterSize = "Invalid filter size !";
 inline constexpr const char* msgInvalidRadius = "Invalid radius !";
 inline constexpr const char* msgInvalidColorCount = "Invalid number of colors: 1 to 256 allowed !";
 inline constexpr const char* msgInvalidColorBits = "Invalid number of color bits: 1 to 8 allowed !";
+// Polynomial smoothing filter.
+inline constexpr const char* msgPolyFilterWindow = "Polynomial filter window must be 1 to 15 pixels !";
+inline constexpr const char* msgPolyFilterDegree = "Polynomial filter degree must be below the window size !";

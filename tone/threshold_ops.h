@@ -97,6 +97,31 @@ public:
   std::unique_ptr<TDIB> GetGreenChannel();
   std::unique_ptr<TDIB> GetBlueChannel();
 
+  // ---- Automatic colour equalisation and white balance ----
+  // 8- and 24-bit, channel by channel: each channel's occupied range is stretched and centred.
+  void AutoWhiteBalance();
+  // 8- and 24-bit, channel by channel: each pixel takes the distance-weighted sum of its slope-
+  // scaled differences to the other pixels of its neighbourhood (Method 0 all pixels, 1 a square
+  // window, any other its row, column and diagonals), scaled to the channel's largest sum.
+  void AutoColorEqualization(int32_t Method, double Slope);
+
+  // ---- Form and colour dropout ----
+  // Both 1-bit: whitens a square of one millimetre around every black pixel of Master shifted
+  // by (DeltaX, DeltaY).
+  void RemoveForm(const TDIB& Master, int32_t DeltaX, int32_t DeltaY);
+  // Adds C channel-wise, saturating at 255: the pixels of 24-bit images, the palette of 8-bit
+  // images; other formats stay.
+  void AddColor(const tagRGBQUAD& C);
+  // 24-bit: pixels whose hue, saturation and luminosity lie in the closed ranges take the colour
+  // (NewHue, NewSat, NewLum); other formats stay.
+  void DropColors(double HueStart, double HueEnd, double SatStart, double SatEnd, double LumStart,
+                  double LumEnd, double NewHue, double NewSat, double NewLum);
+  // 24-bit: pixels in which the selected channels exceed the others by more than 255 - T take
+  // the grey of the 9 by 9 local maximum; other formats stay.
+  void DropColoredInkChannel(bool r, bool G, bool B, uint8_t T);
+  // Greys every colour by its brightest channel (24-bit pixels, 8-bit palettes); returns black.
+  tagRGBQUAD DropColoredInk();
+
 private:
   // The uniform-error level of the complete 2 x 2 blocks of Area in an 8-bit image.
   int32_t CalcThresholdUniformError(const TRect& Area);

@@ -1,0 +1,118 @@
+// Polynomial smoothing filter: separable local least-squares fits (Savitzky-Golay smoothing).
+#include "tone/poly_filter.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "image/dibunit.h"
+#include "rtl/exceptions.h"
+#include "rtl/rounding.h"
+#include "tone/filter_ops.h"
+#include "tone/messages.h"
+
+namespace {
+
+constexpr int32_t MaxWindow = 15;
+
+// Slot d * 16 + n; filled on first use, never replaced.
+std::array<std::unique_ptr<TMatrix>, 256>& OperatorCache() {
+  static std::array<std::unique_ptr<TMatrix>, 256> Cache;
+  return Cache;
+}
+
+void RequireWindow(int32_t n, int32_t d) {
+  if (n < 1 || n > MaxWindow) throw EHalvenmoricException(msgPolyFilterWindow);
+  if (d < 1 || d > n) throw EHalvenmoricException(msgPolyFilterDegree);
+}
+
+// One pass along lines of Length pixels: Line(i) gives the Length bytes of line i in order
+// (read before any of them is written back).
+struct TPolyPass {
+  int32_t n, d, a;
+  std::vector<double> Op;  // Op[p * n + k]: operator row p + 1, column k + 1
+
+  TPolyPass(int32_t Window, int32_t Exponent) : n(Window), d(Exponent + 1), a(Window / 2 + 1) {
+    const TMatrix& P = PolyOperator(n, d);
+    Op.resize(size_t(n) * size_t(d));
+    for (int32_t p = 0; p < d; ++p)
+      for (int32_t k = 0; k < n; ++k) Op[size_t(p) * size_t(n) + size_t(k)] = P.getvalues(k + 1, p + 1).r;
+  }
+
+  // Filters Line in place; Samples is scratch. The sums and Horner's rule run in the order and
+  // precision of BuildPolyKernel and EvalPolynomial, so the bytes are theirs.
+  void Run(uint8_t* Line, int32_t Length, std::vector<double>& Source, std::vector<double>& Coeffs) const {
+    Source.assign(Line, Line + Length);
+    Coeffs.resize(size_t(d));
+    for (int32_t j = 0; j < Length; ++j) {
+      for (int32_t p = 0; p < d; ++p) {
+        const double* Row = &Op[size_t(p) * size_t(n)];
+        double Sum = 0;
+        for (int32_t k = 1; k <= n; ++k) Sum = Sum + Row[k - 1] * Source[size_t(std::clamp(j + k - a, 0, Length - 1))];
+        Coeffs[size_t(p)] = Sum;
+      }
+      long double v = Coeffs[size_t(d - 1)];
+      for (int32_t p = d - 2; p >= 0; --p) v = static_cast<long double>(a) * v + Coeffs[size_t(p)];
+      Line[j] = uint8_t(std::clamp<int64_t>(rtl::Round(v), 0, 255));
+    }
+  }
+};
+
+}  // namespace
+
+const TMatrix& PolyOperator(int32_t n, int32_t d) {
+  RequireWindow(n, d);
+  std::unique_ptr<TMatrix>& Slot = OperatorCache()[size_t(d * 16 + n)];
+  if (!Slot) {
+    TMatrix X(d, n);
+    for (int32_t r = 1; r <= n; ++r) {
+      int64_t Power = 1;
+      for (int32_t p = 1; p <= d; ++p, Power *= r) X.setvalues(p, r, MakeComplex(double(Power), 0));
+    }
+    TMatrix Xt(0, 0);
+    Xt.CopyFromMatrix(X);
+    Xt.Transposition();
+    std::unique_ptr<TMatrix> A = Xt.MulMatrix(X);
+    A->InvertMatrix();
+    Slot = A->MulMatrix(Xt);
+  }
+  return *Slot;
+}
+
+std::unique_ptr<TMatrix> BuildPolyKernel(TMatrix& Samples, int32_t Exponent) {
+  const TMatrix& P = PolyOperator(Samples.ColCount(), Exponent + 1);
+  Samples.Transposition();
+  std::unique_ptr<TMatrix> C = P.MulMatrix(Samples);
+  C->FlipVertical();
+  C->FlipHorizontal();
+  return C;
+}
+
+long double EvalPolynomial(const TMatrix& Coeffs, double X) {
+  long double v = Coeffs.getvalues(1, 1).r;
+  for (int32_t r = 2; r <= Coeffs.RowCount(); ++r) v = static_cast<long double>(X) * v + Coeffs.getvalues(1, r).r;
+  return v;
+}
+
+void FilterOps::PolyFilter(int32_t W, int32_t H, int32_t Exponent) {
+  TDIB& D = self();
+  D.RequireFormat(pf8bit);
+  // The operators serve windows of 1 to 15 and degrees below the window; beyond them the cache
+  // slot names another pair and the normal equations are singular.
+  RequireWindow(W, Exponent + 1);
+  RequireWindow(H, Exponent + 1);
+  const TPolyPass Rows(W, Exponent), Columns(H, Exponent);
+  const int32_t Width = int32_t(D.Width()), Height = int32_t(D.Height());
+  // Worked on a copy, so that a failure leaves the image as it was.
+  std::vector<uint8_t> Plane(size_t(Width) * size_t(Height));
+  for (int32_t y = 0; y < Height; ++y) std::copy_n(D.ScanLine(y), Width, &Plane[size_t(y) * size_t(Width)]);
+  std::vector<double> Source, Coeffs;
+  for (int32_t y = 0; y < Height; ++y) Rows.Run(&Plane[size_t(y) * size_t(Width)], Width, Source, Coeffs);
+  std::vector<uint8_t> Column(static_cast<size_t>(Height));
+  for (int32_t x = 0; x < Width; ++x) {
+    for (int32_t y = 0; y < Height; ++y) Column[size_t(y)] = Plane[size_t(y) * size_t(Width) + size_t(x)];
+    Columns.Run(Column.data(), Height, Source, Coeffs);
+    for (int32_t y = 0; y < Height; ++y) Plane[size_t(y) * size_t(Width) + size_t(x)] = Column[size_t(y)];
+  }
+  for (int32_t y = 0; y < Height; ++y) std::copy_n(&Plane[size_t(y) * size_t(Width)], Width, D.ScanLine(y));
+}
