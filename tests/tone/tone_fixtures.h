@@ -66,3 +66,11 @@ template <class F>
 void ExpectMessage(F Fn, const char* Message) {
   ExpectHalvenmoric(Fn, Message);
 }
+
+// The pixel values of an image, rows top first, as the pixel reader gives them.
+inline std::vector<std::vector<int>> PixelRows(const TDIB& D) {
+  std::vector<std::vector<int>> Rows(D.Height(), std::vector<int>(D.Width()));
+  for (int32_t y = 0; y < int32_t(D.Height()); ++y)
+    for (int32_t x = 0; x < int32_t(D.Width()); ++x) Rows[size_t(y)][size_t(x)] = D.GetPixelValue(x, y);
+  return Rows;
+}
