@@ -1,6 +1,7 @@
 // Small images made in code for the tone tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -73,4 +74,11 @@ inline std::vector<std::vector<int>> PixelRows(const TDIB& D) {
   for (int32_t y = 0; y < int32_t(D.Height()); ++y)
     for (int32_t x = 0; x < int32_t(D.Width()); ++x) Rows[size_t(y)][size_t(x)] = D.GetPixelValue(x, y);
   return Rows;
+}
+
+// How many pixels hold Value.
+inline int64_t CountValue(const TDIB& D, int Value) {
+  int64_t n = 0;
+  for (const auto& Row : PixelRows(D)) n += std::count(Row.begin(), Row.end(), Value);
+  return n;
 }
