@@ -7,16 +7,9 @@
 
 #include "image/dibunit.h"
 #include "rtl/rounding.h"
+#include "tone/local_levels.h"
 
 namespace {
-
-// Brings any format but 8-bit to 8-bit grey, whose values are then grey levels.
-void MakeGray8(TDIB& D) {
-  if (D.PixelFormat() != pf8bit) {
-    D.SetPixelFormat(pf8bit);
-    D.ConvertToGrayScale();
-  }
-}
 
 struct Levels {
   int32_t G;  // global level
@@ -25,8 +18,7 @@ struct Levels {
 
 Levels GlobalAndContrast(TDIB& D, int32_t Contrast, int32_t Brightness) {
   Levels L{};
-  Brightness = std::min(Brightness, 255);
-  L.G = Brightness < 0 ? CalcThresholdOtsu(D.CalcHisto(0, 0, 0, 0, gcWeighed), 0) : 255 - Brightness;
+  L.G = GlobalLevel(D, Brightness);
   if (Contrast < 0) {
     const THistoValues Delta = D.CalcDeltaHistoStrong();
     L.C = Contrast == -2 ? CalcThresholdOtsu(Delta, 0) : FindHistoCorner(Delta);
@@ -43,8 +35,7 @@ Levels GlobalAndContrast(TDIB& D, int32_t Contrast, int32_t Brightness) {
 std::unique_ptr<TDIB> DecideLocally(TDIB& D, int32_t AreaW, int32_t AreaH, int32_t C, uint8_t LoVal,
                                     uint8_t HiVal, bool NewOption, std::vector<uint8_t>* Decided) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  auto M = std::make_unique<TDIB>();
-  M->New(W, H, pf8bit, D.XResolution(), D.YResolution());
+  auto M = NewGray8Like(D);
   D.CalcMeanArea8Bit(*M, AreaW, AreaH);
   if (NewOption) D.FixOutOfFocus(3, 3);
   if (Decided) Decided->assign(size_t(W) * size_t(H), 0);

@@ -12,6 +12,9 @@
 // The lowest and highest bins whose count is above Limit; both left alone when none is.
 void FindHistoRange(const THistoValues& Histo, int64_t Limit, int32_t& First, int32_t& Last);
 
+// A rectangle an operation may fill; null when the caller does not want it.
+using PRect = TRect*;
+
 class FilterOps : public DibGroup<FilterOps> {
 public:
   // ---- Box means, area filters and integral images ----
@@ -133,6 +136,31 @@ public:
   // degree Exponent through the W pixels of its row around it, then likewise with H pixels of
   // its column; edge pixels repeat. Needs 1 <= W, H <= 15 and Exponent < min(W, H).
   void PolyFilter(int32_t W, int32_t H, int32_t Exponent);
+  // ---- Edge expansion, activity map; contrast, variance and focus measures ----
+  // A new 8-bit copy with a border of expand_depth pixels: zero_expand 1 gives 0, a negative one
+  // the value -zero_expand, 0 or above 1 the mirror image (repeating the edge pixel when
+  // even_expand is not 0). Mirror depths run 0 .. the size (less one without repeating).
+  std::unique_ptr<TDIB> ExpandEdge(int32_t zero_expand, int32_t even_expand, int32_t expand_depth) const;
+  // Local gradient activity over 3 x 3, scaled so the largest is 255 (all 0 on a flat image).
+  std::unique_ptr<TDIB> Activity() const;
+  // Mean of the neighbour differences above Delta (negative: mid-range of the differences).
+  double CalcContrast(TConnectionType ConnectionType, int32_t Delta, int32_t MinPixels);
+  // Mean squared four-neighbour activity over r, which must lie inside the image.
+  double CalcContrastCMSLOnArea(const TRect& r) const;
+  // The largest tile activity; the tiles of largest and least activity go to the rects given.
+  double CalcContrastCMSLOnImage(double AreaPercent, PRect MinContrastedArea, PRect MaxContrastedArea) const;
+  double CalcContrastByEdges() const;
+  // Distance of the ink and paper mean greys, 0..1; a 1-bit ThresholdedImage tells which is which.
+  double CalcContrastByThreshold(const TDIB* ThresholdedImage) const;
+  double CalcBrightness() const;
+  double CalcVariance() const;
+  // Sample variances of a row or column part; "Invalid rect !" off the image, 0 under 2 pixels.
+  double CalcRowVariance(int32_t Y, int32_t XStart, int32_t XEnd) const;
+  double CalcColVariance(int32_t X, int32_t YStart, int32_t YEnd) const;
+  // Percentages of the brightest four fifths and of their gap to the darkest fifth.
+  void CalcContrastAndBrightnessOnChecks(double& Brightness, double& Contrast) const;
+  // Steepest neighbour step in percent of the bright-dark gap; 0 when there is no gap.
+  double CalcFocus() const;
 
 private:
   void RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) const;

@@ -21,3 +21,8 @@ inline constexpr const char* msgInvalidColorBits = "Invalid number of color bits
 // Polynomial smoothing filter.
 inline constexpr const char* msgPolyFilterWindow = "Polynomial filter window must be 1 to 15 pixels !";
 inline constexpr const char* msgPolyFilterDegree = "Polynomial filter degree must be below the window size !";
+// Adaptive and statistical thresholds, edge expansion and measures.
+inline constexpr const char* msgBadAreaWH = "Bad AreaW or AreaH value";
+inline constexpr const char* msgRequires8BitsImages = "This operation requires 8 bits images !";
+// A check this library adds: a mirrored border deeper than the picture has nothing to mirror.
+inline constexpr const char* msgInvalidExpandDepth = "Invalid expand depth !";

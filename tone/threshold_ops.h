@@ -121,6 +121,55 @@ public:
   void DropColoredInkChannel(bool r, bool G, bool B, uint8_t T);
   // Greys every colour by its brightest channel (24-bit pixels, 8-bit palettes); returns black.
   tagRGBQUAD DropColoredInk();
+  // ---- Adaptive, min-max, stroke, FBC, statistical, tracking and edge-zone thresholds ----
+  // All binarise in place on 8-bit grey (other formats are brought to it first): LoVal for
+  // pixels judged dark, HiVal for light ones. A negative Brightness asks for Otsu's level.
+
+  // A pixel darker by more than Contrast than the AreaW x AreaH means of all eight neighbours
+  // becomes LoVal; then Threshold at Brightness (both Otsu levels when negative).
+  void AdaptiveThreshold(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness,
+                         bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // The contrast limit per pixel from the local mean, minimum and maximum; where the mean lies
+  // midway, the windows grow (up to the image's size). Ends in 1-bit. Threshold is not used.
+  void AdaptiveThresholdAuto(int32_t AreaW, int32_t AreaH, uint8_t Threshold, uint8_t LoVal,
+                             uint8_t HiVal);
+  // Where the local range reaches the contrast limit, the local mid-range decides, elsewhere
+  // the global level. "Bad AreaW or AreaH value" unless 1 <= AreaW <= width, 1 <= AreaH <= height.
+  void DynamicThresholdMinMax(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness,
+                              bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  void DynamicThresholdMinMaxNew(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness,
+                                 bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // Blanks the image and draws bin i of H as a black bar on row i, the largest bin full width;
+  // an all-zero histogram leaves the image blank.
+  void DrawHistoNormalized(const THistoValues& H);
+  // The two-class level of H refined per pixel inside its window; returns the global level.
+  int32_t ThresholdFBC(int32_t AreaW, int32_t AreaH, bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // Compares each pixel with the local means one stroke width away in eight directions; SW 0 or
+  // less measures the stroke width from the black runs of an Otsu binarisation.
+  void StrokeThreshold(int32_t SW, double Alfa, bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // Pixel against local mean and standard deviation, with a dead zone decided by the global
+  // level. "Bad AreaW or AreaH value" for AreaW < 0 or a window of no rows.
+  void AdvancedThresholdStdDev(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness,
+                               bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  void AdvancedThresholdVariance(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness,
+                                 bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // The band midpoint blended by Contribute (0..1) with the local mean (or mid-range); a band
+  // end of -1 is placed symmetrically round Otsu's level.
+  void BackTrackThresholdAverage(int32_t AreaW, int32_t AreaH, int32_t MinThreshold, int32_t MaxThreshold,
+                                 double Contribute, bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  void BackTrackThresholdMinMax(int32_t AreaW, int32_t AreaH, int32_t MinThreshold, int32_t MaxThreshold,
+                                double Contribute, bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // Two-class levels swept down, up, right and left, blended per pixel, offset by 128 - Brightness.
+  void BackAndForeTrackThreshold(int32_t AreaW, int32_t AreaH, int32_t Brightness, bool Convert1Bit,
+                                 uint8_t LoVal, uint8_t HiVal);
+  // Decide locally only where the mean Sobel strength reaches the contrast limit, the rest at
+  // the global level, which they return.
+  int32_t ATPMinMax(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness, bool Convert1Bit,
+                    uint8_t LoVal, uint8_t HiVal);
+  int32_t ATPAverage(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness, bool Convert1Bit,
+                     uint8_t LoVal, uint8_t HiVal);
+  int32_t ATPTracked(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness, bool Convert1Bit,
+                     uint8_t LoVal, uint8_t HiVal);
 
 private:
   // The uniform-error level of the complete 2 x 2 blocks of Area in an 8-bit image.

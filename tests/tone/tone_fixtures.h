@@ -1,6 +1,7 @@
 // Small images made in code for the tone tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -65,4 +66,19 @@ inline THistoValues Histo(std::initializer_list<std::pair<int, int64_t>> Bins) {
 template <class F>
 void ExpectMessage(F Fn, const char* Message) {
   ExpectHalvenmoric(Fn, Message);
+}
+
+// The pixel values of an image, rows top first, as the pixel reader gives them.
+inline std::vector<std::vector<int>> PixelRows(const TDIB& D) {
+  std::vector<std::vector<int>> Rows(D.Height(), std::vector<int>(D.Width()));
+  for (int32_t y = 0; y < int32_t(D.Height()); ++y)
+    for (int32_t x = 0; x < int32_t(D.Width()); ++x) Rows[size_t(y)][size_t(x)] = D.GetPixelValue(x, y);
+  return Rows;
+}
+
+// How many pixels hold Value.
+inline int64_t CountValue(const TDIB& D, int Value) {
+  int64_t n = 0;
+  for (const auto& Row : PixelRows(D)) n += std::count(Row.begin(), Row.end(), Value);
+  return n;
 }
