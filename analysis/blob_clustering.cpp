@@ -37,8 +37,8 @@ bool SameShape(const TClusterInfo& Blob, const TClusterInfo& Cluster, float Delt
 
 }  // namespace
 
-std::unique_ptr<TClusterInfo[]> SegmentationOps::ClusterizeBlob(const TBlobList& BlobList, float DeltaPerc,
-                                                                int32_t& ClusterCount) const {
+PClusterArray SegmentationOps::ClusterizeBlob(const TBlobList& BlobList, float DeltaPerc,
+                                             int32_t& ClusterCount) const {
   std::vector<TClusterInfo> Clusters;
   for (int32_t I = 0; I < BlobList.Count(); ++I) {
     const TClusterInfo Blob = DescribeBlob(self(), BlobList.GetItem(I)->Rect);
@@ -54,7 +54,7 @@ std::unique_ptr<TClusterInfo[]> SegmentationOps::ClusterizeBlob(const TBlobList&
       Clusters.back().Count = 1;
     }
   }
-  auto Result = std::make_unique<TClusterInfo[]>(Clusters.size());
+  PClusterArray Result = std::make_unique<TClusterArray>(Clusters.size());
   std::copy(Clusters.begin(), Clusters.end(), Result.get());
   ClusterCount = int32_t(Clusters.size());
   return Result;

@@ -15,6 +15,9 @@ class TBlobList;
 struct TClusterInfo {
   int32_t W, H, PT, PB, PL, PR, Count;
 };
+using TClusterArray = TClusterInfo[];
+// A block of clusters that the caller owns.
+using PClusterArray = std::unique_ptr<TClusterArray>;
 
 class SegmentationOps : public DibGroup<SegmentationOps> {
 public:
@@ -100,6 +103,5 @@ public:
   void SegmentBlobGray(int32_t Threshold, TBlobList* ListBlob);
   // Groups the blobs of a 1-bit image by size and half counts, each value strictly within
   // DeltaPerc of the founding blob's; the clusters in order of foundation.
-  std::unique_ptr<TClusterInfo[]> ClusterizeBlob(const TBlobList& BlobList, float DeltaPerc,
-                                                 int32_t& ClusterCount) const;
+  PClusterArray ClusterizeBlob(const TBlobList& BlobList, float DeltaPerc, int32_t& ClusterCount) const;
 };
