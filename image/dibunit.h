@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/line_ops.h"
 #include "analysis/page_ops.h"
 #include "analysis/segmentation_ops.h"
 #include "analysis/skew_ops.h"
@@ -129,7 +130,8 @@ class TDIB : public ConversionOps,
              public SegmentationOps,
              public SkewOps,
              public PageOps,
-             public RestorationOps {
+             public RestorationOps,
+             public LineOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -144,6 +146,7 @@ class TDIB : public ConversionOps,
   friend class SkewOps;
   friend class PageOps;
   friend class RestorationOps;
+  friend class LineOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;
