@@ -68,6 +68,8 @@ private:
   // Stroke repair across an erased line's rectangle.
   void ReconnectHLineChars(const TRect& R);
   void ReconnectVLineChars(const TRect& R);
+  // The fringe and repair steps of one erased line of the direction.
+  void CleanAndRepair(const TRect& R, bool Horizontal, bool CleanBorder, bool ReconnectChars);
   // Erases a list of line rectangles with the fringe and repair steps of their direction.
   void EraseLineRects(const TBlobList& Lines, bool Horizontal, bool CleanBorder, bool ReconnectChars);
 };

@@ -155,57 +155,49 @@ int32_t LineOps::FindUniqueGrayHLines(int32_t MinLen, int32_t MaxBreaks, TBlobLi
 // ---- Fringe cleaning and stroke repair ------------------------------------------------------------
 // A one-pixel sliver beside the line goes; a stroke that goes on away from the line stays.
 
-void LineOps::CleanHLineBelow(int32_t X1, int32_t Y, int32_t X2) {
-  TDIB& D = self();
+namespace {
+
+// Pixels From..To of the line beside Line on the side Dir (-1: above or left, 1: below or right)
+// turn white where the line beyond them is not black.
+void CleanFringe(TDIB& D, bool Rows, int32_t From, int32_t Line, int32_t To, int32_t Dir) {
+  const int64_t Beyond = int64_t(Line) + 2 * Dir;
+  if (Beyond < 0 || Beyond >= (Rows ? D.Height() : D.Width())) return;
   const int32_t Black = D.GetBlackValue(), White = D.GetWhiteValue();
-  if (int64_t(Y) + 2 >= D.Height()) return;
-  for (int32_t x = X1; x <= X2; ++x)
-    if (D.GetPixelValue(x, Y + 1) == Black && D.GetPixelValue(x, Y + 2) != Black) D.SetPixelValue(x, Y + 1, White);
+  const int32_t Near = Line + Dir, Far = int32_t(Beyond);
+  for (int32_t p = From; p <= To; ++p) {
+    const int32_t x = Rows ? p : Near, y = Rows ? Near : p;
+    if (D.GetPixelValue(x, y) == Black && D.GetPixelValue(Rows ? p : Far, Rows ? Far : p) != Black)
+      D.SetPixelValue(x, y, White);
+  }
 }
 
-void LineOps::CleanHLineAbove(int32_t X1, int32_t Y, int32_t X2) {
-  TDIB& D = self();
-  const int32_t Black = D.GetBlackValue(), White = D.GetWhiteValue();
-  if (int64_t(Y) - 2 < 0) return;
-  for (int32_t x = X1; x <= X2; ++x)
-    if (D.GetPixelValue(x, Y - 1) == Black && D.GetPixelValue(x, Y - 2) != Black) D.SetPixelValue(x, Y - 1, White);
-}
+}  // namespace
 
-void LineOps::CleanVLineRight(int32_t X, int32_t Y1, int32_t Y2) {
-  TDIB& D = self();
-  const int32_t Black = D.GetBlackValue(), White = D.GetWhiteValue();
-  if (int64_t(X) + 2 >= D.Width()) return;
-  for (int32_t y = Y1; y <= Y2; ++y)
-    if (D.GetPixelValue(X + 1, y) == Black && D.GetPixelValue(X + 2, y) != Black) D.SetPixelValue(X + 1, y, White);
-}
+void LineOps::CleanHLineBelow(int32_t X1, int32_t Y, int32_t X2) { CleanFringe(self(), true, X1, Y, X2, 1); }
+void LineOps::CleanHLineAbove(int32_t X1, int32_t Y, int32_t X2) { CleanFringe(self(), true, X1, Y, X2, -1); }
+void LineOps::CleanVLineRight(int32_t X, int32_t Y1, int32_t Y2) { CleanFringe(self(), false, Y1, X, Y2, 1); }
+void LineOps::CleanVLineLeft(int32_t X, int32_t Y1, int32_t Y2) { CleanFringe(self(), false, Y1, X, Y2, -1); }
 
-void LineOps::CleanVLineLeft(int32_t X, int32_t Y1, int32_t Y2) {
-  TDIB& D = self();
-  const int32_t Black = D.GetBlackValue(), White = D.GetWhiteValue();
-  if (int64_t(X) - 2 < 0) return;
-  for (int32_t y = Y1; y <= Y2; ++y)
-    if (D.GetPixelValue(X - 1, y) == Black && D.GetPixelValue(X - 2, y) != Black) D.SetPixelValue(X - 1, y, White);
-}
+namespace {
 
-void LineOps::ReconnectHLineChars(const TRect& R) {
-  TDIB& D = self();
-  if (int64_t(R.Bottom) + 2 >= D.Height() || int64_t(R.Top) - 2 < 0) return;
+// Where the pixels two deep on both sides of an erased line are black, a stroke crossed it:
+// its pixels across the line turn black again. Rows: the line runs along a row band.
+void Reconnect(TDIB& D, const TRect& R, bool Rows) {
+  const int32_t First = Rows ? R.Top : R.Left, Last = Rows ? R.Bottom : R.Right;
+  if (int64_t(Last) + 2 >= (Rows ? D.Height() : D.Width()) || int64_t(First) - 2 < 0) return;
   const int32_t Black = D.GetBlackValue();
-  auto IsBlack = [&](int32_t x, int32_t y) { return D.GetPixelValue(x, y) == Black; };
-  for (int32_t x = R.Left; x <= R.Right; ++x)
-    if (IsBlack(x, R.Top - 1) && IsBlack(x, R.Top - 2) && IsBlack(x, R.Bottom + 1) && IsBlack(x, R.Bottom + 2))
-      for (int32_t y = R.Top; y <= R.Bottom; ++y) D.SetPixelValue(x, y, Black);
+  auto At = [&](int32_t Along, int32_t Across) -> int32_t {
+    return Rows ? D.GetPixelValue(Along, Across) : D.GetPixelValue(Across, Along);
+  };
+  for (int32_t p = Rows ? R.Left : R.Top; p <= (Rows ? R.Right : R.Bottom); ++p)
+    if (At(p, First - 1) == Black && At(p, First - 2) == Black && At(p, Last + 1) == Black && At(p, Last + 2) == Black)
+      for (int32_t q = First; q <= Last; ++q) Rows ? D.SetPixelValue(p, q, Black) : D.SetPixelValue(q, p, Black);
 }
 
-void LineOps::ReconnectVLineChars(const TRect& R) {
-  TDIB& D = self();
-  if (int64_t(R.Right) + 2 >= D.Width() || int64_t(R.Left) - 2 < 0) return;
-  const int32_t Black = D.GetBlackValue();
-  auto IsBlack = [&](int32_t x, int32_t y) { return D.GetPixelValue(x, y) == Black; };
-  for (int32_t y = R.Top; y <= R.Bottom; ++y)
-    if (IsBlack(R.Left - 1, y) && IsBlack(R.Right + 1, y) && IsBlack(R.Left - 2, y) && IsBlack(R.Right + 2, y))
-      for (int32_t x = R.Left; x <= R.Right; ++x) D.SetPixelValue(x, y, Black);
-}
+}  // namespace
+
+void LineOps::ReconnectHLineChars(const TRect& R) { Reconnect(self(), R, true); }
+void LineOps::ReconnectVLineChars(const TRect& R) { Reconnect(self(), R, false); }
 
 // ---- Removers -----------------------------------------------------------------------------------
 
@@ -215,15 +207,19 @@ void LineOps::EraseLineRects(const TBlobList& Lines, bool Horizontal, bool Clean
   for (int32_t i = 0; i < Lines.Count(); ++i) {
     const TRect R = Lines.GetItem(i)->Rect;
     D.FillRect(R, White);
-    if (CleanBorder && Horizontal) {
-      CleanHLineAbove(R.Left, R.Top, R.Right);
-      CleanHLineBelow(R.Left, R.Bottom, R.Right);
-    } else if (CleanBorder) {
-      CleanVLineLeft(R.Left, R.Top, R.Bottom);
-      CleanVLineRight(R.Right, R.Top, R.Bottom);
-    }
-    if (ReconnectChars) Horizontal ? ReconnectHLineChars(R) : ReconnectVLineChars(R);
+    CleanAndRepair(R, Horizontal, CleanBorder, ReconnectChars);
   }
+}
+
+void LineOps::CleanAndRepair(const TRect& R, bool Horizontal, bool CleanBorder, bool ReconnectChars) {
+  if (CleanBorder && Horizontal) {
+    CleanHLineAbove(R.Left, R.Top, R.Right);
+    CleanHLineBelow(R.Left, R.Bottom, R.Right);
+  } else if (CleanBorder) {
+    CleanVLineLeft(R.Left, R.Top, R.Bottom);
+    CleanVLineRight(R.Right, R.Top, R.Bottom);
+  }
+  if (ReconnectChars) Horizontal ? ReconnectHLineChars(R) : ReconnectVLineChars(R);
 }
 
 int32_t LineOps::RemoveHLinesOld(int32_t MinLen, int32_t MaxBreaks, double MinRatio, bool CleanBorder,
@@ -270,12 +266,7 @@ int32_t LineOps::RemoveHLines(int32_t MinLen, int32_t MaxBreaks, double /*MinRat
       const TSegment& S = *L.FSegments.GetItem(k);
       D.DrawLine(S.inizio, S.riga, S.fine, S.riga, White);
     }
-    const TRect& R = L.FBoundBox;
-    if (CleanBorder) {
-      CleanHLineAbove(R.Left, R.Top, R.Right);
-      CleanHLineBelow(R.Left, R.Bottom, R.Right);
-    }
-    if (ReconnectChars) ReconnectHLineChars(R);
+    CleanAndRepair(L.FBoundBox, true, CleanBorder, ReconnectChars);
   }
   return Lines.Count();
 }
@@ -311,12 +302,7 @@ int32_t LineOps::RemoveVLines(int32_t MinLen, int32_t MaxBreaks, double /*MinRat
         for (int32_t y = S.inizio; y <= S.fine; ++y) D.SetPixelRGB(S.riga, y, Paper);
       }
     }
-    const TRect& R = L.FBoundBox;
-    if (CleanBorder) {
-      CleanVLineLeft(R.Left, R.Top, R.Bottom);
-      CleanVLineRight(R.Right, R.Top, R.Bottom);
-    }
-    if (ReconnectChars) ReconnectVLineChars(R);
+    CleanAndRepair(L.FBoundBox, false, CleanBorder, ReconnectChars);
   }
   return Lines.Count();
 }
