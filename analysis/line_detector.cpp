@@ -445,6 +445,17 @@ void TLineDetector::MergeLines(TLineList& Lines, int32_t Step, TLineOrientation 
   auto Within = [&](int64_t g, int64_t Offset) {
     return g <= FMaxDisconnectivity && std::llabs(Offset) <= rtl::Round(static_cast<long double>(g) / Step);
   };
+  // A cheap bound first: every test needs the boxes within these distances, the ends' offset
+  // across the line within Round(MaxDisconnectivity / step) (a row or column when touching)
+  // and the gap along it within the tolerance or half a step.
+  const int64_t Gap = std::max<int64_t>(FMaxDisconnectivity, 0);
+  const int64_t Along = Gap + Step + 1;
+  const int64_t Across = std::max<int64_t>(rtl::Round(static_cast<long double>(Gap) / Step), 1) + 1;
+  auto Near = [&](const TRect& A, const TRect& B) {
+    const int64_t RowGap = std::max<int64_t>(int64_t(B.Top) - A.Bottom, int64_t(A.Top) - B.Bottom);
+    const int64_t ColumnGap = std::max<int64_t>(int64_t(B.Left) - A.Right, int64_t(A.Left) - B.Right);
+    return Horizontal ? RowGap <= Across && ColumnGap <= Along : ColumnGap <= Across && RowGap <= Along;
+  };
   bool Merged;
   do {
     Merged = false;
@@ -453,7 +464,7 @@ void TLineDetector::MergeLines(TLineList& Lines, int32_t Step, TLineOrientation 
       // An emptied line has nothing to offer and goes at its turn.
       for (int32_t j = i - 1; j >= 0 && L.FSegments.Count() > 0; --j) {
         TLine& L2 = *Lines.GetItem(j);
-        if (L2.FSegments.Count() == 0) continue;
+        if (L2.FSegments.Count() == 0 || !Near(L.FBoundBox, L2.FBoundBox)) continue;
         const bool Joins =
             Horizontal
                 ? Within(int64_t(L2.X1) - L.X2, int64_t(L2.Y1) - L.Y2) ||
