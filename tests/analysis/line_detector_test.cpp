@@ -293,3 +293,22 @@ TEST(LineDetector, FiltersOnThicknessAndLength) {
     EXPECT_EQ(Detector.HorzLines().Count(), C.Lines) << C.MinThickness << " " << C.MaxThickness << " " << C.MaxLen;
   }
 }
+
+// Black is whatever index the palette makes black: with index 1 black the same runs come out.
+TEST(LineDetector, OneBitWithBlackAtIndexOne) {
+  auto D = std::make_unique<TDIB>();
+  D->New(120, 40, pf1bit, 300, 300);
+  D->SetPaletteEntry(0, tagRGBQUAD{255, 255, 255, 0});
+  D->SetPaletteEntry(1, tagRGBQUAD{0, 0, 0, 0});
+  ASSERT_EQ(D->GetBlackValue(), 1);  // the zero-filled bits are white now
+  lines::Fill(*D, 5, 10, 114, 11);
+  lines::Fill(*D, 60, 0, 61, 39);
+  TLineDetector Detector;
+  Detector.FMinLen = 1;
+  Detector.FMaxSkew = 2;
+  Detector.execute(*D);
+  EXPECT_EQ(RunsOf(Detector.HorzLines()), PlainRuns(*D, true, 29, 0, 0));
+  EXPECT_EQ(RunsOf(Detector.VertLines()), PlainRuns(*D, false, 29, 0, 0));
+  EXPECT_EQ(Detector.HorzLines().Count(), 1);
+  EXPECT_EQ(Detector.VertLines().Count(), 1);
+}
