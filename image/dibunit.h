@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/line_ops.h"
 #include "analysis/page_ops.h"
 #include "analysis/segmentation_ops.h"
 #include "analysis/skew_ops.h"
@@ -131,7 +132,8 @@ class TDIB : public ConversionOps,
              public SkewOps,
              public PageOps,
              public RestorationOps,
-             public ColorHelperOps {
+             public ColorHelperOps,
+             public LineOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -147,6 +149,7 @@ class TDIB : public ConversionOps,
   friend class PageOps;
   friend class RestorationOps;
   friend class ColorHelperOps;
+  friend class LineOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;
