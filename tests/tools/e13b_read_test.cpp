@@ -1,5 +1,6 @@
 // The command-line host, run as a user runs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,9 @@ TEST(E13bRead, HelpAndUsageErrors) {
                         Case{"--symbols ABC x.bmp", "exactly four characters"},
                         Case{"--max-dpi 0 x.bmp", "--max-dpi must be greater than 0"},
                         Case{"--pattern", "--pattern needs a value"},
+                        Case{"--pattern '((((' x.bmp", "--pattern: Invalid code-line pattern at 4: missing closing parenthesis"},
+                        Case{"--dpi 0 x.bmp", "--dpi must be greater than 0"},
+                        Case{"--max-pixels -5 x.bmp", "--max-pixels must be greater than 0"},
                         Case{"--colour x.bmp", "unknown option --colour"}}) {
     const HostRun R = Host(C.Arguments);
     EXPECT_EQ(R.Status, 2) << C.Arguments;
@@ -95,8 +99,8 @@ TEST_F(Files, OneLinePerFileAndTheOthersStillRead) {
 }
 
 TEST_F(Files, JpegPngAndGifFilesAreRead) {
-  const HostRun R = Host(Folder + "/cheque.png " + Folder + "/cheque.jpg " + Folder + "/cheque.gif " +
-                         Folder + "/broken.png");
+  const HostRun R = Host("--dpi 200 " + Folder + "/cheque.png " + Folder + "/cheque.jpg " + Folder +
+                         "/cheque.gif " + Folder + "/broken.png");
   EXPECT_EQ(R.Status, 1);
   for (const char* Name : {"/cheque.png\n", "/cheque.jpg\n", "/cheque.gif\n"})
     EXPECT_NE(R.Out.find("\t100.0\t" + Folder + Name), std::string::npos) << R.Out;
@@ -108,4 +112,48 @@ TEST_F(Files, JsonObjectPerFile) {
   const HostRun R = Host("--json -- " + Cheque);
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Out, "{\"file\":\"" + Cheque + "\",\"codeline\":\"\",\"min_confidence\":100.0,\"characters\":[]}\n");
+}
+
+// GIF has no resolution, and other files may carry 0: such a file is not read at a guessed
+// resolution unless --dpi gives one.
+TEST_F(Files, FilesWithoutResolutionNeedDpi) {
+  TDIB Image;
+  Image.New(40, 20, pf8bit, 0, 0);
+  Image.FillAll(255);
+  const std::string Png = Folder + "/nodpi.png", Bmp = Folder + "/nodpi.bmp";
+  Image.SavePNGToFile(Png);
+  Image.SaveBMPToFile(Bmp);
+  const std::string Gif = Folder + "/cheque.gif", Jpeg = Folder + "/cheque.jpg";
+  const HostRun Without = Host(Gif + " " + Png + " " + Bmp + " " + Jpeg);
+  EXPECT_EQ(Without.Status, 1);
+  for (const std::string& Name : {Gif, Png, Bmp})
+    EXPECT_NE(Without.Out.find(Name + ": the file carries no resolution; give it with --dpi N"), std::string::npos)
+        << Without.Out;
+  EXPECT_NE(Without.Out.find("\t100.0\t" + Jpeg + "\n"), std::string::npos) << Without.Out;
+  const HostRun With = Host("--dpi 200 " + Gif + " " + Png + " " + Bmp);
+  EXPECT_EQ(With.Status, 0) << With.Out;
+  std::remove(Png.c_str());
+  std::remove(Bmp.c_str());
+}
+
+TEST_F(Files, OnlyRegularFilesAreOpened) {
+  const std::string Fifo = Folder + "/pipe.bmp";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  // Nobody writes to the pipe: opening it would block for ever.
+  const HostRun R = Host(Fifo + " " + Folder + " " + Folder + "/cheque.bmp");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Out.find(Fifo + ": is not a regular file"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find(Folder + ": is a directory, not an image file"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("\t" + Folder + "/cheque.bmp\n"), std::string::npos) << R.Out;
+  std::remove(Fifo.c_str());
+}
+
+TEST_F(Files, PixelLimitRefusesLargeImagesBeforeDecoding) {
+  const HostRun R = Host("--dpi 200 --max-pixels 799 " + Folder + "/cheque.png " + Folder + "/cheque.gif");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Out.find("cheque.png: The image is 40 x 20 pixels, more than the limit of 799 pixels !"),
+            std::string::npos)
+      << R.Out;
+  const HostRun Exact = Host("--dpi 200 --max-pixels 800 " + Folder + "/cheque.png");
+  EXPECT_EQ(Exact.Status, 0) << Exact.Out;
 }
