@@ -1,10 +1,13 @@
 // The command-line host, run as a user runs it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -156,4 +159,39 @@ TEST_F(Files, PixelLimitRefusesLargeImagesBeforeDecoding) {
       << R.Out;
   const HostRun Exact = Host("--dpi 200 --max-pixels 800 " + Folder + "/cheque.png");
   EXPECT_EQ(Exact.Status, 0) << Exact.Out;
+}
+
+// The read's memory stays within a few times its working image: a made 1-bit page of 6 MB at
+// the working resolution (48 MB once grey) is read under a limit that the full-resolution side
+// tables of four-byte cells went far past. Under AddressSanitizer, which reserves its shadow
+// memory up front, the limit is its own resident-size watch instead of the address space.
+TEST_F(Files, LargePageReadsWithinBoundedMemory) {
+  TDIB Page;
+  Page.New(8000, 6000, pf1bit, 150, 150);
+  Page.FillAll(Page.GetWhiteValue() != 0 ? 0xFF : 0x00);
+  const uint8_t Ink = Page.GetBlackValue() != 0 ? 0xFF : 0x00;
+  for (int32_t y = 0; y < 6000; ++y)
+    if ((y / 40) % 3 == 0)
+      for (int32_t x = 200; x + 200 < 8000; x += 300)
+        if ((x / 300 + y / 120) % 5 != 0) std::memset(Page.ScanLine(y) + x / 8, Ink, 25);
+  const std::string File = Folder + "/page.bmp";
+  Page.SaveBMPToFile(File);
+  const std::string Host = std::string(HALVE13B_BINARY_DIR) + "/e13b-read";
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    setenv("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0:allocator_may_return_null=1:hard_rss_limit_mb=340", 1);
+#else
+    const rlimit Limit{rlim_t(320) << 20, rlim_t(320) << 20};
+    setrlimit(RLIMIT_AS, &Limit);
+#endif
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    execl(Host.c_str(), "e13b-read", File.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+  std::remove(File.c_str());
 }
