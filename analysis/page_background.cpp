@@ -190,13 +190,17 @@ void PageOps::SmoothPath(const TPointList& PointList, int32_t Radius, int32_t It
     D.SetPixelRGB(P.X, P.Y, HSLToRGB(hsl));
   };
   // Every smoothing reads the unchanged copy, so a point met again in the same round would be
-  // given the same colour and append the same window: once a round is enough.
-  std::vector<uint32_t> SmoothedIn(W * H, 0);
+  // given the same colour and append the same window: once a round is enough. A byte a pixel
+  // marks the round (no wider than the pixels: the table is as large as the image), cleared
+  // whenever the round number wraps.
+  std::vector<uint8_t> SmoothedIn(W * H, 0);
   auto RunRound = [&](uint32_t k, const std::vector<TPoint>& Points, std::vector<TPoint>& Appended) {
+    const uint8_t Tag = uint8_t(k % 255 + 1);
+    if (Tag == 1 && k > 1) std::fill(SmoothedIn.begin(), SmoothedIn.end(), uint8_t(0));
     for (const TPoint& P : Points) {
-      uint32_t& Mark = SmoothedIn[size_t(P.Y) * W + size_t(P.X)];
-      if (Mark == k) continue;
-      Mark = k;
+      uint8_t& Mark = SmoothedIn[size_t(P.Y) * W + size_t(P.X)];
+      if (Mark == Tag) continue;
+      Mark = Tag;
       Smooth(P, Appended);
     }
   };

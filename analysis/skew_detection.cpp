@@ -23,25 +23,41 @@ struct TArea {
   TRect Rect() const { return TRect{X0, Y0, X0 + W - 1, Y0 + H - 1}; }
 };
 
-// Running ink counts of the area's rows, so the ink of any row segment is one subtraction:
-// the search asks for the same rows again for every candidate drop.
+// The ink of the area's rows as bits with running counts every 64 columns, so the ink of any
+// row segment is two look-ups and two bit counts: the search asks for the same rows again for
+// every candidate drop. A bit and a half a pixel, where a running count a pixel took 32.
 class TInkRows {
 public:
   template <class IsInk>
-  TInkRows(const TArea& A, IsInk&& Ink) : FStride(size_t(A.W) + 1), FSums(FStride * size_t(A.H)) {
+  TInkRows(const TArea& A, IsInk&& Ink)
+      : FWords(size_t(A.W) / 64 + 1), FBits(FWords * size_t(A.H)), FSums(FWords * size_t(A.H)) {
     for (int32_t R = 0; R < A.H; ++R) {
-      uint32_t* S = &FSums[size_t(R) * FStride];
-      for (int32_t X = 0; X < A.W; ++X) S[X + 1] = S[X] + (Ink(A.X0 + X, A.Y0 + R) ? 1u : 0u);
+      uint64_t* B = &FBits[size_t(R) * FWords];
+      for (int32_t X = 0; X < A.W; ++X)
+        if (Ink(A.X0 + X, A.Y0 + R)) B[X >> 6] |= uint64_t(1) << (X & 63);
+      uint32_t* S = &FSums[size_t(R) * FWords];
+      uint32_t Sum = 0;
+      for (size_t K = 0; K < FWords; ++K) {
+        S[K] = Sum;
+        Sum += uint32_t(__builtin_popcountll(B[K]));
+      }
     }
   }
   // Ink in area row R, columns From .. From + Length - 1 of the area.
   int32_t Count(int32_t R, int32_t From, int32_t Length) const {
-    const uint32_t* S = &FSums[size_t(R) * FStride];
-    return int32_t(S[From + Length] - S[From]);
+    return int32_t(Before(R, From + Length) - Before(R, From));
   }
 
 private:
-  size_t FStride;
+  // Ink in area row R left of column X (0 <= X <= the area's width).
+  uint32_t Before(int32_t R, int32_t X) const {
+    const size_t K = size_t(R) * FWords + size_t(X >> 6);
+    const uint64_t Low = (uint64_t(1) << (X & 63)) - 1;
+    return FSums[K] + uint32_t(__builtin_popcountll(FBits[K] & Low));
+  }
+
+  size_t FWords;
+  std::vector<uint64_t> FBits;
   std::vector<uint32_t> FSums;
 };
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/template_recognizer.h"
 #include "image/dibunit.h"
 #include "platform/global_memory.h"
 #include "platform/resources.h"
@@ -236,6 +237,7 @@ E13B_API int E13B_SetParameter(E13B_SESSION Session, int32_t Code, intptr_t Valu
         std::string Pattern;
         if (Value != 0 && !ReadHostText(reinterpret_cast<const char*>(Value), Pattern))
           return E13B_ERROR_FAILED;
+        CheckCodelinePattern(Pattern);  // a bad pattern keeps the one in force
         Info->Template().SetRegExp(Pattern);
         break;
       }

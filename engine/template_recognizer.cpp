@@ -20,6 +20,7 @@
 #include "engine/glyph_template_cache.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
+#include "image/image_limits.h"
 #include "image/point_lists.h"
 #include "platform/resources.h"
 #include "rtl/rounding.h"
@@ -48,6 +49,7 @@ TPoint GlyphTemplateSize(int32_t ScaleX, int32_t ScaleY, int32_t DpiY) {
 std::unique_ptr<TDIB> MakeGlyphTemplate(int32_t ClassIndex, int32_t ScaleX, int32_t ScaleY, int32_t DpiY) {
   platform::TResourceStream Stream("e13b_" + std::to_string(ClassIndex), "USERDATA");
   auto T = std::make_unique<TDIB>();
+  const TOwnImagesScope Own;
   T->LoadFromStream(Stream, 0, 300, nullptr, true, nullptr, nullptr);
   T->TrueColorToGray256(gcWeighed, true, true, true);
   const TPoint Size = GlyphTemplateSize(ScaleX, ScaleY, DpiY);
@@ -71,11 +73,14 @@ void KeepBestRun(TRecognizerResult& Result, int32_t N) {
   while (Result.Count() > N) Result.Delete(Result.Count() - 1);
 }
 
-void KeepPatternMatch(TRecognizerResult& Result, const std::string& Pattern) {
-  if (Pattern.empty()) return;
+namespace {
+
+using TCompiledPattern = std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)>;
+
+TCompiledPattern CompilePattern(const std::string& Pattern) {
   int ErrorCode = 0;
   PCRE2_SIZE ErrorOffset = 0;
-  std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> Code(
+  TCompiledPattern Code(
       pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(), 0, &ErrorCode, &ErrorOffset, nullptr),
       &pcre2_code_free);
   if (!Code) {
@@ -84,6 +89,18 @@ void KeepPatternMatch(TRecognizerResult& Result, const std::string& Pattern) {
     throw EHalvenmoricException("Invalid code-line pattern at " + std::to_string(ErrorOffset) + ": " +
                                 reinterpret_cast<const char*>(Text));
   }
+  return Code;
+}
+
+}  // namespace
+
+void CheckCodelinePattern(const std::string& Pattern) {
+  if (!Pattern.empty()) CompilePattern(Pattern);
+}
+
+void KeepPatternMatch(TRecognizerResult& Result, const std::string& Pattern) {
+  if (Pattern.empty()) return;
+  const TCompiledPattern Code = CompilePattern(Pattern);
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> Match(
       pcre2_match_data_create_from_pattern(Code.get(), nullptr), &pcre2_match_data_free);
   if (!Match) throw rtl::EOutOfMemory();

@@ -25,6 +25,9 @@ void KeepBestRun(TRecognizerResult& Result, int32_t N);
 // match, no match or a match that hits the engine's limits keeps all. A pattern that does not
 // compile raises EHalvenmoricException.
 void KeepPatternMatch(TRecognizerResult& Result, const std::string& Pattern);
+// Raises the error KeepPatternMatch would raise for Pattern (PCRE2's message and the offset),
+// so a pattern is refused when it is set rather than at every read.
+void CheckCodelinePattern(const std::string& Pattern);
 
 // Where a point of an image deskewed in place by Angle degrees (the interpolating shears of
 // the automatic deskew, Width by Height pixels) lay before the correction.

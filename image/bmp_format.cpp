@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "image/dibunit.h"
+#include "image/image_limits.h"
 #include "image/messages.h"
 #include "platform/file_lock_report.h"
 #include "rtl/checked.h"
@@ -51,6 +52,25 @@ void WriteBmp(const TDIB& D, Sink&& Put) {
   for (uint32_t y = D.Height(); y-- > 0;) Put(D.ScanLine(int32_t(y)), D.BytesPerLine());
 }
 
+// Files may carry only the biClrUsed palette entries they use, with the rows right after them
+// (as bfOffBits says); otherwise the palette is the full one and the layout the block's own.
+struct TShortPalette {
+  TDibLayout Layout;
+  int64_t Entries;
+};
+
+TShortPalette ShortPalette(const BITMAPINFOHEADER& H, uint32_t BitsOffset, const TDibLayout& Full) {
+  const int64_t Used = H.biClrUsed;
+  const int64_t ShortEnd = int64_t(H.biSize) + 4 * Used;  // from the information header on
+  if (Full.Colors == 0 || Used <= 0 || Used >= Full.Colors || int64_t(BitsOffset) - 14 < ShortEnd ||
+      int64_t(BitsOffset) - 14 >= Full.PaletteEnd)
+    return {Full, Full.Colors};
+  TDibLayout L = Full;
+  L.BitsStart = int64_t(BitsOffset) - 14;
+  L.End = L.BitsStart + L.BytesPerLine * int64_t(H.biHeight);
+  return {L, Used};
+}
+
 }  // namespace
 
 void FileOps::LoadBMPFromStream(rtl::TStream& InputStream) {
@@ -60,10 +80,9 @@ void FileOps::LoadBMPFromStream(rtl::TStream& InputStream) {
   if (InputStream.Read(&FH, sizeof(FH)) != int64_t(sizeof(FH)) || FH.bfType != BMP_SIGNATURE)
     throw EHalvenmoricException(msgInvalidBitmapFile);
 
-  // The first read takes what the file size promises; then the header decides how much more
-  // is needed, and a stream that ends before that is a damaged file.
+  // The header decides how much is needed, and a stream that ends before that is a damaged
+  // file; the pixel limit is checked before the rows are read.
   std::vector<uint8_t> Data;
-  ReadUpTo(InputStream, Data, FH.bfSize > 14 ? int64_t(FH.bfSize) - 14 : 0);
   ReadUpTo(InputStream, Data, 4);
   if (Data.size() < 4) throw EHalvenmoricException(msgInvalidBitmapFile);
   uint32_t HeaderSize;
@@ -73,8 +92,13 @@ void FileOps::LoadBMPFromStream(rtl::TStream& InputStream) {
   if (Data.size() < HeaderSize) throw EHalvenmoricException(msgInvalidBitmapFile);
   BITMAPINFOHEADER H;
   std::memcpy(&H, Data.data(), sizeof(H));
-  const TDibLayout L = DibLayout(H, FH.bfOffBits);
+  const TDibLayout Full = DibLayout(H, FH.bfOffBits);
+  CheckImagePixels(H.biWidth, H.biHeight);
+  const TShortPalette Short = ShortPalette(H, FH.bfOffBits, Full);
+  const TDibLayout& L = Short.Layout;
   if (L.End > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidBitmapFile);
+  // The first read takes what the file size promises, then what the header demands.
+  ReadUpTo(InputStream, Data, FH.bfSize > 14 ? int64_t(FH.bfSize) - 14 : 0);
   ReadUpTo(InputStream, Data, L.End);
   if (int64_t(Data.size()) < L.End) throw EHalvenmoricException(msgInvalidBitmapFile);
 
@@ -82,7 +106,9 @@ void FileOps::LoadBMPFromStream(rtl::TStream& InputStream) {
   D.New(H.biWidth, H.biHeight, L.Format, 0, 0);
   H.biSize = 40;
   std::memcpy(D.FPointer, &H, sizeof(H));
-  std::memcpy(D.FPointer + 40, Data.data() + HeaderSize, size_t(L.Colors) * 4);
+  // A short palette leaves the entries it lacks black.
+  std::memset(D.FPointer + 40, 0, size_t(L.Colors) * 4);
+  std::memcpy(D.FPointer + 40, Data.data() + HeaderSize, size_t(Short.Entries) * 4);
   std::memcpy(D.FPointer + 40 + size_t(L.Colors) * 4, Data.data() + L.BitsStart,
               size_t(L.BytesPerLine) * size_t(H.biHeight));
   D.Reparse();

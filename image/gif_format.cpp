@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 
 #include "image/dibunit.h"
+#include "image/image_limits.h"
 #include "image/messages.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
@@ -90,6 +91,8 @@ void ReadFirstPicture(TDIB& D, TDecoder& Dec) {
     const ColorMapObject* Map = G->Image.ColorMap != nullptr ? G->Image.ColorMap : G->SColorMap;
     const int Bits = Map != nullptr ? Map->BitsPerPixel : 8;
     const TPixelFormat Format = Bits <= 1 ? pf1bit : Bits <= 4 ? pf4bit : pf8bit;
+    CheckImagePixels(G->SWidth, G->SHeight);
+    if (G->Image.Width > 0 && G->Image.Height > 0) CheckImagePixels(G->Image.Width, G->Image.Height);
     D.New(G->SWidth, G->SHeight, Format, 72, 72);
     const int32_t Mask = D.Colors() - 1;
     if (Map != nullptr) {

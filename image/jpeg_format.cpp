@@ -10,6 +10,7 @@
 
 #include "image/codec_guard.h"
 #include "image/dibunit.h"
+#include "image/image_limits.h"
 #include "image/messages.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
@@ -25,6 +26,7 @@ struct TErrorManager {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
   const char* Template;
+  bool InputEnded;  // the stream gave out and an end marker was supplied
 };
 
 void Raise(j_common_ptr Info) {
@@ -35,8 +37,17 @@ void Raise(j_common_ptr Info) {
   std::longjmp(E->Jump, 1);
 }
 
+// A file that ends while the decoder still needs its data is damaged and must not pass for a
+// read one (the library would fill the missing rows); a missing end marker alone is forgiven,
+// and other warnings only counted.
 void CountWarning(j_common_ptr Info, int Level) {
-  if (Level < 0) ++Info->err->num_warnings;
+  if (Level >= 0) return;
+  auto* E = reinterpret_cast<TErrorManager*>(Info->err);
+  if (E->Pub.msg_code == JWRN_HIT_MARKER && E->InputEnded) {
+    E->Pub.msg_code = JWRN_JPEG_EOF;
+    Raise(Info);
+  }
+  ++E->Pub.num_warnings;
 }
 
 jpeg_error_mgr* InitErrors(TErrorManager& E) {
@@ -45,6 +56,7 @@ jpeg_error_mgr* InitErrors(TErrorManager& E) {
   E.Pub.output_message = [](j_common_ptr Info) { Raise(Info); };
   E.Pub.emit_message = CountWarning;
   E.Template = "";
+  E.InputEnded = false;
   return &E.Pub;
 }
 
@@ -69,6 +81,7 @@ boolean FillInput(j_decompress_ptr Info) {
   int64_t N = StreamRead(*S->Stream, S->Buffer, BufferSize);
   if (N <= 0) {
     if (S->StartOfFile) ERREXIT(Info, JERR_INPUT_EMPTY);
+    reinterpret_cast<TErrorManager*>(Info->err)->InputEnded = true;
     WARNMS(Info, JWRN_JPEG_EOF);
     S->Buffer[0] = 0xFF;
     S->Buffer[1] = JPEG_EOI;
@@ -203,6 +216,9 @@ void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream) {
     jpeg_create_decompress(&Info);
     AttachSource(Info, Source, Stream);
     jpeg_read_header(&Info, TRUE);
+  }));
+  CheckImagePixels(Info.image_width, Info.image_height);
+  Check(RunGuarded(Codec.Errors.Jump, [&] {
     Info.out_color_space = Info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&Info);
   }));

@@ -30,6 +30,8 @@ inline constexpr const char* msgNoImage = "The image is empty !";
 inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
 inline constexpr const char* msgInvalidRow = "Invalid row index !";
+// Preceded by "The image is W x H pixels, more than the limit of N".
+inline constexpr const char* msgPixelLimitTail = " pixels !";
 
 // Copy, geometry and pixel-format conversion.
 inline constexpr const char* msgCopyDifferentSize = "Unable to copy data from differnt size DIBs !";
@@ -54,6 +56,7 @@ inline constexpr const char* msgUnknownExtension = " is unknown extension type!"
 inline constexpr const char* msgInvalidSamplesCount = "Invalid samples count: ";  // + the count
 inline constexpr const char* msgInvalidBitDepth = "Invalid bit depth !";
 inline constexpr const char* msgUnsupportedPngBitDepth = "Unsupported PNG bit depth unsupported!";
+inline constexpr const char* msgPngTooShort = "PNG error: the file is too short for its image !";
 inline constexpr const char* msgGifNoImage = "GIF error: the file holds no image !";
 inline constexpr const char* msgGifTooLarge = "GIF error: the image is larger than 65535 pixels !";
 

@@ -8,6 +8,7 @@
 
 #include "image/codec_guard.h"
 #include "image/dibunit.h"
+#include "image/image_limits.h"
 #include "image/messages.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
@@ -78,6 +79,20 @@ void RowToRGB(const TDIB& D, int32_t Y, uint8_t* Out) {
   }
 }
 
+// Deflate packs at most 1032 bytes into one, so a file too short to hold its rows is refused
+// before its image is allocated (a few bytes can declare hundreds of megabytes).
+void RequireEnoughData(rtl::TStream& Stream, size_t RowBytes, uint32_t Height) {
+  int64_t Left = -1;
+  try {
+    Left = Stream.Size() - Stream.Position();
+  } catch (...) {  // a stream of unknown size is read as it comes
+    return;
+  }
+  if (Left < 0) return;
+  const long double Rows = static_cast<long double>(RowBytes) * Height;
+  if (Rows > 1032.0L * static_cast<long double>(Left) + 65536) throw rtl::Exception(msgPngTooShort);
+}
+
 }  // namespace
 
 void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
@@ -96,6 +111,8 @@ void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
     png_read_info(Png, Guard.Info);
   }));
   const uint32_t W = png_get_image_width(Png, Guard.Info), H = png_get_image_height(Png, Guard.Info);
+  CheckImagePixels(W, H);
+  RequireEnoughData(InputStream, png_get_rowbytes(Png, Guard.Info), H);
   const int Depth = png_get_bit_depth(Png, Guard.Info), Type = png_get_color_type(Png, Guard.Info);
 
   int32_t XRes = 0, YRes = 0;

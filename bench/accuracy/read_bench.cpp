@@ -4,13 +4,18 @@
 // was skipped.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "cheque_set.h"
 #include "engine.h"
+#include "image/dibunit.h"
 
 namespace {
 
@@ -80,6 +85,55 @@ void BM_Read(benchmark::State& State) {
   getrusage(RUSAGE_SELF, &Usage);
   State.counters["peak_MB"] = double(Usage.ru_maxrss) / 1024;
 }
+
+// A letter page in grey at Dpi with a cheque of the default layout in its bottom left corner,
+// written once into the bench's folder.
+std::string LetterPage(int Dpi) {
+  const std::string File = Set().File(Dpi, 1);
+  const std::string Page = File.substr(0, File.rfind('/')) + "/letter-page.bmp";
+  if (fs::exists(Page)) return Page;
+  TDIB Cheque, Letter;
+  Cheque.LoadFromFile(File, 0, 300, nullptr, true, nullptr, nullptr);
+  Letter.New("Letter", pf8bit, Dpi);
+  Letter.FillAll(255);
+  const uint32_t W = std::min(Cheque.Width(), Letter.Width()), H = std::min(Cheque.Height(), Letter.Height());
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x)
+      Letter.ScanLine(int32_t(Letter.Height() - H + y))[x] = Cheque.ScanLine(int32_t(y))[x];
+  Letter.SaveBMPToFile(Page);
+  return Page;
+}
+
+// A whole read of a letter page by the command-line host in a process of its own, so that its
+// peak resident size is the read's alone: load, read and the host's own start.
+void BM_ReadLetterPage(benchmark::State& State) {
+  const int Dpi = int(State.range(0));
+  if (!Set().Usable()) {
+    State.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string Page = LetterPage(Dpi);
+  long PeakKB = 0;
+  for (auto _ : State) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+      execl(HALVE13B_READ_HOST, "e13b-read", Page.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int Status = 0;
+    rusage Usage{};
+    if (Child < 0 || wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+      State.SkipWithError("the host failed");
+      return;
+    }
+    PeakKB = std::max(PeakKB, long(Usage.ru_maxrss));
+  }
+  State.counters["peak_MB"] = double(PeakKB) / 1024;
+  State.counters["image_MB"] = double(fs::file_size(Page)) / (1 << 20);
+}
+
+BENCHMARK(BM_ReadLetterPage)->ArgNames({"dpi"})->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 
 // Engine 0 template, 1 matrix; 200 and 300 dpi; formats colour, grey, bitonal.
 BENCHMARK(BM_Read)

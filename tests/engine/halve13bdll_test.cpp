@@ -320,6 +320,10 @@ TEST_F(Session, UnknownCodesAndRefusedValuesChangeNothing) {
   EXPECT_EQ(E13B_SetParameter(S, E13B_PARAM_PATTERN, 16), E13B_ERROR_FAILED);
   EXPECT_EQ(T.RegExp(), DefaultCodelinePattern);
   munmap(NoAccess, size_t(Page));
+  // A pattern that does not compile is refused when set, not at every later read.
+  const char* Broken = "((((";
+  EXPECT_EQ(E13B_SetParameter(S, E13B_PARAM_PATTERN, intptr_t(Broken)), E13B_ERROR_FAILED);
+  EXPECT_EQ(T.RegExp(), DefaultCodelinePattern);
 }
 
 TEST(HostText, ReadsAcrossPagesUpToTheNul) {

@@ -87,6 +87,30 @@ TEST(BmpFormat, RowsAfterAGapAreMovedBehindThePalette) {
   EXPECT_EQ(BmpOf(E), BmpOf(D));
 }
 
+// Writers often store only the biClrUsed entries a picture uses, with bfOffBits right after them.
+TEST(BmpFormat, ShortPaletteLoadsWithTheMissingEntriesBlack) {
+  TDIB D;
+  D.New(7, 3, pf8bit, 200, 200);
+  for (int32_t i = 0; i < 16; ++i) D.SetPaletteEntry(i, tagRGBQUAD{uint8_t(i * 16), 200, uint8_t(255 - i), 0});
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 7; ++x) D.SetPixelValue(x, y, (x * 3 + y * 5) % 16);
+  std::vector<uint8_t> File = BmpOf(D);
+  File.erase(File.begin() + 54 + 16 * 4, File.begin() + 54 + 256 * 4);
+  Put<uint32_t>(File, 2, uint32_t(File.size()));
+  Put<uint32_t>(File, 10, 54 + 16 * 4);
+  Put<uint32_t>(File, 46, 16);  // biClrUsed
+  rtl::TMemoryStream S = StreamOf(File);
+  TDIB E;
+  E.LoadBMPFromStream(S);
+  ExpectSamePixels(D, E);
+  EXPECT_EQ(std::memcmp(D.Palette(), E.Palette(), 16 * 4), 0);
+  for (int32_t i = 16; i < 256; ++i) EXPECT_TRUE(E.GetPaletteEntry(i) == (tagRGBQUAD{0, 0, 0, 0})) << i;
+  // A row offset inside the short palette is no layout at all.
+  Put<uint32_t>(File, 10, 54 + 8 * 4);
+  rtl::TMemoryStream Bad = StreamOf(File);
+  EXPECT_THROW(E.LoadBMPFromStream(Bad), EHalvenmoricException);
+}
+
 TEST(BmpFormat, LongHeaderIsCutTo40Bytes) {
   TDIB D;
   D.New(5, 2, pf8bit, 96, 96);
@@ -147,8 +171,11 @@ TEST(BmpFormat, DamagedFilesAreRefusedCleanly) {
       {"bit count 3", Patched(28, 3, 2), std::string("3") + msgBitsNotSupported},
       {"top-down", Patched(22, uint32_t(-4)), msgTopDownNotSupported},
       {"zero width", Patched(18, 0), msgInvalidImageSize},
-      {"huge width", Patched(18, 0x7FFFFFFF), msgInvalidBitmapFile},
-      {"huge height", Patched(22, 0x40000000), msgInvalidBitmapFile},
+      // Refused by the pixel limit before the rows are read.
+      {"huge width", Patched(18, 0x7FFFFFFF),
+       "The image is 2147483647 x 4 pixels, more than the limit of 180000000 pixels !"},
+      {"huge height", Patched(22, 0x40000000),
+       "The image is 6 x 1073741824 pixels, more than the limit of 180000000 pixels !"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -174,8 +174,17 @@ TEST(JpegFormat, DamagedFilesFailCleanlyOrLoad) {
   ExpectCleanFailure("before the scan", Cut(Good, FindMarker(Good, 0xDA)), Load);
   ExpectCleanFailure("huge dimensions", Huge, Load);
   ExpectCleanFailure("zero height", Zero, Load);
-  ExpectCleanFailure("half the scan", Cut(Good, Good.size() / 2), Load, true);
+  // Rows missing is a damaged file; only the end marker after the last row may be missing.
   ExpectCleanFailure("no end marker", Cut(Good, Good.size() - 2), Load, true);
+  const std::vector<uint8_t> Progressive = JpegOf(D, true, 80);
+  for (const std::vector<uint8_t>& Short : {Cut(Good, Good.size() / 2), Cut(Progressive, Progressive.size() - 40)}) {
+    try {
+      LoadJpeg(D, Short);
+      ADD_FAILURE() << "a truncated file loaded";
+    } catch (const rtl::Exception& Ex) {
+      EXPECT_EQ(Ex.Message(), "Premature end of JPEG file");
+    }
+  }
   std::vector<uint8_t> BadExif = WithOrientation(Good, 6);
   BadExif[16] = 0xFF, BadExif[17] = 0xFF;  // the first directory far outside the block
   ExpectCleanFailure("broken orientation block", BadExif, Load, true);

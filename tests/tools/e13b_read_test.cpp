@@ -1,9 +1,13 @@
 // The command-line host, run as a user runs it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -74,6 +78,9 @@ TEST(E13bRead, HelpAndUsageErrors) {
                         Case{"--symbols ABC x.bmp", "exactly four characters"},
                         Case{"--max-dpi 0 x.bmp", "--max-dpi must be greater than 0"},
                         Case{"--pattern", "--pattern needs a value"},
+                        Case{"--pattern '((((' x.bmp", "--pattern: Invalid code-line pattern at 4: missing closing parenthesis"},
+                        Case{"--dpi 0 x.bmp", "--dpi must be greater than 0"},
+                        Case{"--max-pixels -5 x.bmp", "--max-pixels must be greater than 0"},
                         Case{"--colour x.bmp", "unknown option --colour"}}) {
     const HostRun R = Host(C.Arguments);
     EXPECT_EQ(R.Status, 2) << C.Arguments;
@@ -95,8 +102,8 @@ TEST_F(Files, OneLinePerFileAndTheOthersStillRead) {
 }
 
 TEST_F(Files, JpegPngAndGifFilesAreRead) {
-  const HostRun R = Host(Folder + "/cheque.png " + Folder + "/cheque.jpg " + Folder + "/cheque.gif " +
-                         Folder + "/broken.png");
+  const HostRun R = Host("--dpi 200 " + Folder + "/cheque.png " + Folder + "/cheque.jpg " + Folder +
+                         "/cheque.gif " + Folder + "/broken.png");
   EXPECT_EQ(R.Status, 1);
   for (const char* Name : {"/cheque.png\n", "/cheque.jpg\n", "/cheque.gif\n"})
     EXPECT_NE(R.Out.find("\t100.0\t" + Folder + Name), std::string::npos) << R.Out;
@@ -108,4 +115,83 @@ TEST_F(Files, JsonObjectPerFile) {
   const HostRun R = Host("--json -- " + Cheque);
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Out, "{\"file\":\"" + Cheque + "\",\"codeline\":\"\",\"min_confidence\":100.0,\"characters\":[]}\n");
+}
+
+// GIF has no resolution, and other files may carry 0: such a file is not read at a guessed
+// resolution unless --dpi gives one.
+TEST_F(Files, FilesWithoutResolutionNeedDpi) {
+  TDIB Image;
+  Image.New(40, 20, pf8bit, 0, 0);
+  Image.FillAll(255);
+  const std::string Png = Folder + "/nodpi.png", Bmp = Folder + "/nodpi.bmp";
+  Image.SavePNGToFile(Png);
+  Image.SaveBMPToFile(Bmp);
+  const std::string Gif = Folder + "/cheque.gif", Jpeg = Folder + "/cheque.jpg";
+  const HostRun Without = Host(Gif + " " + Png + " " + Bmp + " " + Jpeg);
+  EXPECT_EQ(Without.Status, 1);
+  for (const std::string& Name : {Gif, Png, Bmp})
+    EXPECT_NE(Without.Out.find(Name + ": the file carries no resolution; give it with --dpi N"), std::string::npos)
+        << Without.Out;
+  EXPECT_NE(Without.Out.find("\t100.0\t" + Jpeg + "\n"), std::string::npos) << Without.Out;
+  const HostRun With = Host("--dpi 200 " + Gif + " " + Png + " " + Bmp);
+  EXPECT_EQ(With.Status, 0) << With.Out;
+  std::remove(Png.c_str());
+  std::remove(Bmp.c_str());
+}
+
+TEST_F(Files, OnlyRegularFilesAreOpened) {
+  const std::string Fifo = Folder + "/pipe.bmp";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  // Nobody writes to the pipe: opening it would block for ever.
+  const HostRun R = Host(Fifo + " " + Folder + " " + Folder + "/cheque.bmp");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Out.find(Fifo + ": is not a regular file"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find(Folder + ": is a directory, not an image file"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("\t" + Folder + "/cheque.bmp\n"), std::string::npos) << R.Out;
+  std::remove(Fifo.c_str());
+}
+
+TEST_F(Files, PixelLimitRefusesLargeImagesBeforeDecoding) {
+  const HostRun R = Host("--dpi 200 --max-pixels 799 " + Folder + "/cheque.png " + Folder + "/cheque.gif");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Out.find("cheque.png: The image is 40 x 20 pixels, more than the limit of 799 pixels !"),
+            std::string::npos)
+      << R.Out;
+  const HostRun Exact = Host("--dpi 200 --max-pixels 800 " + Folder + "/cheque.png");
+  EXPECT_EQ(Exact.Status, 0) << Exact.Out;
+}
+
+// The read's memory stays within a few times its working image: a made 1-bit page of 6 MB at
+// the working resolution (48 MB once grey) is read under a limit that the full-resolution side
+// tables of four-byte cells went far past. Under AddressSanitizer, which reserves its shadow
+// memory up front, the limit is its own resident-size watch instead of the address space.
+TEST_F(Files, LargePageReadsWithinBoundedMemory) {
+  TDIB Page;
+  Page.New(8000, 6000, pf1bit, 150, 150);
+  Page.FillAll(Page.GetWhiteValue() != 0 ? 0xFF : 0x00);
+  const uint8_t Ink = Page.GetBlackValue() != 0 ? 0xFF : 0x00;
+  for (int32_t y = 0; y < 6000; ++y)
+    if ((y / 40) % 3 == 0)
+      for (int32_t x = 200; x + 200 < 8000; x += 300)
+        if ((x / 300 + y / 120) % 5 != 0) std::memset(Page.ScanLine(y) + x / 8, Ink, 25);
+  const std::string File = Folder + "/page.bmp";
+  Page.SaveBMPToFile(File);
+  const std::string Host = std::string(HALVE13B_BINARY_DIR) + "/e13b-read";
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    setenv("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0:allocator_may_return_null=1:hard_rss_limit_mb=340", 1);
+#else
+    const rlimit Limit{rlim_t(320) << 20, rlim_t(320) << 20};
+    setrlimit(RLIMIT_AS, &Limit);
+#endif
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    execl(Host.c_str(), "e13b-read", File.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+  std::remove(File.c_str());
 }

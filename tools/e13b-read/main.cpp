@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "engine/template_recognizer.h"
 #include "halve13b.h"
 #include "image/dibunit.h"
+#include "image/image_limits.h"
+#include "rtl/exceptions.h"
 #include "rtl/streams.h"
 
 namespace {
@@ -30,6 +35,11 @@ const char* const Usage =
     "  --no-colour-channels      template engine: read colour images on grey only\n"
     "  --pattern REGEX           template engine: code-line pattern\n"
     "  --no-spaces               matrix engine: do not insert spaces\n"
+    "  --dpi N                   resolution of files that carry none (0 in the header, PNG\n"
+    "                            without pHYs, JPEG density unit 0, and every GIF); without\n"
+    "                            it such files are not read\n"
+    "  --max-pixels N            refuse images larger than N pixels before decoding them\n"
+    "                            (default 180000000)\n"
     "  --json                    one JSON object per file: file, code line, and per character\n"
     "                            its code, confidence and rectangle\n"
     "  --help                    this text\n"
@@ -45,6 +55,8 @@ struct Options {
   std::optional<std::string> Pattern;
   bool Spaces = true;
   bool Json = false;
+  std::optional<int32_t> Dpi;
+  std::optional<int64_t> MaxPixels;
   std::vector<std::string> Files;
 };
 
@@ -52,8 +64,9 @@ struct UsageError {
   std::string Message;
 };
 
-int32_t ParseInt(const std::string& Option, const std::string& Text) {
-  int32_t Value = 0;
+template <class T = int32_t>
+T ParseInt(const std::string& Option, const std::string& Text) {
+  T Value = 0;
   const char* End = Text.data() + Text.size();
   const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
   if (Ec != std::errc() || Ptr != End) throw UsageError{Option + " needs a whole number, not '" + Text + "'"};
@@ -109,6 +122,17 @@ Options ParseOptions(int argc, char** argv, bool& Help) {
       if (*O.MaxDpi <= 0) throw UsageError{"--max-dpi must be greater than 0"};
     } else if (Arg == "--pattern") {
       O.Pattern = NeedValue();
+      try {
+        CheckCodelinePattern(*O.Pattern);
+      } catch (const std::exception& E) {
+        throw UsageError{std::string("--pattern: ") + E.what()};
+      }
+    } else if (Arg == "--dpi") {
+      O.Dpi = ParseInt(Arg, NeedValue());
+      if (*O.Dpi <= 0) throw UsageError{"--dpi must be greater than 0"};
+    } else if (Arg == "--max-pixels") {
+      O.MaxPixels = ParseInt<int64_t>(Arg, NeedValue());
+      if (*O.MaxPixels <= 0) throw UsageError{"--max-pixels must be greater than 0"};
     } else if (Arg == "--no-colour-channels" && !HasValue) {
       O.ColourChannels = false;
     } else if (Arg == "--no-spaces" && !HasValue) {
@@ -142,32 +166,68 @@ void ApplyOptions(E13B_SESSION Session, const Options& O) {
       throw UsageError{"the library refused parameter " + std::to_string(S.Code)};
 }
 
+// Only regular files are opened: a pipe or a device could block the run for ever.
+void RequireRegularFile(const std::string& FileName) {
+  struct stat Info;
+  if (::stat(FileName.c_str(), &Info) != 0) throw std::runtime_error(std::strerror(errno));
+  if (S_ISDIR(Info.st_mode)) throw std::runtime_error("is a directory, not an image file");
+  if (!S_ISREG(Info.st_mode)) throw std::runtime_error("is not a regular file");
+}
+
 // An image file as a new image handle that the caller frees; throws the reason on failure.
 // BMP files load through the C interface; JPEG, PNG and GIF through the image's own readers,
-// handed over as a block.
-E13B_IMAGE LoadImageFile(const std::string& FileName) {
+// handed over as a block. HasResolution tells whether the file says how large its pixels are.
+E13B_IMAGE LoadImageFile(const std::string& FileName, bool& HasResolution) {
+  RequireRegularFile(FileName);
   unsigned char Head[2] = {};
   FILE* F = std::fopen(FileName.c_str(), "rb");
   if (F == nullptr) throw std::runtime_error(std::strerror(errno));
   const size_t N = std::fread(Head, 1, sizeof Head, F);
   std::fclose(F);
+  TDIB Image;
   if (N == 2 && Head[0] == 'B' && Head[1] == 'M') {
-    const E13B_IMAGE Image = E13B_LoadImage(nullptr, FileName.c_str());
-    if (Image == E13B_ERROR_LOAD) throw std::runtime_error("not a BMP file the library can read");
-    return Image;
+    const E13B_IMAGE Handle = E13B_LoadImage(nullptr, FileName.c_str());
+    if (Handle == E13B_ERROR_LOAD) {
+      // The C interface says only that it failed; the reader says why.
+      std::string Why = "not a BMP file the library can read";
+      try {
+        rtl::TFileStream File(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+        Image.LoadBMPFromStream(File);
+      } catch (const std::exception& E) {
+        Why += std::string(": ") + E.what();
+      }
+      throw std::runtime_error(Why);
+    }
+    Image.SetHandle(HGLOBAL(Handle));
+    Image.SetFreeMemory(false);
+    HasResolution = Image.XResolution() > 0 && Image.YResolution() > 0;
+    return Handle;
   }
   rtl::TFileStream File(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-  TDIB Image;
+  bool Gif = false;
   if (TDIB::IsJPEGStream(File))
     Image.LoadJPEGFromStream(File);
   else if (TDIB::IsPNGStream(File))
     Image.LoadPNGFromStream(File);
-  else if (TDIB::IsGIFStream(File))
+  else if ((Gif = TDIB::IsGIFStream(File)))
     Image.LoadGIFFromStream(File);
   else
     throw std::runtime_error("not an image file (BMP, JPEG, PNG or GIF)");
+  // GIF has no resolution: its reader's 72 dpi says nothing of the scan.
+  HasResolution = !Gif && Image.XResolution() > 0 && Image.YResolution() > 0;
   Image.SetFreeMemory(false);
   return E13B_IMAGE(Image.GetHandle());
+}
+
+// Gives the image the resolution of --dpi when its file carries none.
+void SetMissingResolution(E13B_IMAGE Handle, bool HasResolution, const std::optional<int32_t>& Dpi) {
+  if (HasResolution) return;
+  if (!Dpi) throw std::runtime_error("the file carries no resolution; give it with --dpi N");
+  TDIB Image;
+  Image.SetHandle(HGLOBAL(Handle));
+  Image.SetFreeMemory(false);
+  Image.SetXResolution(*Dpi);
+  Image.SetYResolution(*Dpi);
 }
 
 struct LineResult {
@@ -258,6 +318,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (O.MaxPixels) SetMaxImagePixels(*O.MaxPixels);
+
   E13B_SESSION Session = nullptr;
   const int Status = E13B_Init(nullptr, nullptr, &Session);
   if (Status != E13B_OK) {
@@ -276,7 +338,9 @@ int main(int argc, char** argv) {
   for (const std::string& File : O.Files) {
     E13B_IMAGE Image = 0;
     try {
-      Image = LoadImageFile(File);
+      bool HasResolution = false;
+      Image = LoadImageFile(File, HasResolution);
+      SetMissingResolution(Image, HasResolution, O.Dpi);
       if (E13B_Read(Session, Image, 0) != E13B_OK) throw std::runtime_error("the image could not be read");
       PrintResult(File, FetchResult(Session), O.Json);
     } catch (const std::exception& E) {
