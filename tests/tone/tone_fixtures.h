@@ -66,3 +66,11 @@ template <class F>
 void ExpectMessage(F Fn, const char* Message) {
   ExpectHalvenmoric(Fn, Message);
 }
+
+// The used bytes of every row, top row first.
+inline std::vector<uint8_t> UsedBytes(const TDIB& D) {
+  std::vector<uint8_t> B;
+  for (uint32_t y = 0; y < D.Height(); ++y)
+    B.insert(B.end(), D.ScanLine(int32_t(y)), D.ScanLine(int32_t(y)) + D.UsedBytesPerLine());
+  return B;
+}
