@@ -87,32 +87,35 @@ TGaussTaps GaussTaps(int32_t Sigma) {
 
 // Acc[j] := Acc[j] + Src[j] x Weight, rounded to single precision once: the product of a byte
 // and a single is exact in double, so each step rounds as a single-precision sum of exact
-// products does, whatever the vector width.
-template <class T>
-__attribute__((target_clones("avx2", "default"))) void AddGaussTap(float* __restrict Acc,
-                                                                    const T* __restrict Src, size_t N,
+// products does, whatever the vector width. The sums are kept in doubles that hold singles, and
+// the bytes as doubles, so a step converts only once.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddGaussTap(double* __restrict Acc,
+                                                                    const double* __restrict Src, size_t N,
                                                                     double Weight) {
-  for (size_t j = 0; j < N; ++j) Acc[j] = float(double(Acc[j]) + double(Src[j]) * Weight);
+  for (size_t j = 0; j < N; ++j) Acc[j] = double(float(Acc[j] + Src[j] * Weight));
 }
 
 // Negative sums give 0, those above 255 give 255, the rest are truncated.
-void StoreTruncated(uint8_t* Out, const float* Sum, size_t N) {
-  for (size_t j = 0; j < N; ++j) Out[j] = Sum[j] < 0 ? 0 : Sum[j] > 255 ? 255 : uint8_t(Sum[j]);
+__attribute__((target_clones("avx2", "default"))) void StoreTruncated(uint8_t* __restrict Out,
+                                                                       const double* __restrict Sum, size_t N) {
+  for (size_t j = 0; j < N; ++j) Out[j] = uint8_t(int32_t(std::min(std::max(Sum[j], 0.0), 255.0)));
 }
 
 // Blurs each row of Stride-byte pixels along the row; the channels of a pixel are blurred apart.
 void BlurRows(TDIB& D, const TGaussTaps& W, int32_t Stride) {
   const int32_t n = int32_t(D.Width()), r = W.Radius;
   const size_t N = size_t(n) * Stride;
-  std::vector<float> Padded(size_t(n + 2 * r) * Stride), Acc(N);
+  std::vector<double> Padded(size_t(n + 2 * r) * Stride), Acc(N);
   for (int32_t y = 0; y < int32_t(D.Height()); ++y) {
     uint8_t* Row = D.ScanLine(y);
     // Values beyond the ends repeat the end pixel.
-    for (int32_t k = -r; k < n + r; ++k) {
-      const uint8_t* P = Row + size_t(std::clamp(k, 0, n - 1)) * Stride;
-      for (int32_t c = 0; c < Stride; ++c) Padded[size_t(k + r) * Stride + c] = P[c];
-    }
-    std::fill(Acc.begin(), Acc.end(), 0.0f);
+    std::copy(Row, Row + N, Padded.begin() + ptrdiff_t(r) * Stride);
+    for (int32_t k = 0; k < r; ++k)
+      for (int32_t c = 0; c < Stride; ++c) {
+        Padded[size_t(k) * Stride + c] = Row[c];
+        Padded[(size_t(r) + N / Stride + size_t(k)) * Stride + c] = Row[N - size_t(Stride) + c];
+      }
+    std::fill(Acc.begin(), Acc.end(), 0.0);
     for (int32_t i = -r; i <= r; ++i) AddGaussTap(Acc.data(), Padded.data() + size_t(r - i) * Stride, N, W[i]);
     StoreTruncated(Row, Acc.data(), N);
   }
@@ -124,13 +127,15 @@ void BlurColumns(TDIB& D, const TGaussTaps& W, int32_t Stride) {
   const int32_t H = int32_t(D.Height()), r = W.Radius;
   const size_t N = size_t(D.Width()) * Stride;
   const int32_t Slots = 2 * r + 1;
-  std::vector<uint8_t> Ring(size_t(Slots) * N);
-  std::vector<float> Acc(N);
+  std::vector<double> Ring(size_t(Slots) * N), Acc(N);
   auto Slot = [&](int32_t Row) { return Ring.data() + size_t(Row % Slots) * N; };
   int32_t Loaded = -1;  // rows 0 .. Loaded are in the ring, unchanged
   for (int32_t y = 0; y < H; ++y) {
-    for (; Loaded < std::min(y + r, H - 1); ++Loaded) std::memcpy(Slot(Loaded + 1), D.ScanLine(Loaded + 1), N);
-    std::fill(Acc.begin(), Acc.end(), 0.0f);
+    for (; Loaded < std::min(y + r, H - 1); ++Loaded) {
+      const uint8_t* Src = D.ScanLine(Loaded + 1);
+      std::copy(Src, Src + N, Slot(Loaded + 1));
+    }
+    std::fill(Acc.begin(), Acc.end(), 0.0);
     for (int32_t i = -r; i <= r; ++i) AddGaussTap(Acc.data(), Slot(std::clamp(y - i, 0, H - 1)), N, W[i]);
     StoreTruncated(D.ScanLine(y), Acc.data(), N);
   }
@@ -165,11 +170,28 @@ void FilterOps::GaussianSharpen(int32_t Radius) {
 
 namespace {
 
-template <class Acc, class Coef>
-__attribute__((target_clones("avx2", "default"))) void AddKernelTap(Acc* __restrict Sum,
-                                                                     const uint8_t* __restrict Src,
-                                                                     size_t N, Coef K) {
-  for (size_t x = 0; x < N; ++x) Sum[x] += Acc(Src[x]) * K;
+// Sum[x] += S[t][x] x K[t] for the Count (1 to 4) taps t in turn: the order of a plain sum per
+// pixel, with the sums read and written once for several taps.
+template <class Acc>
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddKernelTaps(Acc* __restrict Sum,
+                                                                      const Acc* const* Src, const Acc* K,
+                                                                      int Count, size_t N) {
+  const Acc *__restrict S0 = Src[0], *__restrict S1 = Src[Count > 1 ? 1 : 0];
+  const Acc *__restrict S2 = Src[Count > 2 ? 2 : 0], *__restrict S3 = Src[Count > 3 ? 3 : 0];
+  const Acc K0 = K[0], K1 = K[1], K2 = K[2], K3 = K[3];
+  switch (Count) {
+    case 4:
+      for (size_t x = 0; x < N; ++x) Sum[x] = Sum[x] + S0[x] * K0 + S1[x] * K1 + S2[x] * K2 + S3[x] * K3;
+      break;
+    case 3:
+      for (size_t x = 0; x < N; ++x) Sum[x] = Sum[x] + S0[x] * K0 + S1[x] * K1 + S2[x] * K2;
+      break;
+    case 2:
+      for (size_t x = 0; x < N; ++x) Sum[x] = Sum[x] + S0[x] * K0 + S1[x] * K1;
+      break;
+    default:
+      for (size_t x = 0; x < N; ++x) Sum[x] = Sum[x] + S0[x] * K0;
+  }
 }
 
 // Round(Sum / Divisor + Bias), absolute with UseAbs, limited to 0..255. The value is limited to
@@ -188,23 +210,24 @@ __attribute__((target_clones("avx2", "default"))) void StoreConvolved(uint8_t* _
   }
 }
 
-// Kh source rows, each padded with hw copies of its end pixels, for the output row in turn.
+// Kh source rows, each padded with hw copies of its end pixels, for the output row in turn;
+// held in the type the sums are made in, so each pixel is converted once.
+template <class T>
 class TRowRing {
 public:
-  TRowRing(const TDIB& D, int32_t kw, int32_t kh) : FImage(D), Fhw(kw / 2), FWidth(int32_t(D.Width())) {
-    const size_t Length = size_t(FWidth) + size_t(kw - 1);
-    FStore.resize(size_t(kh) * Length);
-    for (int32_t j = 0; j < kh; ++j) FRows.push_back(FStore.data() + size_t(j) * Length);
+  TRowRing(const TDIB& D, int32_t kw, int32_t kh)
+      : FImage(D), Fhw(kw / 2), FWidth(int32_t(D.Width())), FLength(size_t(FWidth) + size_t(kw - 1)) {
+    FStore.resize(size_t(kh) * FLength);
+    for (int32_t j = 0; j < kh; ++j) FRows.push_back(FStore.data() + size_t(j) * FLength);
   }
-  const uint8_t* Row(int32_t j) const { return FRows[size_t(j)]; }
+  const T* Row(int32_t j) const { return FRows[size_t(j)]; }
   // Slot j holds source row Y, the nearest row of the image where Y lies outside.
   void Load(int32_t j, int32_t Y) {
     const uint8_t* Src = FImage.ScanLine(std::clamp(Y, 0, int32_t(FImage.Height()) - 1));
-    uint8_t* Dst = FRows[size_t(j)];
-    const size_t Tail = FStore.size() / FRows.size() - size_t(Fhw) - size_t(FWidth);
-    std::memset(Dst, Src[0], size_t(Fhw));
-    std::memcpy(Dst + Fhw, Src, size_t(FWidth));
-    std::memset(Dst + Fhw + FWidth, Src[FWidth - 1], Tail);
+    T* Dst = FRows[size_t(j)];
+    std::fill(Dst, Dst + Fhw, T(Src[0]));
+    std::copy(Src, Src + FWidth, Dst + Fhw);
+    std::fill(Dst + Fhw + FWidth, Dst + FLength, T(Src[FWidth - 1]));
   }
   // Every row moves up a slot; the first comes last, to be loaded anew.
   void Advance() { std::rotate(FRows.begin(), FRows.begin() + 1, FRows.end()); }
@@ -212,8 +235,9 @@ public:
 private:
   const TDIB& FImage;
   int32_t Fhw, FWidth;
-  std::vector<uint8_t> FStore;
-  std::vector<uint8_t*> FRows;
+  size_t FLength;
+  std::vector<T> FStore;
+  std::vector<T*> FRows;
 };
 
 // The kernel's sums in integers when every coefficient is whole and no sum can leave 32 bits:
@@ -245,16 +269,27 @@ template <class Acc, class Emit>
 void ConvolveRows(TDIB& D, const TKernel& K, Emit&& Out) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
   const int32_t kw = K.Width, kh = K.Height, hh = kh / 2;
-  TRowRing Ring(D, kw, kh);
+  TRowRing<Acc> Ring(D, kw, kh);
   for (int32_t j = 0; j < kh; ++j) Ring.Load(j, j - hh);
   std::vector<Acc> Sum(static_cast<size_t>(W));
   for (int32_t y = 0; y < H; ++y) {
     std::fill(Sum.begin(), Sum.end(), Acc(0));
+    // The taps that are not 0, four at a time.
+    const Acc* Src[4] = {};
+    Acc Coef[4] = {};
+    int Count = 0;
     for (int32_t i = 0; i < kw; ++i)
       for (int32_t j = 0; j < kh; ++j) {
         const double k = K.Values[size_t(i)][size_t(j)];
-        if (k != 0) AddKernelTap(Sum.data(), Ring.Row(j) + i, size_t(W), Acc(k));
+        if (k == 0) continue;
+        Src[Count] = Ring.Row(j) + i;
+        Coef[Count] = Acc(k);
+        if (++Count == 4) {
+          AddKernelTaps(Sum.data(), Src, Coef, Count, size_t(W));
+          Count = 0;
+        }
       }
+    if (Count > 0) AddKernelTaps(Sum.data(), Src, Coef, Count, size_t(W));
     Out(y, Sum.data());
     if (y + 1 < H) {
       Ring.Advance();
