@@ -196,18 +196,25 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void AddKernelTaps(
 
 // Round(Sum / Divisor + Bias), absolute with UseAbs, limited to 0..255. The value is limited to
 // -1 .. 256 before rounding, which changes no result once the sums are known to be finite.
+// Dividing by a power of two is multiplying by its exact reciprocal (the same real number,
+// rounded once), and much quicker.
 template <class Acc>
-__attribute__((target_clones("avx2", "default"))) void StoreConvolved(uint8_t* __restrict Out,
-                                                                       const Acc* __restrict Sum,
-                                                                       size_t N, double Divisor,
-                                                                       double Bias, bool UseAbs) {
-  for (size_t x = 0; x < N; ++x) {
-    double q = double(Sum[x]) / Divisor + Bias;
+__attribute__((target_clones("avx512f", "avx2", "default"))) void StoreConvolved(uint8_t* __restrict Out,
+                                                                       const Acc* __restrict Sum, size_t N,
+                                                                       double Divisor, double Bias,
+                                                                       bool UseAbs) {
+  int Exponent = 0;
+  const bool PowerOfTwo = std::fabs(std::frexp(Divisor, &Exponent)) == 0.5 && std::abs(Exponent) < 1000;
+  const double Reciprocal = 1 / Divisor;
+  auto Store = [&](size_t x, double q) {
     if (UseAbs) q = std::fabs(q);
     q = std::min(std::max(q, -1.0), 256.0);
-    const int32_t v = int32_t(std::nearbyint(q));
-    Out[x] = uint8_t(std::clamp(v, 0, 255));
-  }
+    Out[x] = uint8_t(std::clamp(int32_t(std::nearbyint(q)), 0, 255));
+  };
+  if (PowerOfTwo)
+    for (size_t x = 0; x < N; ++x) Store(x, double(Sum[x]) * Reciprocal + Bias);
+  else
+    for (size_t x = 0; x < N; ++x) Store(x, double(Sum[x]) / Divisor + Bias);
 }
 
 // Kh source rows, each padded with hw copies of its end pixels, for the output row in turn;
