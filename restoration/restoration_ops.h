@@ -7,6 +7,8 @@
 #include "image/dib_group.h"
 #include "image/dib_types.h"
 
+class TBlobList;
+
 class RestorationOps : public DibGroup<RestorationOps> {
 public:
   // Hough, Haar and watershed transforms.
@@ -36,4 +38,33 @@ public:
                                   int32_t NewBackground) const;
   // Turns the content counter-clockwise by Angle degrees about (XC, YC), in place.
   void RotateAffine(double Angle, int32_t XC, int32_t YC, int32_t NewBackground);
+
+  // Cheque image-quality test: a white document on black scanner background. Corner sizes
+  // (extent along the top or bottom border, extent along the side) and the rectangles of edge
+  // tears and folds, appended to the lists, are in hundredths of an inch; items already in the
+  // lists stay as they are. Returns the items appended plus the corners found, plus 1 for a
+  // piggy-back document. Nothing is written when it raises.
+  int32_t Check21(TPoint& TopLeftAngle, TPoint& TopRightAngle, TPoint& BottomRightAngle, TPoint& BottomLeftAngle,
+                  TBlobList& TopEdgeTearFold, TBlobList& RightEdgeTearFold, TBlobList& BottomEdgeTearFold,
+                  TBlobList& LeftEdgeTearFold, bool& PiggyBack) const;
+
+  // Ghost removal: cleans this 1-bit image against Original, the 8-bit grey image of the same
+  // size it was made from.
+  // On the image border, or its bit differs from one of its four edge neighbours.
+  bool IsEdge(int32_t X, int32_t Y) const;
+  // Repaints the regions whose outline lies on edges weaker than Threshold (negative: automatic).
+  void RemoveGhost(TDIB& Original, int32_t Threshold, bool BlackGhost, bool WhiteGhost, bool Whighted);
+  // Inner pixels take the value of their most similar grey neighbour; returns how many changed.
+  int32_t RemoveGhostPixels(TDIB& Original, int32_t Threshold);
+  // Regions of similar grey are made black or white by comparison with their surroundings.
+  void RemoveGhost2(TDIB& Original, int32_t Threshold);
+
+  // Thinning and outline of black shapes, in place.
+  // Peels every shape that is not white layer by layer; Labels, when given, is made anew as a
+  // pf16bit image holding for every skeleton pixel the peeling round it first lay on the boundary.
+  void ThinCHR(TDIB* Labels);
+  // Zhang-Suen thinning of a 1-bit image, with a clean-up pass for Retain8Connection.
+  void Thin(bool Retain8Connection);
+  // Keeps the black pixels that touch white (NoStrong: through their four edges only).
+  void Outline(bool NoStrong);
 };
