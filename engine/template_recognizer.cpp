@@ -295,10 +295,7 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
         Score = 0;
         continue;
       }
-      // Columns outside the image count as gap columns.
-      int32_t n = 0;
-      for (int32_t x = std::max(0, Window.Left); x <= std::min(W - 1, Window.Right); ++x)
-        if (!FColonnaSpazio[size_t(x)]) ++n;
+      const int32_t n = CharacterColumns(FColonnaSpazio, Window.Left, Window.Right);
       if (n < 0.8L * E13BCharWidth(FDIBResolution, Code)) {
         Score = 0;
         continue;
