@@ -16,6 +16,9 @@ bool HasBorderGreys(TPixelFormat Format) {
 
 namespace {
 
+// A run of ink this long (about the height of a printed character) is print, not border.
+constexpr long double kCharacterInkInches = 0.1L;
+
 void RequireBorderFormat(const TDIB& D) {
   (void)D.ImageRect();  // an empty image fails on its size first, as every walk would
   if (!HasBorderGreys(D.PixelFormat())) throw EHalvenmoricException(msgRequiresPaletteOr24Bit);
@@ -122,16 +125,30 @@ void PageOps::PaintEdgeRuns(double MaxBorderSizeInInches, int32_t MaxHoles, int3
     return PaletteGrey[size_t(D.GetPixelValue(x, y))];
   };
 
+  // Ink beyond a gap that runs on for a character's height is the page's, not the border's:
+  // a border reaching within a few pixels of a line of print must not take its characters.
+  const int32_t InkRunX = std::max(2, int32_t(rtl::Round(static_cast<long double>(dpiX) * kCharacterInkInches)));
+  const int32_t InkRunY = std::max(2, int32_t(rtl::Round(static_cast<long double>(dpiY) * kCharacterInkInches)));
+
   // One walk from the edge pixel (X0, Y0) inward by (DX, DY) over Steps pixels. The level
   // itself is dark, as with every threshold level: a bilevel page has level 0.
   auto Walk = [&](int32_t X0, int32_t Y0, int32_t DX, int32_t DY, int32_t Steps) {
-    int32_t Holes = 0, Last = -1;
+    const int32_t InkRun = DX != 0 ? InkRunX : InkRunY;
+    int32_t Holes = 0, Last = -1, RunStart = -1, BeforeRun = -1;
     for (int32_t k = 0; k < Steps; ++k) {
       const int32_t g = Grey(X0 + k * DX, Y0 + k * DY);
       if (g > T && Holes >= MaxHoles) break;
       if (g <= T) {
+        if (Holes > 0 && Last >= 0) {  // dark again after a gap
+          RunStart = k;
+          BeforeRun = Last;
+        }
         Holes = 0;
         Last = k;
+        if (RunStart >= 0 && k - RunStart + 1 >= InkRun) {
+          Last = BeforeRun;
+          break;
+        }
       } else {
         ++Holes;
       }

@@ -102,3 +102,12 @@ int32_t E13BCharWidth(const TPoint& Resolution, char C) {
   }
   return Pixels(Resolution.X, Inches);
 }
+
+int32_t CharacterColumns(const std::vector<bool>& Gaps, int32_t Left, int32_t Right) {
+  const int32_t First = std::max<int32_t>(Left, 0);
+  const int32_t Last = int32_t(std::min<int64_t>(Right, int64_t(Gaps.size()) - 1));
+  int32_t a = First, b = Last;
+  while (a <= b && Gaps[size_t(a)]) ++a;
+  while (b >= a && Gaps[size_t(b)]) --b;
+  return a <= b ? b - a + 1 : 0;
+}

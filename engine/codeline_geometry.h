@@ -27,3 +27,8 @@ TRect CharWindowAt(const TPoint& Resolution, const TPoint& P);
 // The nominal width in pixels of the character with internal code C ("0" to "9", ":" to "=");
 // any other raises "No character size know for "C"".
 int32_t E13BCharWidth(const TPoint& Resolution, char C);
+
+// The columns of the window Left .. Right that belong to its character in the width test: the
+// columns that are not gap columns, and the gap columns lying between two of them (a symbol's
+// own blank, as in Transit, Dash or a bold '3'). Columns outside Gaps count as gap columns.
+int32_t CharacterColumns(const std::vector<bool>& Gaps, int32_t Left, int32_t Right);

@@ -74,8 +74,10 @@ TSessionRegistry& Sessions() {
 template <class Fill>
 int CopyResultLine(E13B_SESSION Session, int32_t Line, const void* Buffer, Fill&& Copy) {
   const TSessionInfo* Info = FindSession(Session);
-  if (Info == nullptr || Buffer == nullptr) return E13B_ERROR_FAILED;
+  if (Info == nullptr) return E13B_ERROR_FAILED;
+  // The line is judged before the buffer: a host asking for line 1 learns there is none.
   if (Line != 0) return E13B_ERROR_LINE;
+  if (Buffer == nullptr) return E13B_ERROR_FAILED;
   Copy(Info->Active().Result());
   return E13B_OK;
 }

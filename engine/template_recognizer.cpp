@@ -29,6 +29,7 @@ namespace {
 
 constexpr int32_t ClassCount = 14;
 constexpr uint8_t NoClass = 255;
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 
 // The factors of a template at ScaleX by ScaleY percent, kept as doubles.
 void TemplateFactors(int32_t ScaleX, int32_t ScaleY, int32_t DpiY, double& FX, double& FY) {
@@ -117,9 +118,8 @@ void KeepPatternMatch(TRecognizerResult& Result, const std::string& Pattern) {
 }
 
 void PointBeforeDeskew(double Angle, int32_t Width, int32_t Height, double& X, double& Y) {
-  constexpr long double PiL = 3.141592653589793238462643383279502884L;
-  const long double A = static_cast<long double>(Angle) * PiL / 180;
-  const int64_t DH = rtl::Round(std::cos(A - PiL / 2) * static_cast<long double>(Height));
+  const long double A = static_cast<long double>(Angle) * kPiL / 180;
+  const int64_t DH = rtl::Round(std::cos(A - kPiL / 2) * static_cast<long double>(Height));
   const int64_t DV = rtl::Round(std::sin(A) * static_cast<long double>(Width));
   if ((DH == 0 && DV == 0) || Width <= 0 || Height <= 0) return;
   const double TH = std::fabs(double(DH) / double(Height));
@@ -164,7 +164,9 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
 
   // 3. Deskew; the angle maps the characters back to the host's image at the end. The skew is
   // measured on a copy whose dark scan border is painted white: the border's edges and the dark
-  // corners of a turned page would outweigh the text lines and give no skew at all.
+  // corners of a turned page would outweigh the text lines and give no skew at all. It is
+  // measured where the line is looked for, the bottom 5/8 inch, with the rise of a line turned
+  // by 5 degrees across the width: signatures, printed lines and text above mislead it.
   const double SkewAngle = [&] {
     auto Probe = Work->Duplicate();
     const TPixelFormat Format = Probe->PixelFormat();
@@ -172,6 +174,10 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
       TPointList Seams;
       Probe->PaintEdgeRuns(1.0, -1, Format == pf24bit ? 0xFFFFFF : Probe->GetWhiteValue(), Seams);
     }
+    const int64_t PW = Probe->Width(), PH = Probe->Height();
+    const int64_t Rows = rtl::RoundRatio(int64_t(Probe->YResolution()) * 5, 8) +
+                         rtl::Round(static_cast<long double>(PW) * std::tan(5.0L * kPiL / 180));
+    if (Rows > 0 && Rows < PH) Probe->Crop(TRect{0, int32_t(PH - Rows), int32_t(PW - 1), int32_t(PH - 1)});
     return Probe->DetectSkew(5.0, 0.0, 0, 0);
   }();
   Work->CorrectSkew(SkewAngle, SkewAngle, -1, true, false);
@@ -312,10 +318,7 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
         Score = 0;
         continue;
       }
-      // Columns outside the image count as gap columns.
-      int32_t n = 0;
-      for (int32_t x = std::max(0, Window.Left); x <= std::min(W - 1, Window.Right); ++x)
-        if (!FColonnaSpazio[size_t(x)]) ++n;
+      const int32_t n = CharacterColumns(FColonnaSpazio, Window.Left, Window.Right);
       if (n < 0.8L * E13BCharWidth(FDIBResolution, Code)) {
         Score = 0;
         continue;

@@ -52,6 +52,9 @@ private:
   // Writes Pixels (stored rows, bottom row first, at the target's row length) as the image's
   // new content in Target format with that format's converter palette.
   void CommitConversion(TPixelFormat Target, const std::vector<uint8_t>& Pixels);
+  // A 15- or 16-bit image to 24-bit colour, each 5-bit channel spread over 0 .. 255: the first
+  // link of the chains from those formats.
+  void TwoByteToTrueColor();
   // The stored rows of TrueColorToGray256.
   std::vector<uint8_t> GrayRows(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel, bool BlueChannel) const;
   void AdoptImage(const TDIB& Result);

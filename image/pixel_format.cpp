@@ -87,19 +87,9 @@ void WriteConverted(uint8_t* Block, size_t PaletteOffset, TPixelFormat Target, c
   std::memcpy(Block + PaletteOffset + 4 * size_t(Entries), Pixels.data(), Pixels.size());
 }
 
-// The chains of the PixelFormat writer; the pairs without one are refused before any change,
-// so that no caller takes an unchanged image for a converted one.
-bool HasChain(TPixelFormat Source, TPixelFormat Target) {
-  switch (Source) {
-    case pf1bit:
-    case pf4bit:
-    case pf8bit: return true;
-    case pf16bit: return Target == pf8bit;
-    case pf24bit: return true;
-    case pf32bit: return Target != pf16bit;
-    default: return false;
-  }
-}
+// The chains of the PixelFormat writer reach every target from every source: 15- and 16-bit
+// words go on through 24-bit colour (or 8-bit grey), 32-bit pixels to 16 bits through 24.
+bool HasChain(TPixelFormat Source) { return Source >= pf1bit && Source <= pf32bit; }
 
 }  // namespace
 
@@ -136,6 +126,22 @@ void ConversionOps::TwoByteToGray256() {
                      for (uint32_t x = 0; x < W; ++x) {
                        const uint32_t V = uint32_t(S[2 * x]) | (uint32_t(S[2 * x + 1]) << 8);
                        D[x] = WeighedGray(Level[V & 31], Level[(V >> 5) & 31], Level[(V >> 10) & 31]);
+                     }
+                   }));
+}
+
+void ConversionOps::TwoByteToTrueColor() {
+  TDIB& Me = self();
+  if (Me.PixelFormat() != pf15bit) Me.RequireFormat(pf16bit);
+  std::array<uint8_t, 32> Level{};
+  for (int i = 0; i < 32; ++i) Level[size_t(i)] = Expand5Bit(uint32_t(i));
+  const uint32_t W = Me.Width();
+  CommitConversion(pf24bit, MapRows(Me, pf24bit, [&](const uint8_t* S, uint8_t* D) {
+                     for (uint32_t x = 0; x < W; ++x, D += 3) {
+                       const uint32_t V = uint32_t(S[2 * x]) | (uint32_t(S[2 * x + 1]) << 8);
+                       D[0] = Level[V & 31];
+                       D[1] = Level[(V >> 5) & 31];
+                       D[2] = Level[(V >> 10) & 31];
                      }
                    }));
 }
@@ -309,10 +315,11 @@ void ConversionOps::SetPixelFormat(TPixelFormat Target) {
   if (Target == Me.PixelFormat()) return;
   if (Target != pf1bit && Target != pf4bit && Target != pf8bit && Target != pf16bit && Target != pf24bit)
     throw EHalvenmoricException(msgFunctionNotAvailable);
-  if (!HasChain(Me.PixelFormat(), Target)) throw EHalvenmoricException(msgFunctionNotAvailable);
+  if (!HasChain(Me.PixelFormat())) throw EHalvenmoricException(msgFunctionNotAvailable);
 
   auto Is = [&Me](TPixelFormat F) { return Me.PixelFormat() == F; };
   auto ToGray = [this] { TrueColorToGray256(gcWeighed, true, true, true); };
+  if (Is(pf15bit) || (Is(pf16bit) && Target != pf8bit)) TwoByteToTrueColor();
   switch (Target) {
     case pf1bit:
       if (Is(pf32bit)) TrueColor32ToTrueColor();
@@ -335,6 +342,7 @@ void ConversionOps::SetPixelFormat(TPixelFormat Target) {
       Me.FixGrayPalette();
       break;
     case pf16bit:
+      if (Is(pf32bit)) TrueColor32ToTrueColor();
       if (Is(pf24bit)) TrueColorToTwoByte();
       if (Is(pf1bit)) MonoToGray256();
       if (Is(pf4bit)) Gray16ToGray256();

@@ -1,6 +1,7 @@
 // Scaling by nearest neighbour or box average, resampling to new resolutions, free rotation.
-// Scale and Rotate run under the floating-point guard; their products and sums are formed in
-// extended precision (long double) and rounded half to even, so results match pixel for pixel.
+// Scale and Rotate run under the floating-point guard; their products are formed in extended
+// precision (long double), the box averages' sums in double, and rounded half to even, so
+// results match pixel for pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -91,7 +92,7 @@ void ScaleNearest(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
 }
 
 // The box average of one channel is Round(S / n) for the integer sum S of its n samples: the
-// extended sum of the shares v / n lies far closer to S / n than the distance of S / n from the
+// double sum of the shares v / n lies far closer to S / n than the distance of S / n from the
 // next half, 1 / (2n), as long as n stays small. Only an exact half needs the shares themselves,
 // and then only when n is no power of two (shares and sums are exact otherwise).
 constexpr uint32_t ExactBoxLimit = 1u << 15;
@@ -217,12 +218,13 @@ void PutBits(uint8_t* Row, const int32_t* Values, uint32_t N) {
   }
 }
 
-// The extended sum of the shares v / n over a box, in the order the box rule adds them.
+// The double sum of the shares v / n over a box, in the order the box rule adds them: on an
+// exact half of a box whose size is no power of two, the shares' rounding decides the result.
 template <class Sample>
-Ext ShareSum(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t n, Sample Value) {
-  Ext Sum = 0;
+double ShareSum(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t n, Sample Value) {
+  double Sum = 0;
   for (uint32_t y = y0; y <= y1; ++y)
-    for (uint32_t x = x0; x <= x1; ++x) Sum += Ext(Value(x, y)) / Ext(n);
+    for (uint32_t x = x0; x <= x1; ++x) Sum += double(Value(x, y)) / double(n);
   return Sum;
 }
 
@@ -320,12 +322,12 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
         int64_t V = Averages[size_t(i) * K + c];
         if (V < 0) {
           const uint32_t Count = (b - a + 1) * Rows;
-          const Ext Sum = Bytes ? ShareSum(a, b, y0, y1, Count,
-                                           [&](uint32_t x, uint32_t y) { return Source->ScanLine(int32_t(y))[K * x + c]; })
-                                : ShareSum(a, b, y0, y1, Count, [&](uint32_t x, uint32_t y) {
-                                    return (uint32_t(Source->GetPixelValue(int32_t(x), int32_t(y))) >> Fields[c].Shift) &
-                                           Fields[c].Mask;
-                                  });
+          const double Sum = Bytes ? ShareSum(a, b, y0, y1, Count,
+                                              [&](uint32_t x, uint32_t y) { return Source->ScanLine(int32_t(y))[K * x + c]; })
+                                   : ShareSum(a, b, y0, y1, Count, [&](uint32_t x, uint32_t y) {
+                                       return (uint32_t(Source->GetPixelValue(int32_t(x), int32_t(y))) >> Fields[c].Shift) &
+                                              Fields[c].Mask;
+                                     });
           V = std::min<int64_t>(Fields[c].Mask, RoundNearest(Sum));
         }
         if (Bytes)

@@ -3,11 +3,24 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <exception>
 #include <vector>
+
+#include "engine/HalvenmoricE13B.h"
+#include "image/dibunit.h"
 
 namespace accuracy {
 
 namespace {
+
+// The recogniser's scale range is a field of its own; a derived class sets it.
+class TScaledRecognizer : public TE13BNewRecognizer {
+public:
+  TScaledRecognizer(int StartScale, int EndScale) {
+    FStartScale = StartScale;
+    FEndScale = EndScale;
+  }
+};
 
 template <class F>
 bool Bind(void* Library, const char* Name, F& Out, std::string& Problem) {
@@ -74,6 +87,28 @@ bool Engine::Read(const std::string& File, std::string& Line, double& Seconds) {
   }
   FFreeImage(FSession, Image);
   return Ok;
+}
+
+ScaleRangeEngine::ScaleRangeEngine(int StartScale, int EndScale)
+    : FRecognizer(std::make_unique<TScaledRecognizer>(StartScale, EndScale)) {}
+
+ScaleRangeEngine::~ScaleRangeEngine() = default;
+
+bool ScaleRangeEngine::Read(const std::string& File, std::string& Line, double& Seconds) {
+  Line.clear();
+  Seconds = 0;
+  try {
+    TDIB Image;
+    Image.LoadFromFile(File);
+    const auto Start = std::chrono::steady_clock::now();
+    FRecognizer->Result().Clear();
+    FRecognizer->Execute(Image);
+    Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Line = FRecognizer->Result().AsString();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace accuracy

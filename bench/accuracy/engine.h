@@ -3,9 +3,12 @@
 // does not define the functions yet.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "halve13b.h"
+
+class TE13BNewRecognizer;
 
 namespace accuracy {
 
@@ -37,6 +40,20 @@ private:
   decltype(&E13B_Read) FRead = nullptr;
   decltype(&E13B_ResultLineLength) FLength = nullptr;
   decltype(&E13B_ResultLineChars) FChars = nullptr;
+};
+
+// The template recogniser of the library this program is built with, reading with template
+// scales StartScale to EndScale percent instead of its own 99 to 101: what that setting, which
+// no session parameter reaches, costs and gains.
+class ScaleRangeEngine {
+public:
+  ScaleRangeEngine(int StartScale, int EndScale);
+  ~ScaleRangeEngine();
+  // As Engine::Read.
+  bool Read(const std::string& File, std::string& Line, double& Seconds);
+
+private:
+  std::unique_ptr<TE13BNewRecognizer> FRecognizer;
 };
 
 }  // namespace accuracy

@@ -24,12 +24,15 @@ const char* const kEngineNames[2] = {"template", "matrix"};
 void Usage() {
   std::fprintf(stderr,
                "usage: accuracy [--count N] [--seed S] [--out FOLDER] [--library PATH] [--keep]\n"
+               "                [--no-scale-row] [--template-only]\n"
                "                [condition options]\n"
                "  --count N        cheques to generate (default 300)\n"
                "  --seed S         seed of the set (default 1)\n"
                "  --out FOLDER     where accuracy.csv and accuracy.png go (default .)\n"
                "  --library PATH   the shared library to read with (default: the one built)\n"
                "  --keep           keep the generated cheques and print their folder\n"
+               "  --no-scale-row   skip the row of the template engine with scales 95-110 %%\n"
+               "  --template-only  read with the template engine alone\n"
                "Condition options fix a condition for every cheque, as for make-cheques:\n%s",
                cheques::OptionsHelp());
 }
@@ -38,7 +41,7 @@ void Usage() {
 std::vector<std::string> ConditionOrder(const accuracy::Tallies& T) {
   static const char* const Known[] = {
       "all",  "default16", "default12",  "us",        "200dpi", "240dpi", "300dpi", "colour",
-      "grey", "bitonal",   "tint",       "guilloche", "microprint", "light-ink", "thin", "bold",
+      "grey", "bitonal",   "tint",       "guilloche", "microprint", "band-print", "light-ink", "thin", "bold",
       "voids", "spots",    "jitter",     "rot1",      "rot3",   "blur",   "noise",  "jpeg", "border"};
   std::vector<std::string> Out;
   for (const char* K : Known)
@@ -67,13 +70,15 @@ void PrintTable(const char* Engine, const accuracy::Tallies& T, const std::vecto
 int main(int argc, char** argv) {
   unsigned long long Count = 300, Seed = 1;
   std::string Out = ".", Library = HALVE13B_SHARED_LIBRARY;
-  bool Keep = false;
+  bool Keep = false, ScaleRow = true, TemplateOnly = false;
   cheques::Options Fixed;
   for (int i = 1; i < argc; ++i) {
     const std::string Arg = argv[i];
     const bool HasValue = i + 1 < argc;
     std::string Error;
     if (Arg == "--keep") Keep = true;
+    else if (Arg == "--no-scale-row") ScaleRow = false;
+    else if (Arg == "--template-only") TemplateOnly = true;
     else if (Arg == "--count" && HasValue && cheques::ParseUnsigned(argv[i + 1], Count) && Count > 0 && Count <= 100000) ++i;
     else if (Arg == "--seed" && HasValue && cheques::ParseUnsigned(argv[i + 1], Seed)) ++i;
     else if (Arg == "--out" && HasValue) Out = argv[++i];
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
     const auto Rows = cheques::WriteCheques(Folder, 1, int(Count), Seed, Fixed);
 
     accuracy::Tallies Results[2];
-    for (int e = 0; e < 2; ++e) {
+    const int Engines = TemplateOnly ? 1 : 2;
+    for (int e = 0; e < Engines; ++e) {
       accuracy::Engine Engine(Library, e);
       if (!Engine.Ready())
         std::printf("%s engine not available (%s): every line counts as unread\n", kEngineNames[e],
@@ -111,26 +117,38 @@ int main(int argc, char** argv) {
       }
     }
 
+    // The template engine once more with its scale range widened: one row, every image.
+    accuracy::Tallies Wide;
+    accuracy::ScaleRangeEngine WideEngine(95, 110);
+    for (size_t i = 0; ScaleRow && i < Rows.size(); ++i) {
+      std::string Line;
+      double Seconds = 0;
+      const bool Ok = WideEngine.Read(Folder + "/" + Rows[i].File, Line, Seconds);
+      Wide["all"].Add(Rows[i].Line, Line, Ok, Seconds);
+    }
+
     const std::vector<std::string> Order = ConditionOrder(Results[0]);
-    for (int e = 0; e < 2; ++e) PrintTable(kEngineNames[e], Results[e], Order);
+    for (int e = 0; e < Engines; ++e) PrintTable(kEngineNames[e], Results[e], Order);
+    if (ScaleRow) PrintTable("template (scales 95-110 %, this build's)", Wide, {"all"});
 
     fs::create_directories(Out);
     const std::string Csv = Out + "/accuracy.csv", Png = Out + "/accuracy.png";
     std::ofstream F(Csv);
     F << "engine,condition,images,exact,exact_percent,truth_chars,char_percent,substitutions,"
          "missing,extra,failed,read_seconds,reads_per_second\n";
-    for (int e = 0; e < 2; ++e)
+    auto WriteRow = [&F](const char* Engine, const std::string& C, const accuracy::Tally& t) {
+      char Buffer[512];
+      std::snprintf(Buffer, sizeof Buffer, "%s,%s,%d,%d,%.2f,%ld,%.3f,%d,%d,%d,%d,%.6f,%.2f\n", Engine, C.c_str(),
+                    t.Images, t.Exact, t.ExactPercent(), t.TruthChars, t.CharPercent(), t.Errors.Substitutions,
+                    t.Errors.Missing, t.Errors.Extra, t.Failed, t.ReadSeconds, t.ReadsPerSecond());
+      F << Buffer;
+    };
+    for (int e = 0; e < Engines; ++e)
       for (const std::string& C : Order) {
         const auto it = Results[e].find(C);
-        if (it == Results[e].end()) continue;
-        const accuracy::Tally& t = it->second;
-        char Buffer[512];
-        std::snprintf(Buffer, sizeof Buffer, "%s,%s,%d,%d,%.2f,%ld,%.3f,%d,%d,%d,%d,%.6f,%.2f\n",
-                      kEngineNames[e], C.c_str(), t.Images, t.Exact, t.ExactPercent(), t.TruthChars,
-                      t.CharPercent(), t.Errors.Substitutions, t.Errors.Missing, t.Errors.Extra,
-                      t.Failed, t.ReadSeconds, t.ReadsPerSecond());
-        F << Buffer;
+        if (it != Results[e].end()) WriteRow(kEngineNames[e], C, it->second);
       }
+    if (ScaleRow) WriteRow("template-95-110", "all", Wide["all"]);
     if (!F.flush()) throw std::runtime_error("cannot write " + Csv);
     accuracy::WriteChart(Png, Order, {{"template engine", &Results[0]}, {"matrix engine", &Results[1]}},
                          "Character accuracy per condition, " + std::to_string(Count) + " cheques");

@@ -98,6 +98,22 @@ TEST(AutoCleanBorders, RunsBeyondTheReachAndNoReachAtAll) {
   EXPECT_EQ(NoRes->GetPixelValue(0, 20), 0);
 }
 
+TEST(AutoCleanBorders, WalksStopAtInkOfCharacterHeightBeyondAGap) {
+  // 100 dpi: a character's height of ink is 10 pixels. A dark bottom border of 8 rows, a gap of
+  // 2, then a column of ink 12 rows high (a character's stroke): the stroke stays, the border
+  // goes. A speck of 3 rows beyond the gap is still the border's.
+  auto D = Image(60, 80, pf8bit, 100, 220);
+  for (int x = 0; x < 60; ++x)
+    for (int y = 72; y < 80; ++y) D->SetPixelValue(x, y, 20);
+  for (int y = 58; y < 70; ++y) D->SetPixelValue(30, y, 20);
+  for (int y = 67; y < 70; ++y) D->SetPixelValue(40, y, 20);
+  TPointList Seams;
+  D->PaintEdgeRuns(1.0, -1, 255, Seams);
+  for (int y = 58; y < 70; ++y) EXPECT_EQ(D->GetPixelValue(30, y), 20) << y;
+  for (int y = 72; y < 80; ++y) EXPECT_EQ(D->GetPixelValue(30, y), 255) << y;
+  for (int y = 67; y < 80; ++y) EXPECT_EQ(D->GetPixelValue(40, y), 255) << y;
+}
+
 TEST(AutoCleanBorders, GreyBorderTakesThePaperColourAndIsSmoothed) {
   // A 100-dpi grey page at 230 with a dark bar shading from 0 to 20 in columns 0..4 and a
   // column of 25 after it (Otsu's level 25): the bar is painted in the paper level and smoothed

@@ -58,6 +58,22 @@ TEST(CharacterGeometry, WindowsAndWidths) {
   }
 }
 
+TEST(CharacterGeometry, InnerBlanksBelongToTheCharacter) {
+  // 1 marks a gap column; columns 0 .. 11.
+  const std::vector<bool> Gaps = {1, 1, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1};
+  struct Case {
+    int32_t Left, Right, Expected;
+  };
+  for (const Case& C : {Case{0, 11, 8},    // the five blanks between columns 2 and 9 count
+                        Case{2, 9, 8},     // a window that starts and ends on ink
+                        Case{4, 8, 0},     // only blank: nothing
+                        Case{-3, 3, 2},    // outside the image counts as gap
+                        Case{9, 20, 1},    // likewise past the right side
+                        Case{5, 4, 0}})    // an empty window
+    EXPECT_EQ(CharacterColumns(Gaps, C.Left, C.Right), C.Expected) << C.Left << ".." << C.Right;
+  EXPECT_EQ(CharacterColumns({}, 0, 5), 0);
+}
+
 TEST(LocateCodeline, BandMarginsAndGapMapAt150Dpi) {
   auto D = Page(600, 200, 150, Characters(150));
   TCodelineLocation L;

@@ -160,6 +160,11 @@ TEST_F(Session, OtherLinesAndNullPointers) {
   EXPECT_EQ(E13B_ResultLineChars(S, 0, nullptr), E13B_ERROR_FAILED);
   EXPECT_EQ(E13B_ResultLineConfidences(S, 0, nullptr), E13B_ERROR_FAILED);
   EXPECT_EQ(E13B_ResultLineRects(S, 0, nullptr), E13B_ERROR_FAILED);
+
+  // Another line is refused as such before the buffer is looked at.
+  EXPECT_EQ(E13B_ResultLineChars(S, 1, nullptr), E13B_ERROR_LINE);
+  EXPECT_EQ(E13B_ResultLineConfidences(S, 2, nullptr), E13B_ERROR_LINE);
+  EXPECT_EQ(E13B_ResultLineRects(S, -1, nullptr), E13B_ERROR_LINE);
 }
 
 TEST_F(Session, ResultsReachTheHostOneByteACharacter) {

@@ -56,6 +56,9 @@ const std::map<std::string, Converter>& Converters() {
       {"16to8", {pf8bit, [](uint32_t v, const Palette&) {
                    return Weighed(Expand5(v & 31), Expand5((v >> 5) & 31), Expand5((v >> 10) & 31));
                  }}},
+      {"16to24", {pf24bit, [](uint32_t v, const Palette&) {
+                    return Pack24(Expand5(v & 31), Expand5((v >> 5) & 31), Expand5((v >> 10) & 31));
+                  }}},
       {"8to16", {pf16bit, [](uint32_t v, const Palette& P) { return Pack555(P[v].rgbBlue, P[v].rgbGreen, P[v].rgbRed); }}},
       {"32to24", {pf24bit, [](uint32_t v, const Palette&) { return Pack24(v & 255, (v >> 8) & 255, (v >> 16) & 255); }}},
       {"8to24", {pf24bit, [](uint32_t v, const Palette& P) { return Pack24(P[v].rgbBlue, P[v].rgbGreen, P[v].rgbRed); }}},
@@ -135,6 +138,13 @@ TEST(PixelFormat, EveryPairConvertsByItsChainOrIsRefusedUnchanged) {
       {{pf24bit, pf16bit}, {"24to16"}},      {{pf32bit, pf1bit}, {"32to24", "grey", "8to1"}},
       {{pf32bit, pf4bit}, {"32to24", "grey", "8to4"}}, {{pf32bit, pf8bit}, {"32to24", "grey"}},
       {{pf32bit, pf24bit}, {"32to24"}},
+      // Chains of 15- and 16-bit sources and of 32 to 16 bits: through colour, then as a colour
+      // image goes on (a 15-bit word's grey equals the 16-bit one's).
+      {{pf15bit, pf1bit}, {"16to24", "grey", "8to1"}}, {{pf15bit, pf4bit}, {"16to24", "grey", "8to4"}},
+      {{pf15bit, pf8bit}, {"16to24", "grey"}},         {{pf15bit, pf16bit}, {"16to24", "24to16"}},
+      {{pf15bit, pf24bit}, {"16to24"}},                {{pf16bit, pf1bit}, {"16to24", "grey", "8to1"}},
+      {{pf16bit, pf4bit}, {"16to24", "grey", "8to4"}}, {{pf16bit, pf24bit}, {"16to24"}},
+      {{pf32bit, pf16bit}, {"32to24", "24to16"}},
   };
   for (int32_t W : {1, 3, 37, 600, 2000})
     for (TPixelFormat From : AllFormats)

@@ -41,12 +41,12 @@ std::vector<int64_t> ReferenceBoxes(const TDIB& S, int32_t NW, int32_t NH, int S
       const int64_t x1 = std::min<int64_t>(W - 1, int64_t(std::truncl((i + 1) * (long double)rx + ox)));
       const int64_t y0 = int64_t(std::truncl(j * (long double)ry));
       const int64_t y1 = std::min<int64_t>(H - 1, int64_t(std::truncl((j + 1) * (long double)ry + oy)));
-      const long double n = (long double)((x1 - x0 + 1) * (y1 - y0 + 1));
-      long double Sum = 0;
+      const double n = double((x1 - x0 + 1) * (y1 - y0 + 1));
+      double Sum = 0;
       for (int64_t y = y0; y <= y1; ++y)
         for (int64_t x = x0; x <= x1; ++x)
-          Sum += (long double)((uint32_t(S.GetPixelValue(int32_t(x), int32_t(y))) >> Shift) & Mask) / n;
-      Out.push_back(int64_t(std::nearbyintl(Sum)));
+          Sum += double((uint32_t(S.GetPixelValue(int32_t(x), int32_t(y))) >> Shift) & Mask) / n;
+      Out.push_back(int64_t(std::nearbyint(Sum)));
     }
   return Out;
 }
@@ -110,6 +110,22 @@ TEST(Scale, HalvingOneBitNeedsThreeOfFour) {
   auto D = Make(10, 2, pf1bit, [&](int x, int y) { return (2 * y + (x & 1)) < Ones[x / 2] ? 1 : 0; });
   D->Scale(5, 1, true);
   EXPECT_EQ(Row(*D, 0), (std::vector<int32_t>{0, 0, 0, 1, 1}));
+}
+
+TEST(Scale, ExactHalvesRoundAsTheDoubleSumOfTheShares) {
+  // 549 / 6 = 91.5: the double shares sum to the half itself, which rounds to even (the extended
+  // ones sum to just below it, 91). A 4-pixel box holds exact shares: halves round to even.
+  struct Case {
+    int32_t W, H;
+    std::vector<int32_t> Values;
+    int32_t Expected;
+  };
+  for (const Case& C : {Case{6, 1, {91, 92, 91, 92, 91, 92}, 92}, Case{3, 2, {91, 92, 91, 92, 91, 92}, 92},
+                        Case{4, 1, {11, 12, 11, 12}, 12}, Case{2, 2, {12, 13, 12, 13}, 12}}) {
+    auto D = Make(C.W, C.H, pf8bit, [&](int x, int y) { return C.Values[size_t(y * C.W + x)]; });
+    D->Scale(1, 1, true);
+    EXPECT_EQ(D->GetPixelValue(0, 0), C.Expected) << C.W << "x" << C.H;
+  }
 }
 
 TEST(Scale, ColourChannelsAveragedSeparately) {

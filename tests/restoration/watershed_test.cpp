@@ -251,13 +251,13 @@ TEST(Watershed, SameAsOneNodeObjectPerPixel) {
   EXPECT_GT(Painted, 100);  // the images do have lines
 }
 
-TEST(Watershed, FormatsWithoutAConversionAreLeftAlone) {
+TEST(Watershed, SixteenBitImagesAreConvertedToColourFirst) {
+  // Every pixel format converts to 24-bit colour, 16-bit words too.
   auto D = std::make_unique<TDIB>();
   D->New(3, 2, pf16bit, 200, 200);
   D->SetPixelValue(1, 1, 0x1234);
-  ExpectHalvenmoric([&] { D->Watershed(); }, msgFunctionNotAvailable);
-  EXPECT_EQ(D->PixelFormat(), pf16bit);
-  EXPECT_EQ(D->GetPixelValue(1, 1), 0x1234);
+  D->Watershed();
+  EXPECT_EQ(D->PixelFormat(), pf24bit);
 }
 
 TEST(Watershed, RefusesAnEmptyImage) {

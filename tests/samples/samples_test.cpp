@@ -1,8 +1,10 @@
 // The sample cheques: their truth table must describe the images, and the default engine must
-// read every code line exactly.
+// read every code line exactly, also turned; and cheques made harder from a sample: a scanner
+// border close under the line, turned print above it, 15- and 16-bit pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,15 +65,6 @@ TEST(Samples, TruthTableDescribesEveryImage) {
     }
 }
 
-// Code lines that the specified reading does not get right, kept out of the failures until a
-// decision is taken: a guilloche behind the code line binarises into strokes that match Amount
-// symbols in the gaps of a line shorter than the expected 35 characters, so nothing trims them;
-// and a Transit symbol whose inner blank, turned by 1.5 degrees, binarises one column wider
-// than the gap limit fails the width test.
-const std::set<std::pair<std::string, double>> kAwaitingDecision = {
-    {"cheque-0002.bmp", 0.0}, {"cheque-0002.bmp", -1.5}, {"cheque-0002.bmp", 1.5},
-    {"cheque-0002.bmp", -3.0}, {"cheque-0002.bmp", 3.0}, {"cheque-0008.bmp", -1.5}};
-
 // Reads a sample as a host does, through the C interface: E13B_Init, E13B_LoadImage of the
 // file, E13B_Read, E13B_ResultLineLength and E13B_ResultLineChars, then E13B_FreeImage and
 // E13B_Done.
@@ -117,23 +110,75 @@ TEST_P(SampleRead, DefaultEngineReadsTheLineExactly) {
   const bool Turned = Row.Conditions.find("rot") != std::string::npos;
   std::vector<double> Angles{0.0, -1.5, 1.5};
   if (!Turned) Angles.insert(Angles.end(), {-3.0, 3.0});
-  std::vector<std::string> Awaiting;
   for (double Angle : Angles) {
     SCOPED_TRACE(Angle);
     const std::string Read = Angle == 0.0 ? ReadAsHost(Row.File) : ReadTurned(Row.File, Angle);
-    if (Read != Row.Line && kAwaitingDecision.count({Row.File, Angle})) {
-      Awaiting.push_back(std::to_string(Angle) + ": " + Read);
-      continue;
-    }
     EXPECT_EQ(Read, Row.Line);
-  }
-  if (!Awaiting.empty() && !HasFailure()) {
-    std::string Message = "misread, awaiting a decision:";
-    for (const auto& A : Awaiting) Message += " [" + A + "]";
-    GTEST_SKIP() << Message;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cheques, SampleRead, testing::Range(0, 12));
+
+std::string ReadImage(TDIB& D) {
+  TE13BNewRecognizer Engine;
+  Engine.Execute(D);
+  return Engine.Result().AsString();
+}
+
+const std::string kLevelCheque = "cheque-0001.bmp";  // grey, 200 dpi, level
+const std::string kLevelLine = "<2050180<964=4269:3450720107014244<";
+
+// The lowest row that holds ink of a grey image.
+int32_t LowestInkRow(const TDIB& D) {
+  for (int32_t y = int32_t(D.Height()) - 1; y >= 0; --y)
+    for (int32_t x = 0; x < int32_t(D.Width()); ++x)
+      if (D.GetPixelValue(x, y) < 128) return y;
+  return -1;
+}
+
+TEST(SampleImages, DarkBorderTwoPixelsBelowTheLineLeavesItsCharacters) {
+  TDIB D;
+  D.LoadFromFile(kSamples + "/" + kLevelCheque);
+  ASSERT_EQ(D.PixelFormat(), pf8bit);
+  const int32_t Ink = LowestInkRow(D);
+  ASSERT_GT(Ink, int32_t(D.Height()) - 60);
+  // A scanner border from the bottom edge up to two rows below the characters: the border
+  // cleaning leaves the characters, so the line is found and read. The border's rows inside the
+  // finder's strip still end the line an inch from the right edge, as a black side bar does, so
+  // the characters of that inch are not read.
+  D.FillRect(TRect{0, Ink + 3, int32_t(D.Width()) - 1, int32_t(D.Height()) - 1}, 25);
+  const std::string Read = ReadImage(D);
+  EXPECT_GE(Read.size(), 28u);
+  EXPECT_EQ(Read, kLevelLine.substr(0, Read.size()));
+}
+
+TEST(SampleImages, TurnedPrintAboveTheBandDoesNotTurnALevelLine) {
+  // Thick printed lines turned by 4 degrees over the upper page, away from the bottom 5/8 inch
+  // and the rise of a turned line: the code line lies level and must be read as it lies.
+  TDIB D;
+  D.LoadFromFile(kSamples + "/" + kLevelCheque);
+  const int32_t W = int32_t(D.Width());
+  const double Rise = std::tan(4.0 * 3.141592653589793 / 180) * W;
+  for (int32_t y0 = 20; y0 <= 150; y0 += 26)
+    for (int32_t t = 0; t < 4; ++t) D.DrawLine(0, y0 + t, W - 1, y0 + t + int32_t(std::lround(Rise)), 0);
+  EXPECT_EQ(ReadImage(D), kLevelLine);
+}
+
+TEST(SampleImages, FifteenAndSixteenBitChequesRead) {
+  TDIB Grey;
+  Grey.LoadFromFile(kSamples + "/" + kLevelCheque);
+  for (TPixelFormat Format : {pf15bit, pf16bit}) {
+    SCOPED_TRACE(Format);
+    TDIB D;
+    D.New(int32_t(Grey.Width()), int32_t(Grey.Height()), Format, Grey.XResolution(), Grey.YResolution());
+    ASSERT_EQ(D.PixelFormat(), Format);
+    for (int32_t y = 0; y < int32_t(Grey.Height()); ++y)
+      for (int32_t x = 0; x < int32_t(Grey.Width()); ++x) {
+        const uint32_t V5 = uint32_t(Grey.GetPixelValue(x, y)) >> 3;
+        D.SetPixelValue(x, y, int32_t(V5 | (V5 << 5) | (V5 << 10)));
+      }
+    EXPECT_EQ(ReadImage(D), kLevelLine);
+  }
+}
 
 }  // namespace

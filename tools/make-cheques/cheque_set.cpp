@@ -14,9 +14,10 @@ namespace cheques {
 
 Cheque MakeCheque(uint64_t Seed, const Options& Fixed) {
   Rng R(Seed);
-  const Conditions C = Choose(R, Fixed);
+  Conditions C = Choose(R, Fixed);
   // Separate streams, so that fixing a condition does not move the draws of the others.
   Rng LineRng(R.Next()), PrintRng(R.Next()), ScanRng(R.Next());
+  C.BandPrint = ChooseBandPrint(R, Fixed);
   const CodeLine Line = MakeCodeLine(C.Kind, LineRng);
   CodeLinePlacement Placed;
   const Page Printed = DrawCheque(C, Line, PrintRng, Placed);

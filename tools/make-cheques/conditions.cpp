@@ -27,6 +27,7 @@ std::string Conditions::Labels() const {
   if (Tint) s += ",tint";
   if (Security == Background::Guilloche) s += ",guilloche";
   if (Security == Background::Microprint) s += ",microprint";
+  if (BandPrint && Security != Background::Plain) s += ",band-print";
   if (LightInk) s += ",light-ink";
   if (Weight == Stroke::Thin) s += ",thin";
   if (Weight == Stroke::Bold) s += ",bold";
@@ -45,7 +46,7 @@ std::string Conditions::Labels() const {
 const char* OptionsHelp() {
   return "  --layout default16|default12|us   --dpi 200|240|300 (any 50..1200)\n"
          "  --format colour|grey|bitonal      --tint on|off\n"
-         "  --background plain|guilloche|microprint\n"
+         "  --background plain|guilloche|microprint  --band-print on|off (background in the clear band)\n"
          "  --ink dark|light                  --stroke regular|thin|bold\n"
          "  --voids on|off  --spots on|off  --jitter on|off\n"
          "  --rotation DEGREES (-3..3)        --blur on|off  --noise on|off\n"
@@ -95,6 +96,7 @@ bool Options::Set(const std::string& Name, const std::string& Value, std::string
     Ok = !Value.empty() && *End == 0 && std::fabs(v) <= 3;
     if (Ok) Rotation = v;
   } else if (Name == "tint") Ok = ParseSwitch(Value, Tint);
+  else if (Name == "band-print") Ok = ParseSwitch(Value, BandPrint);
   else if (Name == "voids") Ok = ParseSwitch(Value, Voids);
   else if (Name == "spots") Ok = ParseSwitch(Value, Spots);
   else if (Name == "jitter") Ok = ParseSwitch(Value, Jitter);
@@ -113,6 +115,7 @@ bool Options::Set(const std::string& Name, const std::string& Value, std::string
 void Options::Clean() {
   if (!Tint) Tint = false;
   if (!Security) Security = Background::Plain;
+  if (!BandPrint) BandPrint = false;
   if (!LightInk) LightInk = false;
   if (!Weight) Weight = Stroke::Regular;
   for (std::optional<bool>* b : {&Voids, &Spots, &Jitter, &Blur, &Noise, &Jpeg, &Border})
@@ -146,7 +149,13 @@ Conditions Choose(Rng& R, const Options& F) {
   C.Noise = Pick(F.Noise, R.Chance(0.3));
   C.Jpeg = Pick(F.Jpeg, R.Chance(0.3)) && C.Pixels != Format::Bitonal;
   C.Border = Pick(F.Border, R.Chance(0.3));
+  C.BandPrint = F.BandPrint.value_or(false);
   return C;
+}
+
+bool ChooseBandPrint(Rng& R, const Options& F) {
+  Rng Band(R.Next());
+  return Pick(F.BandPrint, Band.Chance(0.3));
 }
 
 }  // namespace cheques

@@ -19,6 +19,7 @@ struct Conditions {
   Format Pixels = Format::Grey;
   bool Tint = false;             // paper colour other than white
   Background Security = Background::Plain;
+  bool BandPrint = false;        // the background also covers the clear band of the code line
   bool LightInk = false;
   Stroke Weight = Stroke::Regular;
   bool Voids = false;            // small gaps in the ink
@@ -41,6 +42,7 @@ struct Options {
   std::optional<Format> Pixels;
   std::optional<bool> Tint;
   std::optional<Background> Security;
+  std::optional<bool> BandPrint;
   std::optional<bool> LightInk;
   std::optional<Stroke> Weight;
   std::optional<bool> Voids, Spots, Jitter;
@@ -61,6 +63,10 @@ const char* OptionsHelp();
 // A whole decimal number without sign, as the command lines take counts and seeds.
 bool ParseUnsigned(const char* Text, unsigned long long& Out);
 
+// The conditions of one cheque but BandPrint, which the caller draws after every other stream
+// was taken from R (ChooseBandPrint), so that each cheque of a seed keeps the draws it had
+// before that condition existed.
 Conditions Choose(Rng& R, const Options& Fixed);
+bool ChooseBandPrint(Rng& R, const Options& Fixed);
 
 }  // namespace cheques

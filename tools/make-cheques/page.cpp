@@ -133,6 +133,12 @@ Page DrawCheque(const Conditions& C, const CodeLine& Line, Rng& R, CodeLinePlace
     Plane Bg(Pg.W(), Pg.H());
     if (C.Security == Background::Guilloche) Guilloche(Bg, d, R);
     else Microprint(Bg, d, R);
+    // Cheque standards keep the bottom 5/8 inch, where the code line lies, free of printing.
+    if (!C.BandPrint) {
+      const int Top = std::max(0, int(std::lround((H - kClearBandInch) * d)));
+      for (int y = Top; y < Bg.H; ++y)
+        for (int x = 0; x < Bg.W; ++x) Bg.At(x, y) = 0;
+    }
     const Rgb Tone = R.Chance(0.5) ? Scaled(Paper, float(R.Uniform(0.65, 0.85)))
                                    : Rgb{float(R.Uniform(0.65, 0.9)), float(R.Uniform(0.65, 0.9)),
                                          float(R.Uniform(0.65, 0.9))};

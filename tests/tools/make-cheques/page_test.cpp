@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace cheques {
 namespace {
@@ -58,6 +59,36 @@ TEST(Page, ClearBandHoldsOnlyTheCodeLineAndTheBackground) {
         EXPECT_GT(Line.At(x, y), 0.0f) << x << "," << y;
       }
   EXPECT_GT(InkExtent(Line).Right, 0);
+}
+
+TEST(Page, SecurityBackgroundsStopAboveTheClearBandUnlessBandPrint) {
+  for (Background Security : {Background::Guilloche, Background::Microprint})
+    for (bool BandPrint : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(Security) << " band-print " << BandPrint);
+      Options O;
+      O.Security = Security;
+      O.BandPrint = BandPrint;
+      O.Clean();
+      O.Dpi = 100;
+      Rng R(5);
+      const Conditions C = Choose(R, O);
+      ASSERT_EQ(C.BandPrint, BandPrint);
+      EXPECT_EQ(C.Labels().find("band-print") != std::string::npos, BandPrint);
+      const CodeLine L = MakeCodeLine(C.Kind, R);
+      CodeLinePlacement Placed;
+      const Page Pg = DrawCheque(C, L, R, Placed);
+      // The rows of the bottom 5/8 inch above and below the code line's: paper, or background.
+      const float Paper = Pg.G.At(0, Pg.H() - 1);
+      int Printed = 0, Above = 0;
+      for (int y = Pg.H() - 62; y < Pg.H(); ++y)
+        for (int x = 0; x < Pg.W() && (y < Pg.H() - 36 || y >= Pg.H() - 14); ++x)
+          if (Pg.G.At(x, y) != Paper) ++Printed;
+      for (int y = Pg.H() - 120; y < Pg.H() - 64; ++y)
+        for (int x = 0; x < Pg.W(); ++x)
+          if (Pg.G.At(x, y) != Paper) ++Above;
+      EXPECT_EQ(Printed > 0, BandPrint) << Printed;
+      EXPECT_GT(Above, 0);
+    }
 }
 
 }  // namespace
