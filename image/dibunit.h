@@ -30,6 +30,7 @@
 #include "platform/global_memory.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
+#include "restoration/cleanup_ops.h"
 #include "restoration/restoration_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
@@ -131,7 +132,8 @@ class TDIB : public ConversionOps,
              public SkewOps,
              public PageOps,
              public RestorationOps,
-             public ColorHelperOps {
+             public ColorHelperOps,
+             public CleanupOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -147,6 +149,7 @@ class TDIB : public ConversionOps,
   friend class PageOps;
   friend class RestorationOps;
   friend class ColorHelperOps;
+  friend class CleanupOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;
