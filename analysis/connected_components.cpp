@@ -5,105 +5,14 @@
 #include <vector>
 
 #include "analysis/messages.h"
+#include "analysis/region_growing.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 
+using namespace regions;
+
 namespace {
-
-// One bit per pixel, column by column like the seed scan, each column starting a new word.
-class TColumnBits {
-public:
-  TColumnBits(int32_t W, int32_t H) : FWords((size_t(H) + 63) / 64), FBits(size_t(W) * FWords, 0) {}
-  bool Taken(int32_t X, int32_t Y) const { return (FBits[Word(X, Y)] >> (Y & 63)) & 1u; }
-  void Take(int32_t X, int32_t Y) { FBits[Word(X, Y)] |= uint64_t(1) << (Y & 63); }
-  size_t WordsPerColumn() const { return FWords; }
-  uint64_t WordAt(size_t I) const { return FBits[I]; }
-
-private:
-  size_t Word(int32_t X, int32_t Y) const { return size_t(X) * FWords + size_t(Y >> 6); }
-  size_t FWords;
-  std::vector<uint64_t> FBits;
-};
-
-// The visited mask.
-using TVisited = TColumnBits;
-
-bool Bit(const TDIB& D, int32_t X, int32_t Y) {
-  return (D.ScanLine(Y)[X >> 3] >> (7 - (X & 7))) & 1u;
-}
-
-// A region's points in the order they joined it; the list is its own queue.
-using TRegion = std::vector<TPoint>;
-
-// Grows the 8-connected region of the seed inside Lo .. Hi (inclusive): the 3 by 3 window of
-// each point, left column top down, then the middle and the right column.
-template <class Same>
-void GrowFull(TVisited& Mask, TRegion& Points, TPoint Seed, TPoint Lo, TPoint Hi, Same&& Joins) {
-  Points.clear();
-  Points.push_back(Seed);
-  Mask.Take(Seed.X, Seed.Y);
-  for (size_t I = 0; I < Points.size(); ++I) {
-    const TPoint P = Points[I];
-    const int32_t Y0 = std::max(P.Y - 1, Lo.Y);
-    const int32_t Y1 = std::min(P.Y + 1, Hi.Y);
-    for (int32_t NX = std::max(P.X - 1, Lo.X), X1 = std::min(P.X + 1, Hi.X); NX <= X1; ++NX)
-      for (int32_t NY = Y0; NY <= Y1; ++NY)
-        if (!Mask.Taken(NX, NY) && Joins(NX, NY)) {
-          Points.push_back(TPoint{NX, NY});
-          Mask.Take(NX, NY);
-        }
-  }
-}
-
-// Grows the 4-connected region of the seed: left, right, up, down, each kept inside the
-// image, then offered to Joins (which tests the area and the value).
-template <class Same>
-void GrowStrong(TVisited& Mask, TRegion& Points, TPoint Seed, int32_t W, int32_t H, Same&& Joins) {
-  Points.clear();
-  Points.push_back(Seed);
-  Mask.Take(Seed.X, Seed.Y);
-  auto Offer = [&](int32_t X, int32_t Y) {
-    if (!Mask.Taken(X, Y) && Joins(X, Y)) {
-      Points.push_back(TPoint{X, Y});
-      Mask.Take(X, Y);
-    }
-  };
-  for (size_t I = 0; I < Points.size(); ++I) {
-    const TPoint P = Points[I];
-    if (P.X > 0) Offer(P.X - 1, P.Y);
-    if (P.X < W - 1) Offer(P.X + 1, P.Y);
-    if (P.Y > 0) Offer(P.X, P.Y - 1);
-    if (P.Y < H - 1) Offer(P.X, P.Y + 1);
-  }
-}
-
-// A new item holding the points, with rectangle, centroid and weight from them.
-std::unique_ptr<TBlobItem> MakeItem(const TRegion& Points, int32_t Tag) {
-  auto Item = std::make_unique<TBlobItem>();
-  for (const TPoint& P : Points) Item->Points.Add(P.X, P.Y, false);
-  Item->UpdateInfo();
-  Item->Tag = Tag;
-  return Item;
-}
-
-// The pixels of a 1-bit image whose bit is T, column by column. Bytes without such a pixel are
-// passed over whole, so a sparse page costs little more than one read of its rows.
-TColumnBits BitsEqualTo(const TDIB& D, uint32_t T) {
-  const int32_t W = int32_t(D.Width());
-  const int32_t H = int32_t(D.Height());
-  TColumnBits Bits(W, H);
-  const uint8_t None = T != 0 ? 0x00 : 0xFF;
-  for (int32_t Y = 0; Y < H; ++Y) {
-    const uint8_t* Row = D.ScanLine(Y);
-    for (int32_t X0 = 0; X0 < W; X0 += 8) {
-      if (Row[X0 >> 3] == None) continue;
-      for (int32_t X = X0, X1 = std::min(X0 + 8, W); X < X1; ++X)
-        if (Bit(D, X, Y) == T) Bits.Take(X, Y);
-    }
-  }
-  return Bits;
-}
 
 // Regions of one raw value of a 1-bit image, filtered by size. The seeds are the pixels of
 // that value not yet taken, found 64 rows at a time.

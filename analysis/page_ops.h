@@ -62,4 +62,13 @@ public:
   // Cuts the ink runs of ROI into cells of CharPitch columns; returns the cell count. Writes a
   // picture of the runs and cells as "charincodeline.bmp" into the diagnostics folder.
   int32_t FindCharactersInCodeline(TRect ROI, int32_t CharPitch, TBlobList& BlobList, bool Thresholded) const;
+
+  // ---- Blank and black page tests ------------------------------------------------------------
+  // Inside the image less SkipEdgePixel at each edge (negative: per cent of the width and the
+  // height; at most a third), at least PercentualeMinimaBianco per cent of the pixels lie above
+  // the Otsu level, and, when MaxSizeBlackElement is positive, no dark 8-connected element is
+  // both wider and higher than it.
+  bool IsBlank(float PercentualeMinimaBianco, int32_t MaxSizeBlackElement, int32_t SkipEdgePixel) const;
+  // The dual: pixels at or below the level, no light element above the size.
+  bool IsBlack(float PercentualeMinimaNero, int32_t MaxSizeWhiteElement, int32_t SkipEdgePixel) const;
 };

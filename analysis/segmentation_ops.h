@@ -10,6 +10,15 @@
 class TBlobItem;
 class TBlobList;
 
+// A cluster of blobs of like shape: the size and the counts of 1 bits in the top, bottom, left
+// and right halves of the blob that founded it, and how many blobs joined it.
+struct TClusterInfo {
+  int32_t W, H, PT, PB, PL, PR, Count;
+};
+using TClusterArray = TClusterInfo[];
+// A block of clusters that the caller owns.
+using PClusterArray = std::unique_ptr<TClusterArray>;
+
 class SegmentationOps : public DibGroup<SegmentationOps> {
 public:
   // ---- Connected components ----------------------------------------------------------------
@@ -74,4 +83,25 @@ public:
                                 TGrayConversionMode Mode) const;
   TRect FindBorderRect24Bit(int32_t Min, int32_t Max, double Percent, int32_t MaxHoles,
                             TGrayConversionMode Mode) const;
+
+  // ---- Segmentation variants and blob clustering ---------------------------------------------
+  // Black 8-connected regions of a 1-bit image seeded inside ROI ((0, 0, 0, 0): the whole
+  // image, else clipped to it) and grown over the whole image, kept with their points when
+  // PMin <= pixels <= PMax, WMin <= width <= WMax and HMin <= height <= HMax.
+  void SegmentBlob2(int32_t WMin, int32_t HMin, int32_t PMin, int32_t WMax, int32_t HMax, int32_t PMax,
+                    TBlobList* ListaBlob, TRect ROI) const;
+  // 8-connected regions of the raw value Color (-1: the black value) of a 1-bit image inside
+  // ARect (clipped to the image), seeds row by row; rectangles only, kept when pixels > PMin,
+  // width > WMin, height > HMin and pixels > width x height x PercentMin / 100.
+  void SegmentBlobRect(TRect ARect, int32_t WMin, int32_t HMin, int32_t PMin, int32_t PercentMin,
+                       TBlobList* ListaBlob, int32_t Color) const;
+  // Grey regions of an 8-bit image whose pixels stay within the Otsu level of the neighbour
+  // differences of both the seed and the running mean; every region of at least PMin pixels
+  // is flattened to its mean, and listed when at least WMin wide and HMin high.
+  void SegmentBlobFullConnectedGray(int32_t WMin, int32_t HMin, int32_t PMin, TBlobList* ListaBlob);
+  // Without effect.
+  void SegmentBlobGray(int32_t Threshold, TBlobList* ListBlob);
+  // Groups the blobs of a 1-bit image by size and half counts, each value strictly within
+  // DeltaPerc of the founding blob's; the clusters in order of foundation.
+  PClusterArray ClusterizeBlob(const TBlobList& BlobList, float DeltaPerc, int32_t& ClusterCount) const;
 };

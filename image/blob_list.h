@@ -82,6 +82,41 @@ public:
   // One line per item: Left,Top,Right,Bottom - Tag, ended by CR LF.
   void SaveAsTxt(const std::string& FileName) const;
 
+  // ---- Filters and merges ------------------------------------------------------------------
+  // Results hang on the order in which pairs are visited and on which item of a pair survives;
+  // each routine keeps the order its callers were written against. Deleting frees the item.
+
+  // MinPercentage 0 merges rectangles that touch, else pairs overlapping by at least that
+  // percentage; only the surviving rectangle grows, its other fields stay.
+  void MergeOverlapped(double MinPercentage);
+  // The first item holding ARect shrunk by PixelTolerance on each side, else -1.
+  int32_t Enclosed(const TRect& ARect, int32_t PixelTolerance) const;
+  // The first item sharing a pixel with ARect, else -1.
+  int32_t Overlapped(const TRect& ARect) const;
+  void RemoveByRectEnclosed(const TRect& ARect);
+  void RemoveByRectExcluded(const TRect& ARect);
+  // Deletes the items wider than MaxW or higher than MaxH.
+  void RemoveByMaxSize(int32_t MaxW, int32_t MaxH);
+  // The item whose rectangle centre is nearest to P, the first of equals; -1 when empty.
+  int32_t FindNearestToPoint(const TPoint& P) const;
+  // Deletes the items whose weight, in per cent of the rectangle's area, lies in the range.
+  void RemoveByWheightPercent(double MinToBeRemoved, double MaxToBeRemoved);
+  // Deletes every item lying inside another; the outer one gains nothing.
+  void MergeEnclosed();
+  // Deletes the items that the rectangles touching them cover almost wholly.
+  void RemoveBigRectsBuiltBySmallRects();
+  // Splits, trims and removes rectangles that share three sides; returns the changes made.
+  int32_t Resize3SidesTouching(int32_t HTollerance, int32_t VTollerance);
+  void MergeIdentical();
+  // Merges items in the same columns whose facing edges are less than MaxDist apart (0: any).
+  void MergeSameVertical(int32_t MaxDist);
+  // Merges items in the same rows whose facing edges are less than MaxDist apart (0: any,
+  // negative: the larger height of the pair).
+  void MergeSameHorizontal(int32_t MaxDist);
+  // As MergeSameHorizontal, gaps up to MaxDist inclusive, and only while the merged height
+  // stays within MaxH (0: any, negative: the larger height of the pair).
+  void MergeSameHorizontalMaxH(int32_t MaxDist, int32_t MaxH);
+
 private:
   rtl::TList<TBlobItem*> FItems;
 };

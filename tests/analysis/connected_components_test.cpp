@@ -5,19 +5,12 @@
 
 #include "analysis/analysis_test_support.h"
 #include "analysis/messages.h"
+#include "image/blob_fixtures.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 
 namespace {
-
-// A 1-bit image from rows of '#' (black) and '.' (white), palette 0 black, 1 white.
-void Make1(TDIB& D, const std::vector<std::string>& Rows) {
-  D.New(int32_t(Rows[0].size()), int32_t(Rows.size()), pf1bit, 300, 300);
-  for (size_t Y = 0; Y < Rows.size(); ++Y)
-    for (size_t X = 0; X < Rows[Y].size(); ++X)
-      D.SetPixelValue(int32_t(X), int32_t(Y), Rows[Y][X] == '#' ? 0 : 1);
-}
 
 std::vector<TPoint> PointsOf(const TBlobItem& Item) {
   std::vector<TPoint> V;
@@ -26,12 +19,6 @@ std::vector<TPoint> PointsOf(const TBlobItem& Item) {
     V.push_back(TPoint{P.X, P.Y});
     EXPECT_FALSE(P.E);
   }
-  return V;
-}
-
-std::vector<TRect> RectsOf(const TBlobList& L) {
-  std::vector<TRect> V;
-  for (int32_t I = 0; I < L.Count(); ++I) V.push_back(L.GetItem(I)->Rect);
   return V;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "image/blob_fixtures.h"
 #include "image/expect_message.h"
 #include "rtl/exceptions.h"
 
@@ -18,18 +19,6 @@ struct CountedItem : TBlobItem {
   ~CountedItem() override { ++FDeaths; }
   int& FDeaths;
 };
-
-// A list whose items are tagged by their position in Rects.
-void Fill(TBlobList& L, const std::vector<TRect>& Rects) {
-  L.Clear();
-  for (size_t i = 0; i < Rects.size(); ++i) L.AddRectWithTag(Rects[i], int32_t(i));
-}
-
-std::vector<int> Tags(const TBlobList& L) {
-  std::vector<int> T;
-  for (int i = 0; i < L.Count(); ++i) T.push_back(L.GetItem(i)->Tag);
-  return T;
-}
 
 std::string ReadFile(const std::string& Name) {
   std::ifstream F(Name, std::ios::binary);
