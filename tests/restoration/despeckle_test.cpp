@@ -9,15 +9,6 @@
 
 namespace {
 
-// A white 1-bit page with black rectangles.
-std::unique_ptr<TDIB> Page(int32_t W, int32_t H, const std::vector<TRect>& Black, int32_t Dpi = 200) {
-  auto D = std::make_unique<TDIB>();
-  D->New(W, H, pf1bit, Dpi, Dpi);
-  D->BlankAll();
-  for (const TRect& R : Black) D->FillRect(R, uint32_t(D->GetBlackValue()));
-  return D;
-}
-
 int32_t BlackIn(const TDIB& D, const TRect& R) {
   int32_t N = 0;
   for (int32_t y = R.Top; y <= R.Bottom; ++y)

@@ -10,17 +10,6 @@
 
 namespace {
 
-// The rows of a 1-bit image as strings, '#' black.
-std::vector<std::string> MonoRows(const TDIB& D) {
-  std::vector<std::string> R;
-  for (int32_t y = 0; y < int32_t(D.Height()); ++y) {
-    std::string S;
-    for (int32_t x = 0; x < int32_t(D.Width()); ++x) S += D.GetPixelValue(x, y) == D.GetBlackValue() ? '#' : '.';
-    R.push_back(S);
-  }
-  return R;
-}
-
 TEST(Smearing, HorizontalFillsGapsUpToTheDistance) {
   struct Case {
     std::string Row;
