@@ -2,22 +2,10 @@
 // under it.
 #include <benchmark/benchmark.h>
 
-#include <random>
-
+#include "grey_page.h"
 #include "image/dibunit.h"
 
 namespace {
-
-// A grey cheque-like picture: light paper with noise and dark strokes.
-void MakeGray(TDIB& D, int W, int H) {
-  D.New(W, H, pf8bit, 300, 300);
-  std::mt19937 Gen(1);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const bool Ink = (x / 9) % 4 == 0 && (y / 11) % 3 == 0;
-      D.ScanLine(y)[x] = uint8_t(Ink ? 40 + Gen() % 40 : 190 + Gen() % 50);
-    }
-}
 
 void DynamicThreshold(benchmark::State& State, int W, int H) {
   TDIB Source;

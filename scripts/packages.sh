@@ -9,6 +9,7 @@ HALVE13B_PACKAGES=(
 # with); install them only when the benchmarks are built: ensure_bench_packages.
 HALVE13B_BENCH_PACKAGES=(
   libleptonica-dev
+  libopencv-imgproc-dev  # OpenCV's filters, beside the linear filters
 )
 
 ensure_packages() {

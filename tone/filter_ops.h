@@ -8,6 +8,7 @@
 
 #include "image/dib_group.h"
 #include "image/dib_types.h"
+#include "image/rect_helpers.h"
 
 // The lowest and highest bins whose count is above Limit; both left alone when none is.
 void FindHistoRange(const THistoValues& Histo, int64_t Limit, int32_t& First, int32_t& Last);
@@ -161,6 +162,50 @@ public:
   void CalcContrastAndBrightnessOnChecks(double& Brightness, double& Contrast) const;
   // Steepest neighbour step in percent of the bright-dark gap; 0 when there is no gap.
   double CalcFocus() const;
+  // ---- Image arithmetic ----
+  // Combine this image byte by byte with ADIB (same format, used bytes per row and height; ADIB
+  // unchanged); the arithmetic ones limit their results to 0..255.
+  void AddOr(const TDIB& ADIB);
+  void AddXor(const TDIB& ADIB);
+  void AddAnd(const TDIB& ADIB);
+  void AddDiv(const TDIB& ADIB, int32_t Normalizer);
+  void AddMul(const TDIB& ADIB, int32_t Normalizer);
+  void AddSub(const TDIB& ADIB, int32_t Normalizer);
+  void AddSum(const TDIB& ADIB, int32_t Normalizer);
+  void AddAvg(const TDIB& ADIB, int32_t Normalizer);
+  void AddDiv2(const TDIB& ADIB, const TDIB& ADIB2);
+  void AddMix(const TDIB& ADIB, int32_t DestPercentage, int32_t SourcePercentage);
+  // Same width and height; other formats are compared pixel value by pixel value.
+  void AddMax(const TDIB& ADIB);
+  void AddMin(const TDIB& ADIB);
+  // A x p - B x a, ADIB being the blurred image.
+  void UnsharpMasking(const TDIB& ADIB, int32_t A, int32_t B);
+  // 8-bit only: A maps to black, B to white, then a self-weighted blur and a Laplacian.
+  void UnsharpMaskingNonLinear(int32_t A, int32_t B);
+  void AddConst(int32_t C);
+  void MulConst(double C);
+
+  // ---- Linear filters ----
+  void MeanFilter(int32_t HSize, int32_t VSize);
+  void MeanFilter8Bit(int32_t HSize, int32_t VSize);
+  void MeanFilter24Bit(int32_t HSize, int32_t VSize);
+  void HighPass(int32_t HSize, int32_t VSize, int32_t Normalizer);
+  void HighPass8Bit(int32_t HSize, int32_t VSize, int32_t Normalizer);
+  void Sharpen(int32_t HSize, int32_t VSize);
+  // Separable blur of standard deviation Radius on 8- and 24-bit images; Radius 0 is refused.
+  void GaussianBlur(int32_t Radius);
+  void GaussianHighPass(int32_t Radius, int32_t Normalizer);
+  void GaussianSharpen(int32_t Radius);
+  // The fixed 3 by 3 kernel of centre 9 and rim -1, whatever the sizes.
+  void Demean(int32_t HSize, int32_t VSize);
+  // 8-bit only: correlation with Matrix centred on each pixel, edge pixels repeated outside;
+  // Round(sum / Divisor + Bias), made absolute with UseAbs, limited to 0..255.
+  void Convolve(const TKernel& Matrix, double Divisor, double Bias, bool UseAbs);
+
+  // ---- Watermark ----
+  // Blends Mark (top-left at X, Y; parts outside the image are skipped) where Mask (null: all;
+  // at least Mark's size) is not white, Opacity per cent of the mark.
+  void Watermark(const TDIB& Mark, const TDIB* Mask, int32_t X, int32_t Y, double Opacity);
 
 private:
   void RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) const;

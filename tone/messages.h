@@ -26,3 +26,7 @@ inline constexpr const char* msgBadAreaWH = "Bad AreaW or AreaH value";
 inline constexpr const char* msgRequires8BitsImages = "This operation requires 8 bits images !";
 // A check this library adds: a mirrored border deeper than the picture has nothing to mirror.
 inline constexpr const char* msgInvalidExpandDepth = "Invalid expand depth !";
+// Image arithmetic and linear filters: divisions by zero the original let through.
+inline constexpr const char* msgZeroNormalizer = "The normalizer must not be 0 !";
+inline constexpr const char* msgEqualLevels = "The black and the white level must differ !";
+inline constexpr const char* msgZeroRadius = "The radius must not be 0 !";

@@ -170,6 +170,32 @@ public:
                      uint8_t LoVal, uint8_t HiVal);
   int32_t ATPTracked(int32_t AreaW, int32_t AreaH, int32_t Contrast, int32_t Brightness, bool Convert1Bit,
                      uint8_t LoVal, uint8_t HiVal);
+  // ---- Error-spreading thresholds ----
+  // Pixels visited from the extreme levels inwards pass their error over a window, weighed by
+  // inverse distance, to the pixels not yet done; then a threshold at Value.
+  void ThresholdSpreadingError(uint8_t Value, int32_t SpreadWindowSize, bool Convert1Bit, uint8_t LoVal,
+                               uint8_t HiVal);
+  // The same spreading applied to the grey levels for a later threshold at T; the sum of the
+  // corrections.
+  int64_t SpreadThresholdError(uint8_t T, int32_t SpreadWindowSizeW, int32_t SpreadWindowSizeH,
+                               bool UseMeanValueNotMeanError, bool CorrectMeanWithVariance);
+
+  // ---- Dithering and speck removal ----
+  // 8-bit only: the 8 by 8 ordered dither.
+  void DitherBayer(bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // Floyd-Steinberg weights towards the lowest and highest levels present.
+  void DitherErrorDiffusion(bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // Up to six passes spreading to all eight neighbours while the total error falls.
+  void DitherErrorDiffusion2(bool Convert1Bit, uint8_t LoVal, uint8_t HiVal);
+  // 1-bit only: inner white pixels enclosed by four black ones turn black, and the reverse.
+  void RemoveSalt();
+  void RemovePepper();
+  // 1-bit only: inner pixels of bit ColorToRemove with fewer than MinStrongConnections direct
+  // neighbours alike are inverted; the count of changes.
+  int32_t RemoveEdgeDots(int32_t MinStrongConnections, int32_t ColorToRemove);
+  // 1-bit only: inner pixels without a direct neighbour alike and at most MinLowConnections
+  // diagonal ones are inverted; the count of changes.
+  int32_t RemoveSaltAndPepper(int32_t MinLowConnections);
 
 private:
   // The uniform-error level of the complete 2 x 2 blocks of Area in an 8-bit image.

@@ -82,3 +82,11 @@ inline int64_t CountValue(const TDIB& D, int Value) {
   for (const auto& Row : PixelRows(D)) n += std::count(Row.begin(), Row.end(), Value);
   return n;
 }
+
+// The used bytes of every row, top row first.
+inline std::vector<uint8_t> UsedBytes(const TDIB& D) {
+  std::vector<uint8_t> B;
+  for (uint32_t y = 0; y < D.Height(); ++y)
+    B.insert(B.end(), D.ScanLine(int32_t(y)), D.ScanLine(int32_t(y)) + D.UsedBytesPerLine());
+  return B;
+}
