@@ -14,6 +14,7 @@ namespace {
 std::unique_ptr<TDIB> CleanedCopy(const TDIB& D, bool Invert) {
   std::unique_ptr<TDIB> Copy = D.Duplicate();
   Copy->SetPixelFormat(pf1bit);
+  Copy->RemoveSaltAndPepper(0);
   const int32_t r = int32_t(rtl::Round(std::max(D.XResolution(), D.YResolution()) / 100.0L));
   const int32_t F = (r + 3) % 2 == 0 ? r + 4 : r + 3;
   Copy->MajorityFilter(F, F);

@@ -62,6 +62,7 @@ public:
 
   int32_t Light(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     FData.Count = 0;
+    // The walk only visits the pixels; the callbacks read them.
     const_cast<TDIB&>(FImage).ExecProcForPixelInLine(X1, Y1, X2, Y2, FProc, &FData);
     return FData.Count;
   }

@@ -60,3 +60,12 @@ TEST(DocumentsOverBlack, BlobsGiveOneRectanglePerLightRegion) {
     EXPECT_EQ(Rects(L), (std::vector<TRect>{{5, 5, 54, 30}, {5, 45, 54, 74}}));
   }
 }
+
+// A white speck in the band would break its rows into runs of 7 and 6; the cleaning removes it.
+TEST(DocumentsOverBlack, SpecksInTheBandAreCleanedAway) {
+  auto D = TwoDocuments(pf1bit);
+  lines::Fill(*D, 30, 38, 30, 38, D->GetWhiteValue());
+  TBlobList L;
+  D->FindMultipleImagesOverBlackBackgroundUsingProjections(L, 8, 10, 10);
+  EXPECT_EQ(Rects(L), (std::vector<TRect>{{5, 5, 54, 30}, {5, 45, 54, 74}}));
+}
