@@ -12,3 +12,6 @@ inline constexpr const char* msgFindCodelinesOneLine = "FindCodelines cannot fin
 inline constexpr const char* msgCoordinateOutside = "Coordinate outside the image !";
 inline constexpr const char* msgRequiresPaletteOr24Bit =
     "This operation requires 1, 4, 8 or 24 bit per pixel bitmap !";
+
+// Skewed black borders by line fans; raised with the run-time's general exception class.
+inline constexpr const char* msgBitDepthUnsupported = "Unsupported bit depth";
