@@ -12,3 +12,8 @@ inline constexpr const char* msgFindCodelinesOneLine = "FindCodelines cannot fin
 inline constexpr const char* msgCoordinateOutside = "Coordinate outside the image !";
 inline constexpr const char* msgRequiresPaletteOr24Bit =
     "This operation requires 1, 4, 8 or 24 bit per pixel bitmap !";
+
+// Hough-vote skew without any candidate angle.
+inline constexpr const char* msgNoSkewAngles = "The skew search holds no angle: MaxAngle must be positive and above AccuracyAngle / 4 !";
+// Local slant correction reads a column's left neighbour.
+inline constexpr const char* msgSlantNeedsTwoColumns = "CorrectLocalSlant requires an image at least 2 pixels wide !";
