@@ -17,3 +17,5 @@ inline constexpr const char* msgRequiresPaletteOr24Bit =
 inline constexpr const char* msgNoSkewAngles = "The skew search holds no angle: MaxAngle must be positive and above AccuracyAngle / 4 !";
 // Local slant correction reads a column's left neighbour.
 inline constexpr const char* msgSlantNeedsTwoColumns = "CorrectLocalSlant requires an image at least 2 pixels wide !";
+// Skewed black borders by line fans; raised with the run-time's general exception class.
+inline constexpr const char* msgBitDepthUnsupported = "Unsupported bit depth";
