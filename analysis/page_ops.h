@@ -92,4 +92,11 @@ public:
   // CorrelationCoefficient is the agreement in per cent (0 when no shift overlaps).
   TPoint FindCorrelationOffset(const TDIB& Target, int32_t XRange, int32_t YRange,
                                int32_t& CorrelationCoefficient) const;
+
+  // ---- Paper-size snapping -------------------------------------------------------------------
+  // Crops the page to the allowed paper format (names anywhere in AllowedFormats, any case)
+  // nearest in area to the content inside the white border widened by MinBorderSize inches,
+  // within TolerancePercent, centred on the content; to the widened content when no format is
+  // named. Unchanged when nothing fits, the widened content fills the image or there is no ink.
+  void AutoSize(float BlackPercent, float MinBorderSize, const std::string& AllowedFormats, float TolerancePercent);
 };

@@ -73,4 +73,18 @@ public:
   int32_t CountEdgePixels(TRect Area, int32_t StrokeColor) const;
   // CountEdgePixels in per cent of twice the perimeter of Area.
   double CountEdgePixelsPercentage(TRect Area) const;
+
+  // ---- Skewed black borders by line fitting -----------------------------------------------
+  // The tilt in degrees of the inner edge of a dark band along one side, within MaxAngle: a
+  // RANSAC line through the band's depth in each row (left, right) or column (top, bottom) of a
+  // binarised strip round the edge. HasWhiteNoise first fills light specks of up to a square
+  // millimetre inside the band. Top and bottom accept the line only when more than
+  // MinPointsPercentage per cent of the columns lie on it, and write its slope and intercept
+  // (in the strip's coordinates; 0 when not accepted) where the pointers are not null.
+  double FindSkewBlackBorderLeft(double MaxAngle, bool HasWhiteNoise) const;
+  double FindSkewBlackBorderRight(double MaxAngle, bool HasWhiteNoise) const;
+  double FindSkewBlackBorderTop(double MaxAngle, bool HasWhiteNoise, double* FoundSlope, double* FoundIntercept,
+                                double MinPointsPercentage) const;
+  double FindSkewBlackBorderBottom(double MaxAngle, bool HasWhiteNoise, double* FoundSlope, double* FoundIntercept,
+                                   double MinPointsPercentage) const;
 };
