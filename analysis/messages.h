@@ -13,5 +13,9 @@ inline constexpr const char* msgCoordinateOutside = "Coordinate outside the imag
 inline constexpr const char* msgRequiresPaletteOr24Bit =
     "This operation requires 1, 4, 8 or 24 bit per pixel bitmap !";
 
+// Hough-vote skew without any candidate angle.
+inline constexpr const char* msgNoSkewAngles = "The skew search holds no angle: MaxAngle must be positive and above AccuracyAngle / 4 !";
+// Local slant correction reads a column's left neighbour.
+inline constexpr const char* msgSlantNeedsTwoColumns = "CorrectLocalSlant requires an image at least 2 pixels wide !";
 // Skewed black borders by line fans; raised with the run-time's general exception class.
 inline constexpr const char* msgBitDepthUnsupported = "Unsupported bit depth";

@@ -71,4 +71,32 @@ public:
   bool IsBlank(float PercentualeMinimaBianco, int32_t MaxSizeBlackElement, int32_t SkipEdgePixel) const;
   // The dual: pixels at or below the level, no light element above the size.
   bool IsBlack(float PercentualeMinimaNero, int32_t MaxSizeWhiteElement, int32_t SkipEdgePixel) const;
+
+  // ---- Template search and image offsets -----------------------------------------------------
+  // Where the 1-bit Target fits best inside Roi (its top-left pixel), among windows whose ink
+  // lies within MinSimilarityPercent of Target's; ties go to the position nearest to
+  // ((RoiW - TW) div 2, (RoiH - TH) div 2), measured from the image's origin, which is also the
+  // answer when no window qualifies. By disagreeing pixels, or by correlation on every second
+  // position refined around the winner.
+  TPoint FindTargetByPixelMatch(const TDIB& Target, TRect Roi, int32_t MinSimilarityPercent,
+                                double& SimilarityPercentage) const;
+  TPoint FindTargetByCorrelation(const TDIB& Target, TRect Roi, int32_t MinSimilarityPercent,
+                                 double& SimilarityPercentage) const;
+  // Displacement of this 1-bit image against Target by the most agreeing pixels: the position of
+  // a smaller Target, or the shift within XRange by YRange of a Target of the same size. Clears
+  // the padding bits of Target's rows.
+  TPoint FindOffsetXor(TDIB& Target, int32_t XRange, int32_t YRange) const;
+  // The offsets that best align this 1-bit image's projections with Target's.
+  TPoint FindOffsetProjections(TDIB& Target, int32_t XRange, int32_t YRange, double HorzStep, double VertStep);
+  // The shift of two 8-bit images with the least mean absolute difference of overlapping pixels;
+  // CorrelationCoefficient is the agreement in per cent (0 when no shift overlaps).
+  TPoint FindCorrelationOffset(const TDIB& Target, int32_t XRange, int32_t YRange,
+                               int32_t& CorrelationCoefficient) const;
+
+  // ---- Paper-size snapping -------------------------------------------------------------------
+  // Crops the page to the allowed paper format (names anywhere in AllowedFormats, any case)
+  // nearest in area to the content inside the white border widened by MinBorderSize inches,
+  // within TolerancePercent, centred on the content; to the widened content when no format is
+  // named. Unchanged when nothing fits, the widened content fills the image or there is no ink.
+  void AutoSize(float BlackPercent, float MinBorderSize, const std::string& AllowedFormats, float TolerancePercent);
 };

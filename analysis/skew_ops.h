@@ -50,4 +50,41 @@ public:
   void CorrectSkew24Bit(double HAngle, double VAngle, int32_t FillColor, bool IncreaseSize);
   // Both shears by the one Angle, without blending, under the floating-point guard.
   void CorrectSkewGenericNoInterpolation(double Angle, int32_t FillColor, bool IncreaseSize);
+
+  // ---- Hough-vote skew ---------------------------------------------------------------------
+  // Skew in degrees (as DetectSkew) from the 20 strongest (angle, distance) cells voted by the
+  // lower edges of dark runs inside DetectionArea (clipped; the whole image when nothing is
+  // left), candidate angles -MaxAngle + i x AccuracyAngle (<= 0: 0.1, at least 0.01), MaxAngle
+  // at most 90. The mean leaves out cells nobody voted for; no votes at all answer 0.0.
+  // 1-, 8- and 24-bit images vote; other formats answer 0.0.
+  double DetectSkewNew(int32_t MaxAngle, TRect DetectionArea, double AccuracyAngle) const;
+
+  // ---- Slant -------------------------------------------------------------------------------
+  // How contour pixels of a 1-bit image continue to the left, lower left, up and upper left.
+  void ChainCodesCount(int32_t& Rot0, int32_t& Rot45, int32_t& Rot90, int32_t& Rot135) const;
+  // The lean of the strokes in Area from the vertical, in degrees, summed over up to
+  // MaxIterations rounds of straightening a 1-bit copy; 0.0 below 2 rows.
+  double EvaluateSlant(TRect Area, int32_t MaxIterations) const;
+  // Shears a 1-bit image at least 2 pixels wide column by column by the slant estimated in a
+  // window of half its height around each column.
+  void CorrectLocalSlant(int32_t MaxIterations);
+  // Stroke pixels of a 1-bit copy of Area that lie on its edge or beside another value;
+  // StrokeColor < 0 means the copy's black value.
+  int32_t CountEdgePixels(TRect Area, int32_t StrokeColor) const;
+  // CountEdgePixels in per cent of twice the perimeter of Area.
+  double CountEdgePixelsPercentage(TRect Area) const;
+
+  // ---- Skewed black borders by line fitting -----------------------------------------------
+  // The tilt in degrees of the inner edge of a dark band along one side, within MaxAngle: a
+  // RANSAC line through the band's depth in each row (left, right) or column (top, bottom) of a
+  // binarised strip round the edge. HasWhiteNoise first fills light specks of up to a square
+  // millimetre inside the band. Top and bottom accept the line only when more than
+  // MinPointsPercentage per cent of the columns lie on it, and write its slope and intercept
+  // (in the strip's coordinates; 0 when not accepted) where the pointers are not null.
+  double FindSkewBlackBorderLeft(double MaxAngle, bool HasWhiteNoise) const;
+  double FindSkewBlackBorderRight(double MaxAngle, bool HasWhiteNoise) const;
+  double FindSkewBlackBorderTop(double MaxAngle, bool HasWhiteNoise, double* FoundSlope, double* FoundIntercept,
+                                double MinPointsPercentage) const;
+  double FindSkewBlackBorderBottom(double MaxAngle, bool HasWhiteNoise, double* FoundSlope, double* FoundIntercept,
+                                   double MinPointsPercentage) const;
 };

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis_test_support.h"
+#include "image/dibunit.h"
+
+namespace {
+
+// A 200-dpi scan of 1700 x 2400 pixels with an ink frame round (150, 250) .. (1549, 2149): with
+// a quarter inch of border the content rectangle is (100, 200, 1599, 2199), 1500 x 2000.
+void MakeScan(TDIB& D, bool WithInk = true) {
+  D.New(1700, 2400, pf1bit, 200, 200);
+  D.BlankAll();
+  if (!WithInk) return;
+  for (int X = 150; X <= 1549; ++X) {
+    D.SetPixelValue(X, 250, 0);
+    D.SetPixelValue(X, 2149, 0);
+  }
+  for (int Y = 250; Y <= 2149; ++Y) {
+    D.SetPixelValue(150, Y, 0);
+    D.SetPixelValue(1549, Y, 0);
+  }
+}
+
+struct TSizeCase {
+  std::string Formats;
+  float Border;
+  float Tolerance;
+  int W, H;
+  int TopLeftInkX, TopLeftInkY;  // where the frame's corner ends up
+};
+
+// Mended: the cut keeps NewW x NewH pixels, so Letter gives 1700 x 2200, not 1700 x 2201.
+TEST(AutoSize, SnapsToTheBestAllowedFormat) {
+  const TSizeCase Cases[] = {
+      {"Letter", 0.25f, 15, 1700, 2200, 150, 150},     // centred: Top = 200 - (2200 - 2000) / 2
+      {"a4, letter", 0.25f, 15, 1700, 2200, 150, 150},  // A4 fits too, but Letter's area is nearer
+      {"", 0.25f, 15, 1500, 2000, 50, 50},             // no format: the content rectangle
+      {"B5", 0.25f, 15, 1700, 2400, 150, 250},         // no format of the table: unchanged
+      {"Letter", 2.0f, 15, 1700, 2400, 150, 250},      // the border covers the image: unchanged
+      {"Statement", 0.25f, 0, 1700, 2400, 150, 250},   // smaller than the content: no fit
+  };
+  for (const TSizeCase& C : Cases) {
+    TDIB D;
+    MakeScan(D);
+    D.AutoSize(1.0f, C.Border, C.Formats, C.Tolerance);
+    EXPECT_EQ(D.Width(), uint32_t(C.W)) << C.Formats;
+    EXPECT_EQ(D.Height(), uint32_t(C.H)) << C.Formats;
+    EXPECT_EQ(D.GetPixelValue(C.TopLeftInkX, C.TopLeftInkY), 0) << C.Formats;
+  }
+}
+
+// Mended: a page without ink has an inverted content rectangle and stays as it is.
+TEST(AutoSize, PageWithoutInkIsLeftAlone) {
+  TDIB D;
+  MakeScan(D, false);
+  D.AutoSize(1.0f, 0.25f, "", 15);
+  EXPECT_EQ(D.Width(), 1700u);
+  EXPECT_EQ(D.Height(), 2400u);
+}
+
+}  // namespace
