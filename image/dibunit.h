@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/layout_ops.h"
 #include "analysis/line_ops.h"
 #include "analysis/page_ops.h"
 #include "analysis/segmentation_ops.h"
@@ -133,7 +134,8 @@ class TDIB : public ConversionOps,
              public PageOps,
              public RestorationOps,
              public ColorHelperOps,
-             public LineOps {
+             public LineOps,
+             public LayoutOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -150,6 +152,7 @@ class TDIB : public ConversionOps,
   friend class RestorationOps;
   friend class ColorHelperOps;
   friend class LineOps;
+  friend class LayoutOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;
