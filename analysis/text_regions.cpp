@@ -103,7 +103,7 @@ struct TLevels {
   std::vector<std::unique_ptr<TBlobList>> Lists;  // Lists[0] is unused
 
   // 1 text, 2 image, 0 undecided; a component decided in the first phase keeps its tag.
-  int32_t Classify(int32_t Index, int32_t Level) {
+  int32_t ClassifyBlobByLevels(int32_t Index, int32_t Level) {
     TBlobItem& B = *Lists[size_t(Level)]->GetItem(Index);
     if (B.Tag != 0 || Level == 1) {
       if (B.Tag == 0) B.Tag = 2;
@@ -116,7 +116,7 @@ struct TLevels {
     for (int32_t i = 0; i < Finer.Count(); ++i) {
       const TRect F = Finer.GetItem(i)->Rect;
       if (RectOverlapPercent(F, B.Rect) <= 80) continue;
-      const int32_t C = Classify(i, Level - 1);
+      const int32_t C = ClassifyBlobByLevels(i, Level - 1);
       const int64_t FA = int64_t(RectW(F)) * RectH(F);
       if (C == 1) TextArea += FA;
       else if (C == 2) ImageArea += FA;
@@ -201,7 +201,7 @@ void LayoutOps::FindImageAndTextRects(TBlobList& TextRects, TBlobList& ImageRect
     for (int32_t i = 0; i < List.Count(); ++i) {
       const TRect R = List.GetItem(i)->Rect;
       if (RectW(R) < MinW || RectH(R) < MinH) continue;
-      const int32_t C = Lv.Classify(i, k);
+      const int32_t C = Lv.ClassifyBlobByLevels(i, k);
       if (C == 1 && ImageRects.Enclosed(R, 2) < 0 && TextRects.Enclosed(R, 2) < 0)
         TextRects.AddRect(R, 0, 0, 0, 0, 0);
       else if (C == 2 && TextRects.Enclosed(R, 2) < 0 && ImageRects.Enclosed(R, 2) < 0)
