@@ -19,3 +19,6 @@ inline constexpr const char* msgNoSkewAngles = "The skew search holds no angle: 
 inline constexpr const char* msgSlantNeedsTwoColumns = "CorrectLocalSlant requires an image at least 2 pixels wide !";
 // Skewed black borders by line fans; raised with the run-time's general exception class.
 inline constexpr const char* msgBitDepthUnsupported = "Unsupported bit depth";
+// Image and text regions, orientation.
+inline constexpr const char* msgInvalidImageResolution = "Invalid image resolution!";
+inline constexpr const char* msgZeroPixelStep = "Invalid pixel step 0 !";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/border_ops.h"
+#include "analysis/layout_ops.h"
 #include "analysis/line_ops.h"
 #include "analysis/page_ops.h"
 #include "analysis/segmentation_ops.h"
@@ -137,7 +138,8 @@ class TDIB : public ConversionOps,
              public ColorHelperOps,
              public LineOps,
              public CleanupOps,
-             public BorderOps {
+             public BorderOps,
+             public LayoutOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -156,6 +158,7 @@ class TDIB : public ConversionOps,
   friend class LineOps;
   friend class CleanupOps;
   friend class BorderOps;
+  friend class LayoutOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;
