@@ -23,3 +23,6 @@ inline constexpr const char* msgNoControlPoints = "No control points!";
 inline constexpr const char* msgInterpolationFormat =
     "Interpolation requires 8, 24 or 32 bit per pixel bitmap !";
 inline constexpr const char* msgNoCoefficients = "No polynomial coefficients!";
+// Punch-hole removal.
+inline constexpr const char* msgInvalidImageResolution = "Invalid image resolution!";
+inline constexpr const char* msgInvalidPunchDiameter = "Invalid punch diameter size!";

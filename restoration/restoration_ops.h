@@ -36,4 +36,26 @@ public:
                                   int32_t NewBackground) const;
   // Turns the content counter-clockwise by Angle degrees about (XC, YC), in place.
   void RotateAffine(double Angle, int32_t XC, int32_t YC, int32_t NewBackground);
+
+  // Grey noise and bleed-through removal, in place.
+  // Repaints 8-connected regions of similar grey with their mean (DeltaThreshold exclusive,
+  // negative: automatic); returns width x height.
+  int32_t RemoveGrayNoise(int32_t DeltaThreshold);
+  // Gives pixels of the paper's hue and saturation, at most Threshold (0 .. 255) darker in
+  // proportion, the paper's lightness.
+  void RemoveBleedThrough(int32_t Threshold);
+
+  // Punch-hole removal. Sides: 1 left, 2 top, 4 right, 8 bottom band of MaxBorderDistance
+  // inches; disks whose spacing matches a pattern bit of Style (0: any spacing) are painted
+  // with the paper colour, and the pattern bits painted are returned. A positive diameter is
+  // in inches, any other its absolute value in pixels.
+  int32_t RemovePunchHoles(int32_t Sides, int32_t Style, double MaxBorderDistance, double MinDiameter,
+                           double MaxDiameter, double MaxNoisePercent);
+  // The earlier detector: black components of about Diameter inches after short runs are erased.
+  int32_t RemovePunchHolesOld(int32_t Sides, int32_t Style, double MaxBorderDistance, double Diameter);
+
+  // Flat fielding, in place: each channel divided by the white frame's (estimated from the
+  // image when WhiteBack is null), after subtracting the black frame's when one is given.
+  // A negative Normalizer measures the output level of the white frame from the frames.
+  void FlatFielding(const TDIB* WhiteBack, const TDIB* BlackBack, int32_t Normalizer);
 };
