@@ -31,6 +31,7 @@
 #include "platform/global_memory.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
+#include "restoration/cleanup_ops.h"
 #include "restoration/restoration_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
@@ -133,7 +134,8 @@ class TDIB : public ConversionOps,
              public PageOps,
              public RestorationOps,
              public ColorHelperOps,
-             public LineOps {
+             public LineOps,
+             public CleanupOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -150,6 +152,7 @@ class TDIB : public ConversionOps,
   friend class RestorationOps;
   friend class ColorHelperOps;
   friend class LineOps;
+  friend class CleanupOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;

@@ -24,6 +24,26 @@ inline std::unique_ptr<TDIB> Mono(std::initializer_list<std::string> Rows) {
   return D;
 }
 
+// The rows of a 1-bit image as strings, '#' black, '.' white.
+inline std::vector<std::string> MonoRows(const TDIB& D) {
+  std::vector<std::string> R;
+  for (int32_t y = 0; y < int32_t(D.Height()); ++y) {
+    std::string S;
+    for (int32_t x = 0; x < int32_t(D.Width()); ++x) S += D.GetPixelValue(x, y) == D.GetBlackValue() ? '#' : '.';
+    R.push_back(S);
+  }
+  return R;
+}
+
+// A white 1-bit page with black rectangles.
+inline std::unique_ptr<TDIB> Page(int32_t W, int32_t H, const std::vector<TRect>& Black, int32_t Dpi = 200) {
+  auto D = std::make_unique<TDIB>();
+  D->New(W, H, pf1bit, Dpi, Dpi);
+  D->BlankAll();
+  for (const TRect& R : Black) D->FillRect(R, uint32_t(D->GetBlackValue()));
+  return D;
+}
+
 // Every raw pixel value, row by row.
 inline std::vector<int32_t> RawPixels(const TDIB& D) {
   std::vector<int32_t> V;
