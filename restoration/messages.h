@@ -26,3 +26,6 @@ inline constexpr const char* msgNoCoefficients = "No polynomial coefficients!";
 // Punch-hole removal.
 inline constexpr const char* msgInvalidImageResolution = "Invalid image resolution!";
 inline constexpr const char* msgInvalidPunchDiameter = "Invalid punch diameter size!";
+// Edge threshold.
+inline constexpr const char* msgCheckPixel = "chk_pix Error!";
+inline constexpr const char* msgWrongPixelValue = "Wrong pixel_value";

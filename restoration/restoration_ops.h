@@ -58,4 +58,11 @@ public:
   // image when WhiteBack is null), after subtracting the black frame's when one is given.
   // A negative Normalizer measures the output level of the white frame from the frames.
   void FlatFielding(const TDIB* WhiteBack, const TDIB* BlackBack, int32_t Normalizer);
+
+  // Edge threshold, in place: pixels with local activity are put on the dark or light side
+  // of the nearest edge, then regions are classified by the levels around their borders;
+  // ink gets LoVal, the rest HiVal. AreaW and AreaH size the Laplacian (odd, at least 3);
+  // a negative MinActivity is automatic; SpotSizeLimit > 1 drops dark spots up to that size.
+  void EdgeThreshold(int32_t AreaW, int32_t AreaH, int32_t MinActivity, int32_t SpotSizeLimit, bool Convert1Bit,
+                     uint8_t LoVal, uint8_t HiVal);
 };
