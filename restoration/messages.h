@@ -29,3 +29,9 @@ inline constexpr const char* msgInvalidImageResolution = "Invalid image resoluti
 inline constexpr const char* msgImagesSizeDepthMismatch = "Images size/depth mismatch!";
 // Checks of this library that the original did not make, for the ghost removal.
 inline constexpr const char* msgEdgePointOutside = "Point outside the image !";
+// Punch-hole removal.
+inline constexpr const char* msgInvalidImageResolution = "Invalid image resolution!";
+inline constexpr const char* msgInvalidPunchDiameter = "Invalid punch diameter size!";
+// Edge threshold.
+inline constexpr const char* msgCheckPixel = "chk_pix Error!";
+inline constexpr const char* msgWrongPixelValue = "Wrong pixel_value";

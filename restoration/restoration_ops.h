@@ -67,4 +67,32 @@ public:
   void Thin(bool Retain8Connection);
   // Keeps the black pixels that touch white (NoStrong: through their four edges only).
   void Outline(bool NoStrong);
+  // Grey noise and bleed-through removal, in place.
+  // Repaints 8-connected regions of similar grey with their mean (DeltaThreshold exclusive,
+  // negative: automatic); returns width x height.
+  int32_t RemoveGrayNoise(int32_t DeltaThreshold);
+  // Gives pixels of the paper's hue and saturation, at most Threshold (0 .. 255) darker in
+  // proportion, the paper's lightness.
+  void RemoveBleedThrough(int32_t Threshold);
+
+  // Punch-hole removal. Sides: 1 left, 2 top, 4 right, 8 bottom band of MaxBorderDistance
+  // inches; disks whose spacing matches a pattern bit of Style (0: any spacing) are painted
+  // with the paper colour, and the pattern bits painted are returned. A positive diameter is
+  // in inches, any other its absolute value in pixels.
+  int32_t RemovePunchHoles(int32_t Sides, int32_t Style, double MaxBorderDistance, double MinDiameter,
+                           double MaxDiameter, double MaxNoisePercent);
+  // The earlier detector: black components of about Diameter inches after short runs are erased.
+  int32_t RemovePunchHolesOld(int32_t Sides, int32_t Style, double MaxBorderDistance, double Diameter);
+
+  // Flat fielding, in place: each channel divided by the white frame's (estimated from the
+  // image when WhiteBack is null), after subtracting the black frame's when one is given.
+  // A negative Normalizer measures the output level of the white frame from the frames.
+  void FlatFielding(const TDIB* WhiteBack, const TDIB* BlackBack, int32_t Normalizer);
+
+  // Edge threshold, in place: pixels with local activity are put on the dark or light side
+  // of the nearest edge, then regions are classified by the levels around their borders;
+  // ink gets LoVal, the rest HiVal. AreaW and AreaH size the Laplacian (odd, at least 3);
+  // a negative MinActivity is automatic; SpotSizeLimit > 1 drops dark spots up to that size.
+  void EdgeThreshold(int32_t AreaW, int32_t AreaH, int32_t MinActivity, int32_t SpotSizeLimit, bool Convert1Bit,
+                     uint8_t LoVal, uint8_t HiVal);
 };
