@@ -32,6 +32,9 @@
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
 #include "restoration/restoration_ops.h"
+// Photo to document and binding detection.
+#include "restoration/binding_ops.h"
+#include "restoration/photo_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
 
@@ -133,7 +136,9 @@ class TDIB : public ConversionOps,
              public PageOps,
              public RestorationOps,
              public ColorHelperOps,
-             public LineOps {
+             public LineOps,
+             public PhotoOps,
+             public BindingOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -150,6 +155,8 @@ class TDIB : public ConversionOps,
   friend class RestorationOps;
   friend class ColorHelperOps;
   friend class LineOps;
+  friend class PhotoOps;
+  friend class BindingOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;

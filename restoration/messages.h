@@ -23,3 +23,9 @@ inline constexpr const char* msgNoControlPoints = "No control points!";
 inline constexpr const char* msgInterpolationFormat =
     "Interpolation requires 8, 24 or 32 bit per pixel bitmap !";
 inline constexpr const char* msgNoCoefficients = "No polynomial coefficients!";
+// Photo to document and page corners by edges.
+inline constexpr const char* msgTopLeftCornerOutside = "Top/left document corner outside of image!";
+inline constexpr const char* msgTopRightCornerOutside = "Top/right document corner outside of image!";
+inline constexpr const char* msgBottomRightCornerOutside = "Bottom/right document corner outside of image!";
+inline constexpr const char* msgBottomLeftCornerOutside = "Bottom/left document corner outside of image!";
+inline constexpr const char* msgReductionFactorBelowOne = "The working reduction factor must be at least 1";
