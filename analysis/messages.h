@@ -12,3 +12,7 @@ inline constexpr const char* msgFindCodelinesOneLine = "FindCodelines cannot fin
 inline constexpr const char* msgCoordinateOutside = "Coordinate outside the image !";
 inline constexpr const char* msgRequiresPaletteOr24Bit =
     "This operation requires 1, 4, 8 or 24 bit per pixel bitmap !";
+
+// Image and text regions, orientation.
+inline constexpr const char* msgInvalidImageResolution = "Invalid image resolution!";
+inline constexpr const char* msgZeroPixelStep = "Invalid pixel step 0 !";

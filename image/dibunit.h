@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/layout_ops.h"
 #include "analysis/line_ops.h"
 #include "analysis/page_ops.h"
 #include "analysis/segmentation_ops.h"
@@ -137,6 +138,7 @@ class TDIB : public ConversionOps,
              public RestorationOps,
              public ColorHelperOps,
              public LineOps,
+             public LayoutOps,
              public PhotoOps,
              public BindingOps {
   friend class ConversionOps;
@@ -155,6 +157,7 @@ class TDIB : public ConversionOps,
   friend class RestorationOps;
   friend class ColorHelperOps;
   friend class LineOps;
+  friend class LayoutOps;
   friend class PhotoOps;
   friend class BindingOps;
 

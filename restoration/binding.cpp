@@ -14,15 +14,6 @@
 
 namespace {
 
-// The length of the run of pixels equal to (X, Y) that starts there and steps by Step along
-// the column, up to the image's edge.
-int32_t VerticalRun(const TDIB& D, int32_t X, int32_t Y, int32_t Step) {
-  const int32_t H = int32_t(D.Height()), V = D.GetPixelValue(X, Y);
-  int32_t n = 1;
-  for (int32_t y = Y + Step; y >= 0 && y < H && D.GetPixelValue(X, y) == V; y += Step) ++n;
-  return n;
-}
-
 // The path builders read and write by the area's coordinates: both must fit.
 void CheckPathArea(const TDIB& D, const TRect& Area, std::span<int32_t> Path) {
   D.RequireImage();
@@ -40,14 +31,14 @@ int32_t BorderPathEnd(const TDIB& D, int32_t X, int32_t From, int32_t Limit, int
   const auto Within = [&](int32_t y) { return Step > 0 ? y <= Limit : y >= Limit; };
   int32_t y = From;
   for (;;) {
-    const int32_t c = VerticalRun(D, X, y, Step);
+    const int32_t c = D.CountVSimilarPixels(X, y, Step);
     int32_t BlackRun = 0, Gap = c;
     if (D.GetPixelValue(X, y) == Black) {
       BlackRun = c;
-      Gap = Within(y + Step * c) ? VerticalRun(D, X, y + Step * c, Step) : 0;
+      Gap = Within(y + Step * c) ? D.CountVSimilarPixels(X, y + Step * c, Step) : 0;
     }
     const int32_t After = y + Step * (BlackRun + Gap);
-    const int32_t Next = Within(After) ? VerticalRun(D, X, After, Step) : 0;
+    const int32_t Next = Within(After) ? D.CountVSimilarPixels(X, After, Step) : 0;
     const int32_t Allowed =
         MaxNoise >= 0 ? MaxNoise : int32_t(rtl::Round(std::abs(double(MaxNoise)) * (BlackRun + Next) / 100.0));
     if (Gap > Allowed || Gap > Next) return y + Step * BlackRun;
