@@ -35,6 +35,9 @@
 #include "rtl/rounding.h"
 #include "restoration/cleanup_ops.h"
 #include "restoration/restoration_ops.h"
+// Photo to document and binding detection.
+#include "restoration/binding_ops.h"
+#include "restoration/photo_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
 
@@ -139,7 +142,9 @@ class TDIB : public ConversionOps,
              public LineOps,
              public CleanupOps,
              public BorderOps,
-             public LayoutOps {
+             public LayoutOps,
+             public PhotoOps,
+             public BindingOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -159,6 +164,8 @@ class TDIB : public ConversionOps,
   friend class CleanupOps;
   friend class BorderOps;
   friend class LayoutOps;
+  friend class PhotoOps;
+  friend class BindingOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;

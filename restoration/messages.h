@@ -35,3 +35,11 @@ inline constexpr const char* msgInvalidPunchDiameter = "Invalid punch diameter s
 // Edge threshold.
 inline constexpr const char* msgCheckPixel = "chk_pix Error!";
 inline constexpr const char* msgWrongPixelValue = "Wrong pixel_value";
+// Photo to document and page corners by edges.
+inline constexpr const char* msgTopLeftCornerOutside = "Top/left document corner outside of image!";
+inline constexpr const char* msgTopRightCornerOutside = "Top/right document corner outside of image!";
+inline constexpr const char* msgBottomRightCornerOutside = "Bottom/right document corner outside of image!";
+inline constexpr const char* msgBottomLeftCornerOutside = "Bottom/left document corner outside of image!";
+inline constexpr const char* msgReductionFactorBelowOne = "The working reduction factor must be at least 1";
+// Binding detection.
+inline constexpr const char* msgRequires1BitImages = "This operation requires 1 bits per pixel images";

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "image/dibunit.h"
+#include "image/expect_message.h"
+#include "image/messages.h"
+#include "image/pattern_images.h"
+#include "restoration/edge_lines.h"
+#include "restoration/messages.h"
+#include "restoration/photo_ops.h"
+#include "restoration_fixtures.h"
+
+// The tests' access to the private edge searches.
+struct PhotoOpsProbe {
+  static void Vertical(const TDIB& D, TEdgeLine& L, TEdgeLine& R, int32_t MaxSkew, int32_t MinVotes, int32_t Passes) {
+    D.FindVerticalPageEdges(L, R, MaxSkew, MinVotes, Passes);
+  }
+  static void Horizontal(const TDIB& D, TEdgeLine& T, TEdgeLine& B, int32_t MaxSkew, int32_t MinVotes,
+                         int32_t Passes) {
+    D.FindHorizontalPageEdges(T, B, MaxSkew, MinVotes, Passes);
+  }
+};
+
+namespace {
+
+// Whether (x, y) lies inside the convex quadrilateral Q (clockwise on screen).
+bool InsideQuad(const std::array<TPoint, 4>& Q, double x, double y) {
+  for (size_t i = 0; i < 4; ++i) {
+    const TPoint& A = Q[i];
+    const TPoint& B = Q[(i + 1) % 4];
+    if ((B.X - A.X) * (y - A.Y) - (B.Y - A.Y) * (x - A.X) < 0) return false;
+  }
+  return true;
+}
+
+// A photograph: a light page (with dark text bars inside) on a dark table, W x H, 8 bits.
+std::unique_ptr<TDIB> Photo(int32_t W, int32_t H, const std::array<TPoint, 4>& Page) {
+  auto D = std::make_unique<TDIB>();
+  D->New(W, H, pf8bit, 150, 150);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      int32_t v = 50 + (x + y) % 7;
+      if (InsideQuad(Page, x + 0.5, y + 0.5)) {
+        v = 225;
+        // Text bars in the middle of the page.
+        if (x > W / 3 && x < 2 * W / 3 && (y / 12) % 3 == 1 && y > H / 3 && y < 2 * H / 3) v = 30;
+      }
+      D->SetPixelValue(x, y, v);
+    }
+  return D;
+}
+
+// The share of pixels darker than 128.
+double DarkShare(const TDIB& D) {
+  int64_t Dark = 0;
+  for (int32_t y = 0; y < int32_t(D.Height()); ++y)
+    for (int32_t x = 0; x < int32_t(D.Width()); ++x) Dark += D.GetPixelValue(x, y) < 128;
+  return double(Dark) / (double(D.Width()) * D.Height());
+}
+
+// The share of light pixels on the ring Inset pixels inside the border: near 1 when the crop
+// kept at most Inset pixels of the background on each side.
+double LightRingShare(const TDIB& D, int32_t Inset) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  int64_t Light = 0, All = 0;
+  const auto Count = [&](int32_t x, int32_t y) {
+    ++All;
+    Light += D.GetPixelValue(x, y) >= 128;
+  };
+  for (int32_t x = Inset; x < W - Inset; ++x) {
+    Count(x, Inset);
+    Count(x, H - 1 - Inset);
+  }
+  for (int32_t y = Inset; y < H - Inset; ++y) {
+    Count(Inset, y);
+    Count(W - 1 - Inset, y);
+  }
+  return double(Light) / double(All);
+}
+
+TEST(PhotoToDocument, AxisParallelCornersCropExactly) {
+  const auto Src = fixtures::PatternImage(9, 7);
+  for (TPixelFormat F : {pf1bit, pf8bit, pf24bit}) {
+    const auto D = fixtures::PatternImage(9, 7, F);
+    const auto Expected = D->GetSubImage(TRect{2, 1, 6, 5}, false);
+    D->CorrectPerspectiveAndCrop(TPoint{2, 1}, TPoint{6, 1}, TPoint{6, 5}, TPoint{2, 5});
+    EXPECT_EQ(D->Width(), 5u);
+    EXPECT_EQ(D->Height(), 5u);
+    EXPECT_EQ(RawPixels(*D), RawPixels(*Expected)) << F;
+  }
+}
+
+TEST(PhotoToDocument, PerspectivePageComesBackFlatAndCropped) {
+  // A page photographed slightly from the side: its edges lean by about one degree.
+  const std::array<TPoint, 4> Page{TPoint{88, 80}, TPoint{560, 88}, TPoint{568, 720}, TPoint{80, 712}};
+  const auto D = Photo(640, 800, Page);
+  D->ConvertPhotoToDocument(0, 0, 300, 200, false);
+  // The bounding rectangle of the page is 489 x 641; the edges are whole-degree lines found on
+  // a copy reduced by 8, two of its pixels off at most.
+  EXPECT_NEAR(int32_t(D->Width()), 489, 16);
+  EXPECT_NEAR(int32_t(D->Height()), 641, 16);
+  EXPECT_GT(LightRingShare(*D, 16), 0.97);
+  EXPECT_EQ(D->Header()->biXPelsPerMeter, 11811);
+  EXPECT_EQ(D->YResolution(), 200);
+}
+
+TEST(PhotoToDocument, ExpectedWidthScalesKeepingTheAspect) {
+  const std::array<TPoint, 4> Page{TPoint{80, 80}, TPoint{560, 80}, TPoint{560, 720}, TPoint{80, 720}};
+  const auto D = Photo(640, 800, Page);
+  D->ConvertPhotoToDocument(240, 999, -5, 0, false);
+  EXPECT_EQ(D->Width(), 240u);
+  EXPECT_NEAR(int32_t(D->Height()), 320, 6);
+  EXPECT_EQ(D->Header()->biXPelsPerMeter, -197);
+}
+
+TEST(PhotoToDocument, BookletPagesSideBySide) {
+  const std::array<TPoint, 4> Page{TPoint{80, 80}, TPoint{720, 80}, TPoint{720, 560}, TPoint{80, 560}};
+  const auto D = Photo(800, 640, Page);
+  D->ConvertPhotoToDocument(0, 0, 100, 100, true);
+  EXPECT_NEAR(int32_t(D->Width()), 641, 16);
+  EXPECT_NEAR(int32_t(D->Height()), 481, 10);
+  EXPECT_GT(LightRingShare(*D, 16), 0.95);
+}
+
+TEST(PhotoToDocument, BlankPhotoIsLeftAlone) {
+  // No edge anywhere: the default side lines still cross the rows, and the page is the image.
+  auto D = std::make_unique<TDIB>();
+  D->New(64, 48, pf8bit, 100, 100);
+  D->FillAll(200);
+  D->ConvertPhotoToDocument(0, 0, 100, 100, false);
+  EXPECT_EQ(D->Width(), 57u);  // the last reduced column, 7, times 8, plus one
+  EXPECT_EQ(D->Height(), 41u);
+  EXPECT_DOUBLE_EQ(DarkShare(*D), 0.0);
+}
+
+TEST(PhotoToDocument, RefusalsLeaveTheImageUnchanged) {
+  TDIB Empty;
+  EXPECT_EQ(MessageOf([&] { Empty.ConvertPhotoToDocument(0, 0, 1, 1, false); }), msgNoImage);
+  const auto D = fixtures::PatternImage(9, 7, pf8bit);
+  const auto Before = RawPixels(*D);
+  EXPECT_EQ(MessageOf([&] { D->CorrectPerspectiveAndCrop(TPoint{20, 20}, TPoint{30, 20}, TPoint{30, 30}, TPoint{20, 30}); }),
+            msgInvalidRect);
+  EXPECT_EQ(RawPixels(*D), Before);
+}
+
+TEST(PageEdges, VerticalSearchFindsTheSidesOrKeepsTheDefaults) {
+  const std::array<TPoint, 4> Page{TPoint{12, 10}, TPoint{68, 10}, TPoint{68, 90}, TPoint{12, 90}};
+  const auto D = Photo(80, 100, Page);
+  TEdgeLine L, R;
+  PhotoOpsProbe::Vertical(*D, L, R, 15, 75, 10);
+  EXPECT_EQ(L.Orient, lVert);
+  EXPECT_NEAR(L.b, 12, 1.5);
+  EXPECT_NEAR(R.b, 68, 1.5);
+  EXPECT_GT(L.Count, 0);
+  TEdgeLine T, B;
+  PhotoOpsProbe::Horizontal(*D, T, B, 15, 60, 10);
+  int32_t y = 0;
+  ASSERT_TRUE(EdgeLineRowAt(T, 40, y));
+  EXPECT_NEAR(y, 10, 2);
+  ASSERT_TRUE(EdgeLineRowAt(B, 40, y));
+  EXPECT_NEAR(y, 90, 2);
+
+  auto Blank = std::make_unique<TDIB>();
+  Blank->New(50, 40, pf8bit, 100, 100);
+  Blank->FillAll(128);
+  PhotoOpsProbe::Vertical(*Blank, L, R, 15, 30, 10);
+  EXPECT_EQ(L.Orient, lVert);
+  EXPECT_EQ(L.b, 0);
+  EXPECT_EQ(R.b, 49);
+  EXPECT_EQ(L.Count, 40);
+  PhotoOpsProbe::Horizontal(*Blank, T, B, 15, 30, 10);
+  EXPECT_EQ(T.b, 0);
+  EXPECT_EQ(B.b, 39);
+  EXPECT_EQ(B.Count, 50);
+}
+
+TEST(PageEdges, PairsOffCentreAreNeverChosen) {
+  // Both sides in the left half: their midpoint is outside the middle fifth.
+  const std::array<TPoint, 4> Page{TPoint{6, 6}, TPoint{24, 6}, TPoint{24, 94}, TPoint{6, 94}};
+  const auto D = Photo(100, 100, Page);
+  TEdgeLine L, R;
+  PhotoOpsProbe::Vertical(*D, L, R, 15, 80, 10);
+  EXPECT_NE(std::lround(R.b), 24);
+}
+
+TEST(PageCorners, FindsTheCornersInMultiplesOfTheFactor) {
+  const std::array<TPoint, 4> Page{TPoint{96, 80}, TPoint{560, 112}, TPoint{584, 720}, TPoint{72, 696}};
+  const auto D = Photo(640, 800, Page);
+  const auto Before = RawPixels(*D);
+  TPoint P1, P2, P3, P4;
+  D->FindPageByEdges(P1, P2, P3, P4, 15, 4);
+  EXPECT_EQ(RawPixels(*D), Before);
+  const std::array<TPoint, 4> Found{P1, P2, P3, P4};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(Found[i].X % 4, 0);
+    EXPECT_EQ(Found[i].Y % 4, 0);
+    // Whole-degree lines on a copy reduced by 4.
+    EXPECT_NEAR(Found[i].X, Page[i].X, 24) << i;
+    EXPECT_NEAR(Found[i].Y, Page[i].Y, 24) << i;
+  }
+  D->CropPageByEdges(15, 4);
+  EXPECT_NEAR(int32_t(D->Width()), 513, 24);
+  EXPECT_NEAR(int32_t(D->Height()), 641, 24);
+  EXPECT_GT(LightRingShare(*D, 16), 0.95);
+}
+
+TEST(PageCorners, WithoutEdgesTheWholeReducedImage) {
+  auto D = std::make_unique<TDIB>();
+  D->New(80, 60, pf8bit, 100, 100);
+  D->FillAll(128);
+  TPoint P1, P2, P3, P4;
+  D->FindPageByEdges(P1, P2, P3, P4, 10, 4);
+  EXPECT_EQ(P1, (TPoint{0, 0}));
+  EXPECT_EQ(P2, (TPoint{76, 0}));
+  EXPECT_EQ(P3, (TPoint{76, 56}));
+  EXPECT_EQ(P4, (TPoint{0, 56}));
+}
+
+TEST(PageCorners, ReductionFactorBelowOneIsRefused) {
+  const auto D = fixtures::PatternImage(9, 7, pf8bit);
+  TPoint P1, P2, P3, P4;
+  for (int32_t F : {0, -2}) {
+    ExpectHalvenmoric([&] { D->FindPageByEdges(P1, P2, P3, P4, 10, F); }, msgReductionFactorBelowOne);
+    ExpectHalvenmoric([&] { D->CropPageByEdges(10, F); }, msgReductionFactorBelowOne);
+  }
+  EXPECT_EQ(D->Width(), 9u);
+}
+
+}  // namespace
