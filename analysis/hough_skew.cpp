@@ -17,13 +17,14 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr int32_t StrongestLines = 20;
 
-struct TLine {
+// A vote cell of the accumulator as a line (the detector of ruled lines owns the name TLine).
+struct THoughLine {
   int32_t Count = 0;
   int32_t Index = 0;
   double Alpha = 0;
   double D = 0;
 };
-using TLineArray = std::vector<TLine>;
+using TLineArray = std::vector<THoughLine>;
 
 // The image's view of one pixel as ink, by format.
 class TInkTest {
@@ -117,7 +118,7 @@ double SkewOps::DetectSkewNew(int32_t MaxAngle, TRect DetectionArea, double Accu
       Lines[P].Count = Cells[C];
       Lines[P].Index = int32_t(C);
     }
-    for (TLine& L : Lines) {
+    for (THoughLine& L : Lines) {
       L.Alpha = SkewAngleAt(L.Index % N);
       L.D = double(L.Index / N) - AW;
     }
@@ -129,7 +130,7 @@ double SkewOps::DetectSkewNew(int32_t MaxAngle, TRect DetectionArea, double Accu
   // Entries no cell filled carry no angle: leave them out of the mean.
   double Sum = 0;
   int32_t Filled = 0;
-  for (const TLine& L : Lines)
+  for (const THoughLine& L : Lines)
     if (L.Count > 0) {
       Sum += L.Alpha;
       ++Filled;
