@@ -30,7 +30,6 @@ inline constexpr const char* msgImagesSizeDepthMismatch = "Images size/depth mis
 // Checks of this library that the original did not make, for the ghost removal.
 inline constexpr const char* msgEdgePointOutside = "Point outside the image !";
 // Punch-hole removal.
-inline constexpr const char* msgInvalidImageResolution = "Invalid image resolution!";
 inline constexpr const char* msgInvalidPunchDiameter = "Invalid punch diameter size!";
 // Edge threshold.
 inline constexpr const char* msgCheckPixel = "chk_pix Error!";
