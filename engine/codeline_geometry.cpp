@@ -39,10 +39,24 @@ void LocateCodeline(TDIB& DIB, TCodelineLocation& Location) {
   auto Strip = DIB.GetSubImage(StripRect, false);
   Strip->DynamicThresholdAverage(5, 5, -1, -1, true, 0, 255, false);
 
-  // Black stretches up to an inch wide that touch a side on any row are cut off the band; the
-  // scans stay inside images narrower than an inch.
+  // A dark border running along the line (rows black for a whole inch at both ends) is neither a
+  // side bar nor ink of the line: blank those rows, or a border close under the line would cut
+  // the line's first and last inch and fill every gap.
   const int32_t B = Strip->GetBlackValue();
   const int32_t SW = int32_t(Strip->Width());
+  const auto BlackRun = [&](int32_t y, int32_t From, int32_t Step, int32_t Limit) {
+    int32_t n = 0;
+    for (int32_t x = From; n < Limit && x >= 0 && x < SW && Strip->GetPixelValue(x, y) == B; x += Step) ++n;
+    return n;
+  };
+  if (SW > dpiX) {
+    for (int32_t y = 0; y < int32_t(Strip->Height()); ++y)
+      if (BlackRun(y, 0, 1, dpiX) == dpiX && BlackRun(y, SW - 1, -1, dpiX) == dpiX)
+        Strip->FillRect(TRect{0, y, SW - 1, y}, Strip->GetWhiteValue());
+  }
+
+  // Black stretches up to an inch wide that touch a side on any row are cut off the band; the
+  // scans stay inside images narrower than an inch.
   for (int32_t y = 0; y < int32_t(Strip->Height()); ++y) {
     int32_t a = 0;
     while (a < dpiX && a < SW && Strip->GetPixelValue(a, y) == B) ++a;

@@ -124,6 +124,12 @@ TEST(LocateCodeline, BlackSideBarsAreCutOff) {
   LocateCodeline(*R, L);
   EXPECT_EQ(L.CodelineRect.Right, 308);
   EXPECT_EQ(L.CodelineRect.Left, 81);
+  // Rows black from side to side just under the characters are a border, not a bar: the band
+  // keeps its ends.
+  auto Under = Page(600, 200, 150, [](int32_t x, int32_t y) { return y >= 170 || Characters(150)(x, y); });
+  LocateCodeline(*Under, L);
+  EXPECT_EQ(L.CodelineRect.Right, 308);
+  EXPECT_EQ(L.CodelineRect.Left, 81);
 }
 
 TEST(LocateCodeline, ImagesNarrowerThanAnInchStayInsideTheirRows) {

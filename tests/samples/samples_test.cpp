@@ -143,13 +143,10 @@ TEST(SampleImages, DarkBorderTwoPixelsBelowTheLineLeavesItsCharacters) {
   const int32_t Ink = LowestInkRow(D);
   ASSERT_GT(Ink, int32_t(D.Height()) - 60);
   // A scanner border from the bottom edge up to two rows below the characters: the border
-  // cleaning leaves the characters, so the line is found and read. The border's rows inside the
-  // finder's strip still end the line an inch from the right edge, as a black side bar does, so
-  // the characters of that inch are not read.
+  // cleaning leaves the characters, and the border's rows in the finder's strip are not taken
+  // for side bars, so the whole line is read.
   D.FillRect(TRect{0, Ink + 3, int32_t(D.Width()) - 1, int32_t(D.Height()) - 1}, 25);
-  const std::string Read = ReadImage(D);
-  EXPECT_GE(Read.size(), 28u);
-  EXPECT_EQ(Read, kLevelLine.substr(0, Read.size()));
+  EXPECT_EQ(ReadImage(D), kLevelLine);
 }
 
 TEST(SampleImages, TurnedPrintAboveTheBandDoesNotTurnALevelLine) {
