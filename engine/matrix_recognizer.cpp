@@ -99,7 +99,7 @@ void TMatrixRecognizer::Execute(TDIB& DIB) {
       B->Tag = tagIgnored;
       continue;
     }
-    if (!RectsTouch(R, Band)) {
+    if (!RectsIntersect(R, Band)) {
       B->Tag = tagIgnored;
       continue;
     }
@@ -132,7 +132,7 @@ void TMatrixRecognizer::Execute(TDIB& DIB) {
     const TRect Area{std::max(0, C.Right - S.Pitch), Band.Top, C.Right, Band.Bottom};
     for (size_t j = s + 1; j < Blobs.size(); ++j) {
       TBlobItem& F = *Blobs[j];
-      if (F.Tag != tagPart || !RectInRect(F.Rect, Area)) continue;
+      if (F.Tag != tagPart || !RectInside(F.Rect, Area)) continue;
       TRect U;
       UnionRects(C, F.Rect, U);
       if (RectWidthIncl(U) < 1.3 * S.CharW && RectHeightIncl(U) < 1.3 * S.CharH) {

@@ -32,6 +32,14 @@ struct TCharReading {
 
 inline int32_t RectWidthIncl(const TRect& R) { return R.Right - R.Left + 1; }
 inline int32_t RectHeightIncl(const TRect& R) { return R.Bottom - R.Top + 1; }
+// Inside by the four sides alone: the fragments tested are never reversed.
+inline bool RectInside(const TRect& A, const TRect& B) {
+  return A.Left >= B.Left && A.Right <= B.Right && A.Top >= B.Top && A.Bottom <= B.Bottom;
+}
+// The inclusive rectangles share a row and a column.
+inline bool RectsIntersect(const TRect& A, const TRect& B) {
+  return A.Left <= B.Right && B.Left <= A.Right && A.Top <= B.Bottom && B.Top <= A.Bottom;
+}
 
 // A new image ten times as wide and high, each source pixel a 10 x 10 block of its raw value,
 // with the source's format, palette and resolution.
