@@ -10,11 +10,12 @@
 #include "image/messages.h"
 #include "image/point_lists.h"
 #include "image/rect_helpers.h"
+#include "rtl/checked.h"
 
-TRect TopSquare(const TRect& R) { return {R.Left, R.Top, R.Right, R.Top + (R.Right - R.Left)}; }
-TRect BottomSquare(const TRect& R) { return {R.Left, R.Bottom - (R.Right - R.Left), R.Right, R.Bottom}; }
-TRect LeftSquare(const TRect& R) { return {R.Left, R.Top, R.Left + (R.Bottom - R.Top), R.Bottom}; }
-TRect RightSquare(const TRect& R) { return {R.Right - (R.Bottom - R.Top), R.Top, R.Right, R.Bottom}; }
+TRect TopSquare(const TRect& R) { return {R.Left, R.Top, R.Right, chk::add(R.Top, chk::sub(R.Right, R.Left))}; }
+TRect BottomSquare(const TRect& R) { return {R.Left, chk::sub(R.Bottom, chk::sub(R.Right, R.Left)), R.Right, R.Bottom}; }
+TRect LeftSquare(const TRect& R) { return {R.Left, R.Top, chk::add(R.Left, chk::sub(R.Bottom, R.Top)), R.Bottom}; }
+TRect RightSquare(const TRect& R) { return {chk::sub(R.Right, chk::sub(R.Bottom, R.Top)), R.Top, R.Right, R.Bottom}; }
 
 namespace {
 
