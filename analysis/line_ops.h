@@ -60,6 +60,8 @@ public:
   int32_t FindLineBorderBottom(double MaxBorderSize, int32_t MinLinePercentage) const;
 
 private:
+  // The form removers erase lines the same way.
+  friend class FormOps;
   // Fringe cleaning beside an erased line, on one side.
   void CleanHLineAbove(int32_t X1, int32_t Y, int32_t X2);
   void CleanHLineBelow(int32_t X1, int32_t Y, int32_t X2);

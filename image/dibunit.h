@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/border_ops.h"
+#include "analysis/form_ops.h"
 #include "analysis/layout_ops.h"
 #include "analysis/line_ops.h"
 #include "analysis/page_ops.h"
@@ -144,7 +145,8 @@ class TDIB : public ConversionOps,
              public BorderOps,
              public LayoutOps,
              public PhotoOps,
-             public BindingOps {
+             public BindingOps,
+             public FormOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -166,6 +168,7 @@ class TDIB : public ConversionOps,
   friend class LayoutOps;
   friend class PhotoOps;
   friend class BindingOps;
+  friend class FormOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;
