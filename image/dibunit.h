@@ -40,6 +40,8 @@
 #include "restoration/photo_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
+// Character boxes of form fields.
+#include "analysis/char_box_ops.h"
 
 using platform::HGLOBAL;
 
@@ -144,7 +146,8 @@ class TDIB : public ConversionOps,
              public BorderOps,
              public LayoutOps,
              public PhotoOps,
-             public BindingOps {
+             public BindingOps,
+             public CharBoxOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -166,6 +169,7 @@ class TDIB : public ConversionOps,
   friend class LayoutOps;
   friend class PhotoOps;
   friend class BindingOps;
+  friend class CharBoxOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;
