@@ -22,3 +22,8 @@ inline constexpr const char* msgBitDepthUnsupported = "Unsupported bit depth";
 // Image and text regions, orientation.
 inline constexpr const char* msgInvalidImageResolution = "Invalid image resolution!";
 inline constexpr const char* msgZeroPixelStep = "Invalid pixel step 0 !";
+// Character boxes of form fields.
+inline constexpr const char* msgNoBoxesFound = "No boxes found !";
+inline constexpr const char* msgMinHLenBelowOne = "RemoveDistCharRects requires MinHLen of at least 1 !";
+inline constexpr const char* msgBoxGridParameters =
+    "IpotizzaCaselle requires SubPixelsPerPixel, Colonne, Righe, AltezzaMin and LarghezzaMin + DeltaXMin of at least 1 !";

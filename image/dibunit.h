@@ -41,6 +41,8 @@
 #include "restoration/photo_ops.h"
 #include "tone/filter_ops.h"
 #include "tone/threshold_ops.h"
+// Character boxes of form fields.
+#include "analysis/char_box_ops.h"
 
 using platform::HGLOBAL;
 
@@ -146,7 +148,8 @@ class TDIB : public ConversionOps,
              public LayoutOps,
              public PhotoOps,
              public BindingOps,
-             public FormOps {
+             public FormOps,
+             public CharBoxOps {
   friend class ConversionOps;
   friend class GeometryOps;
   friend class HistogramOps;
@@ -169,6 +172,7 @@ class TDIB : public ConversionOps,
   friend class PhotoOps;
   friend class BindingOps;
   friend class FormOps;
+  friend class CharBoxOps;
 
 public:
   using TGetPixelValue = uint32_t (TDIB::*)(int32_t X, int32_t Y) const;

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "analysis/char_box_forms.h"
+#include "analysis/messages.h"
+#include "image/blob_list.h"
+#include "image/dibunit.h"
+
+namespace {
+
+using boxes::BlackOutside;
+
+// 140 x 40: one row of five boxes with insides of 16 x 20 from (20, 10), every 18 columns,
+// between 2-pixel lines (rows 8..9 and 30..31, columns 18 + 18 j .. 19 + 18 j); a 4 x 12 bar
+// 6 columns and 4 rows into every box.
+struct TGridField {
+  std::unique_ptr<TDIB> D = lines::White(140, 40);
+  std::vector<TRect> Bars;
+  TGridField() {
+    lines::Fill(*D, 18, 8, 109, 9);
+    lines::Fill(*D, 18, 30, 109, 31);
+    for (int32_t j = 0; j <= 5; ++j) lines::Fill(*D, 18 + 18 * j, 8, 19 + 18 * j, 31);
+    for (int32_t j = 0; j < 5; ++j) Bars.push_back(TRect{26 + 18 * j, 14, 29 + 18 * j, 25});
+    for (const TRect& B : Bars) lines::Fill(*D, B.Left, B.Top, B.Right, B.Bottom);
+  }
+  std::unique_ptr<TDIB> Search(TBlobList* Found, int32_t S = 1) const {
+    return D->IpotizzaCaselle(14, 18, 18, 22, 1, 3, 0, 0, 5, 1, Found, S);
+  }
+};
+
+std::vector<TRect> TrueBoxes() {
+  std::vector<TRect> R;
+  for (int32_t j = 0; j < 5; ++j) R.push_back(TRect{20 + 18 * j, 10, 35 + 18 * j, 29});
+  return R;
+}
+
+TEST(IpotizzaCaselle, FindsTheBoxesAndKeepsOnlyTheirContents) {
+  // Half-pixel steps find the same grid: the whole sizes are among them.
+  for (const int32_t S : {1, 2}) {
+    SCOPED_TRACE(S);
+    TGridField F;
+    const auto Before = PixelRows(*F.D);
+    TBlobList Found;
+    Found.Add(0, 0, 1, 1);  // appended to
+    const auto Out = F.Search(&Found, S);
+    std::vector<TRect> Want{{0, 0, 1, 1}};
+    for (const TRect& R : TrueBoxes()) Want.push_back(R);
+    EXPECT_EQ(RectsOf(Found), Want);
+    auto Bars = lines::White(140, 40);
+    for (const TRect& B : F.Bars) lines::Fill(*Bars, B.Left, B.Top, B.Right, B.Bottom);
+    EXPECT_EQ(PixelRows(*Out), PixelRows(*Bars));
+    EXPECT_EQ(PixelRows(*F.D), Before);
+  }
+}
+
+TEST(IpotizzaCaselle, ClearsLineRemnantsButNotCharactersTouchingTheEdge) {
+  TGridField F;
+  // Box 0: a remnant growing towards the top edge (8 then 4 pixels), then an empty row.
+  lines::Fill(*F.D, 24, 10, 31, 10);
+  lines::Fill(*F.D, 26, 11, 29, 11);
+  // Box 1: its bar reaches the top edge.
+  lines::Fill(*F.D, 44, 10, 47, 13);
+  TBlobList Found;
+  const auto Out = F.Search(&Found);
+  EXPECT_EQ(RectsOf(Found), TrueBoxes());
+  EXPECT_EQ(lines::BlackIn(*Out, 20, 10, 35, 13), 0);
+  EXPECT_EQ(lines::BlackIn(*Out, 44, 10, 47, 25), 4 * 16);
+  EXPECT_EQ(BlackOutside(*Out, {F.Bars[0], TRect{44, 10, 47, 25}, F.Bars[2], F.Bars[3], F.Bars[4]}), 0);
+}
+
+TEST(IpotizzaCaselle, WithoutAGridTheResultIsACopy) {
+  // Mid grey is neither white nor black: every hypothesis scores 0.
+  auto Grey = lines::White(140, 30, pf8bit);
+  lines::Fill(*Grey, 0, 0, 139, 29, 128);
+  // One row taller than the smallest grid: no vertical offset fits.
+  TGridField Low;
+  Low.D->Crop(TRect{0, 0, 139, 20});
+  for (TDIB* D : {Grey.get(), Low.D.get()}) {
+    TBlobList Found;
+    const auto Out = D->IpotizzaCaselle(14, 18, 20, 20, 1, 3, 0, 0, 5, 1, &Found, 1);
+    EXPECT_EQ(PixelRows(*Out), PixelRows(*D));
+    EXPECT_EQ(Found.Count(), 0);
+  }
+}
+
+TEST(IpotizzaCaselle, RefusesArgumentsThatDivideByZero) {
+  TGridField F;
+  struct TCase {
+    int32_t LMin, AMin, DXMin, Colonne, Righe, S;
+  };
+  const std::vector<TCase> Table{{14, 18, 1, 5, 1, 0}, {14, 18, 1, 0, 1, 1}, {14, 18, 1, 5, 0, 1},
+                                 {14, 0, 1, 5, 1, 1},  {0, 18, 0, 5, 1, 1},  {3, 18, -3, 5, 1, 1}};
+  for (const TCase& C : Table) {
+    TBlobList Found;
+    ExpectHalvenmoric([&] { F.D->IpotizzaCaselle(C.LMin, 18, C.AMin, 22, C.DXMin, 3, 0, 0, C.Colonne, C.Righe, &Found, C.S); },
+                      msgBoxGridParameters);
+    EXPECT_EQ(Found.Count(), 0);
+  }
+}
+
+// A comb 10 x 8: lines on rows 0 and 6 and on the columns not in Insides, boxes one pixel wide
+// on the columns of Insides. White is palette index 0, as the padding bits past a row read.
+std::unique_ptr<TDIB> Comb(const std::vector<int32_t>& Insides) {
+  auto D = std::make_unique<TDIB>();
+  D->New(10, 8, pf1bit, 300, 300);
+  D->SetPaletteEntry(0, tagRGBQUAD{255, 255, 255, 0});
+  D->SetPaletteEntry(1, tagRGBQUAD{0, 0, 0, 0});
+  lines::Fill(*D, 0, 0, 9, 6);
+  for (const int32_t x : Insides) lines::Fill(*D, x, 1, x, 5, 0);
+  return D;
+}
+
+TEST(IpotizzaCaselle, BoxesOnePixelWideKeepTheirInk) {
+  // The inside at column 3 holds ink at row 3; a box under 2 pixels has no inner neighbour to
+  // clean its edge pixels against.
+  auto D = Comb({1, 3, 5, 7});
+  lines::Fill(*D, 3, 3, 3, 3);
+  TBlobList Found;
+  const auto Out = D->IpotizzaCaselle(1, 1, 5, 5, 1, 1, 0, 0, 4, 1, &Found, 1);
+  EXPECT_EQ(RectsOf(Found), (std::vector<TRect>{{1, 1, 1, 5}, {3, 1, 3, 5}, {5, 1, 5, 5}, {7, 1, 7, 5}}));
+  EXPECT_TRUE(lines::IsBlack(*Out, 3, 3));
+  EXPECT_EQ(BlackOutside(*Out, {TRect{3, 3, 3, 3}}), 0);
+}
+
+TEST(IpotizzaCaselle, ColumnsOutsideTheImageAreNeitherWhiteNorBlack) {
+  // Insides every 3 columns searched with a step of 2: the drift carries the fourth box to the
+  // right edge, where the variants reaching column 10 find nothing; the best left is the
+  // reversed (8, 7), which has no pixel to paste.
+  auto D = Comb({1, 4, 7});
+  TBlobList Found;
+  const auto Out = D->IpotizzaCaselle(1, 1, 5, 5, 1, 1, 0, 0, 4, 1, &Found, 1);
+  EXPECT_EQ(RectsOf(Found), (std::vector<TRect>{{1, 1, 1, 5}, {4, 1, 4, 5}, {7, 1, 7, 5}, {8, 1, 7, 5}}));
+  EXPECT_EQ(BlackOutside(*Out, {}), 0);
+}
+
+}  // namespace
