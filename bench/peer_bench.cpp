@@ -359,11 +359,13 @@ std::vector<Row> Rows() {
                                 [](PIX* P) { return pixReduceRankBinary2(P, 2, nullptr); }));
 #endif
   }
-  {
-    Row& Rw = Add("Scale 2/3", Page, pf1bit, agSize);
-    Rw.Cases.push_back(InPlace(Page, pf1bit, "Scale(2W/3, 2H/3, true)", [](TDIB& D) {
-      D.Scale(int32_t(D.Width() * 2 / 3), int32_t(D.Height() * 2 / 3), true);
-    }));
+  // Leptonica samples a 1-bit image at any factor; ours both averages and samples.
+  for (const bool Interpolate : {true, false}) {
+    Row& Rw = Add(Interpolate ? "Scale 2/3 box average" : "Scale 2/3 nearest", Page, pf1bit, agSize);
+    Rw.Cases.push_back(InPlace(Page, pf1bit, Interpolate ? "Scale(2W/3, 2H/3, true)" : "Scale(2W/3, 2H/3, false)",
+                               [Interpolate](TDIB& D) {
+                                 D.Scale(int32_t(D.Width() * 2 / 3), int32_t(D.Height() * 2 / 3), Interpolate);
+                               }));
 #ifdef HALVE13B_WITH_LEPTONICA
     Rw.Cases.push_back(PixMaker(Page, pf1bit, "pixScale 2/3",
                                 [](PIX* P) { return pixScale(P, 2.0f / 3, 2.0f / 3); }));
