@@ -35,6 +35,43 @@ bool StartsWith(rtl::TStream& Stream, const uint8_t* Signature, size_t Compare, 
   return Got == int64_t(ReadCount) && std::memcmp(Head.data(), Signature, Compare) == 0;
 }
 
+// Bytes from the stream's position to its end, or -1 for a stream that cannot seek (a pipe).
+int64_t BytesLeft(rtl::TStream& Stream) {
+  try {
+    const int64_t Position = Stream.Position();
+    return std::max<int64_t>(Stream.Size() - Position, 0);
+  } catch (const rtl::EStreamError&) {
+    return -1;
+  }
+}
+
+// Passes on runs of pieces that lie one after the other in memory as one piece: a held image's
+// header, palette and rows go to a file in a single write instead of one a row.
+template <class Sink>
+class TJoinedPieces {
+public:
+  explicit TJoinedPieces(Sink& Put) : FPut(Put) {}
+  void operator()(const void* P, size_t N) {
+    const auto* B = static_cast<const uint8_t*>(P);
+    if (FCount > 0 && B == FStart + FCount) {
+      FCount += N;
+      return;
+    }
+    Flush();
+    FStart = B;
+    FCount = N;
+  }
+  void Flush() {
+    if (FCount > 0) FPut(FStart, FCount);
+    FCount = 0;
+  }
+
+private:
+  Sink& FPut;
+  const uint8_t* FStart = nullptr;
+  size_t FCount = 0;
+};
+
 // The BMP file image in the order it is written: file header, information header as held,
 // palette, rows bottom first (through the row table, so any layout writes the normal one).
 template <class Sink>
@@ -97,20 +134,46 @@ void FileOps::LoadBMPFromStream(rtl::TStream& InputStream) {
   const TShortPalette Short = ShortPalette(H, FH.bfOffBits, Full);
   const TDibLayout& L = Short.Layout;
   if (L.End > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidBitmapFile);
+  const size_t PaletteBytes = size_t(Short.Entries) * 4;
+  const size_t RowBytes = size_t(L.BytesPerLine) * size_t(H.biHeight);
+  // The block gets the normal layout: a 40-byte header, the full palette (a short one leaves
+  // the entries it lacks black), the rows.
+  auto NewBlock = [&](const uint8_t* Palette) {
+    D.New(H.biWidth, H.biHeight, L.Format, 0, 0);
+    H.biSize = 40;
+    std::memcpy(D.FPointer, &H, sizeof(H));
+    std::memset(D.FPointer + 40, 0, size_t(L.Colors) * 4);
+    std::memcpy(D.FPointer + 40, Palette, PaletteBytes);
+    return D.FPointer + 40 + size_t(L.Colors) * 4;
+  };
+  // A stream that knows its length and holds the palette before the rows: the rows go straight
+  // into a block of the right size, which is made only once the stream is known to hold them.
+  const int64_t Left = BytesLeft(InputStream);
+  if (Left >= 0 && int64_t(HeaderSize + PaletteBytes) <= L.BitsStart) {
+    const int64_t Needed = L.End - HeaderSize;
+    if (Left < Needed) {
+      InputStream.Seek(0, rtl::soEnd);
+      throw EHalvenmoricException(msgInvalidBitmapFile);
+    }
+    Data.resize(size_t(L.BitsStart));
+    if (InputStream.Read(Data.data() + HeaderSize, L.BitsStart - HeaderSize) != L.BitsStart - HeaderSize)
+      throw EHalvenmoricException(msgInvalidBitmapFile);
+    uint8_t* Rows = NewBlock(Data.data() + HeaderSize);
+    if (InputStream.Read(Rows, int64_t(RowBytes)) != int64_t(RowBytes)) {
+      D.Deallocate();
+      throw EHalvenmoricException(msgInvalidBitmapFile);
+    }
+    // The stream is left where the file size says the file ends, as far as it goes.
+    const int64_t Promised = FH.bfSize > 14 ? int64_t(FH.bfSize) - 14 : 0;
+    if (Promised > L.End) InputStream.Seek(std::min(Promised - L.End, Left - Needed), rtl::soCurrent);
+    D.Reparse();
+    return;
+  }
   // The first read takes what the file size promises, then what the header demands.
   ReadUpTo(InputStream, Data, FH.bfSize > 14 ? int64_t(FH.bfSize) - 14 : 0);
   ReadUpTo(InputStream, Data, L.End);
   if (int64_t(Data.size()) < L.End) throw EHalvenmoricException(msgInvalidBitmapFile);
-
-  // The block gets the normal layout: a 40-byte header, the full palette, the rows.
-  D.New(H.biWidth, H.biHeight, L.Format, 0, 0);
-  H.biSize = 40;
-  std::memcpy(D.FPointer, &H, sizeof(H));
-  // A short palette leaves the entries it lacks black.
-  std::memset(D.FPointer + 40, 0, size_t(L.Colors) * 4);
-  std::memcpy(D.FPointer + 40, Data.data() + HeaderSize, size_t(Short.Entries) * 4);
-  std::memcpy(D.FPointer + 40 + size_t(L.Colors) * 4, Data.data() + L.BitsStart,
-              size_t(L.BytesPerLine) * size_t(H.biHeight));
+  std::memcpy(NewBlock(Data.data() + HeaderSize), Data.data() + L.BitsStart, RowBytes);
   D.Reparse();
 }
 
@@ -143,7 +206,10 @@ int32_t FileOps::SaveBMPToBuffer(void* OutputBuffer) const {
 }
 
 void FileOps::SaveBMPToStream(rtl::TStream& OutputStream) const {
-  WriteBmp(self(), [&](const void* P, size_t N) { OutputStream.WriteBuffer(P, int64_t(N)); });
+  auto Write = [&](const void* P, size_t N) { OutputStream.WriteBuffer(P, int64_t(N)); };
+  TJoinedPieces<decltype(Write)> Joined(Write);
+  WriteBmp(self(), Joined);
+  Joined.Flush();
 }
 
 void FileOps::SaveBMPToFile(const std::string& FileName) const {

@@ -10,6 +10,7 @@ HALVE13B_PACKAGES=(
 HALVE13B_BENCH_PACKAGES=(
   libleptonica-dev
   libopencv-imgproc-dev  # OpenCV's filters, beside the linear filters
+  libopencv-imgcodecs-dev  # OpenCV's image files, beside the BMP reader and writer
 )
 
 ensure_packages() {

@@ -3,10 +3,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "bmp_reference.h"
 #include "file_test_helpers.h"
 #include "rtl/exceptions.h"
 
@@ -16,6 +18,68 @@ std::vector<uint8_t> BmpOf(TDIB& D) {
   rtl::TMemoryStream S;
   D.SaveBMPToStream(S);
   return Bytes(S);
+}
+
+std::string TempName(const std::string& Stem) {
+  return (std::filesystem::temp_directory_path() / (Stem + std::to_string(::getpid()) + ".bmp")).string();
+}
+
+// Random bytes in every stored byte (row padding too) and in the palette.
+void FillRandom(TDIB& D, std::mt19937& Gen) {
+  for (uint32_t y = 0; y < D.Height(); ++y)
+    for (uint32_t x = 0; x < D.BytesPerLine(); ++x) D.ScanLine(int32_t(y))[x] = uint8_t(Gen());
+  for (int32_t i = 0; i < D.Colors(); ++i)
+    D.SetPaletteEntry(i, tagRGBQUAD{uint8_t(Gen()), uint8_t(Gen()), uint8_t(Gen()), uint8_t(Gen())});
+}
+
+// Reads only forward, as a pipe does: it can neither seek nor tell its size.
+class TForwardStream : public rtl::TStream {
+public:
+  explicit TForwardStream(const std::vector<uint8_t>& Data) : FData(Data) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t N = std::max<int64_t>(0, std::min<int64_t>(Count, int64_t(FData.size()) - FRead));
+    if (N > 0) std::memcpy(Buffer, FData.data() + FRead, size_t(N));
+    FRead += N;
+    return N;
+  }
+  int64_t Write(const void*, int64_t) override { throw rtl::EWriteError(); }
+  int64_t Seek(int64_t, rtl::TSeekOrigin) override { throw rtl::EStreamError("Invalid stream position"); }
+  void SetSize(int64_t) override { throw rtl::EWriteError(); }
+  int64_t Taken() const { return FRead; }
+
+private:
+  const std::vector<uint8_t>& FData;
+  int64_t FRead = 0;
+};
+
+// Loads File from a seekable and from a forward-only stream and expects what the reference
+// reader makes of it: the same block or the same message, and as many bytes taken.
+void ExpectLoadAsReference(const std::vector<uint8_t>& File) {
+  for (const bool Seekable : {true, false}) {
+    SCOPED_TRACE(Seekable ? "memory stream" : "forward stream");
+    rtl::TMemoryStream RefMemory = StreamOf(File), Memory = StreamOf(File);
+    TForwardStream RefForward(File), Forward(File);
+    rtl::TStream& RefStream = Seekable ? static_cast<rtl::TStream&>(RefMemory) : RefForward;
+    rtl::TStream& Stream = Seekable ? static_cast<rtl::TStream&>(Memory) : Forward;
+    const bmp_reference::TLoad Ref = bmp_reference::Load(RefStream);
+    TDIB E;
+    E.New(3, 2, pf8bit, 96, 96);
+    std::string Error;
+    try {
+      E.LoadBMPFromStream(Stream);
+    } catch (const rtl::Exception& Ex) {
+      Error = Ex.Message();
+    }
+    EXPECT_EQ(Error, Ref.Error);
+    if (Seekable) EXPECT_EQ(Memory.Position(), RefMemory.Position());
+    else EXPECT_EQ(Forward.Taken(), RefForward.Taken());
+    if (!Ref.Error.empty()) {
+      EXPECT_TRUE(E.Empty());
+      continue;
+    }
+    ASSERT_EQ(platform::GlobalSize(E.Handle()), Ref.Block.size());
+    EXPECT_EQ(std::memcmp(E.DibInfoPointer(), Ref.Block.data(), Ref.Block.size()), 0);
+  }
 }
 
 }  // namespace
@@ -279,4 +343,125 @@ TEST(BmpFormat, SaveToFilePicksTheWriterByExtension) {
     EXPECT_FALSE(std::filesystem::exists(Dir / R.Name));
   }
   std::filesystem::remove_all(Dir);
+}
+
+// Every format, odd widths, random bytes (row padding included): the stream, the buffer and the
+// file all get the reference's bytes, and the file loads back into the reference's block.
+TEST(BmpFormat, WriterAndReaderMatchTheReference) {
+  std::mt19937 Gen(35);
+  const std::string Name = TempName("bmp_reference_");
+  for (const TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit})
+    for (const int32_t W : {1, 7, 31, 33, 65})
+      for (const int32_t H : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "format " << F << ", " << W << " x " << H);
+        TDIB D;
+        D.New(W, H, F, 96, 300);
+        FillRandom(D, Gen);
+        const std::vector<uint8_t> Ref = bmp_reference::FileBytes(D);
+        EXPECT_EQ(BmpOf(D), Ref);
+        std::vector<uint8_t> Buffer(Ref.size() + 1, 0xA5);
+        EXPECT_EQ(D.SaveBMPToBuffer(Buffer.data()), int32_t(Ref.size()));
+        EXPECT_EQ(std::vector<uint8_t>(Buffer.begin(), Buffer.end() - 1), Ref);
+        D.SaveBMPToFile(Name);
+        rtl::TMemoryStream Written;
+        Written.LoadFromFile(Name);
+        EXPECT_EQ(Bytes(Written), Ref);
+        TDIB E;
+        E.LoadFromFile(Name);
+        rtl::TMemoryStream RefStream = StreamOf(Ref);
+        const bmp_reference::TLoad Loaded = bmp_reference::Load(RefStream);
+        ASSERT_EQ(platform::GlobalSize(E.Handle()), Loaded.Block.size());
+        EXPECT_EQ(std::memcmp(E.DibInfoPointer(), Loaded.Block.data(), Loaded.Block.size()), 0);
+      }
+  std::filesystem::remove(Name);
+}
+
+// A view of a file whose rows lie apart from its palette is written piece by piece.
+TEST(BmpFormat, ViewWithAGapWritesAsTheReference) {
+  std::mt19937 Gen(7);
+  TDIB D;
+  D.New(33, 5, pf8bit, 96, 96);
+  FillRandom(D, Gen);
+  std::vector<uint8_t> File = BmpOf(D);
+  File.insert(File.begin() + 54 + 1024, 12, 0xEE);
+  Put<uint32_t>(File, 10, 54 + 1024 + 12);
+  Put<uint32_t>(File, 2, uint32_t(File.size()));
+  TDIB View;
+  View.InitFromFilePointer(File.data(), File.size());
+  ASSERT_NE(View.Bits(), View.DibInfoPointer() + 40 + 1024);
+  const std::vector<uint8_t> Ref = bmp_reference::FileBytes(View);
+  EXPECT_EQ(BmpOf(View), Ref);
+  const std::string Name = TempName("bmp_view_");
+  View.SaveBMPToFile(Name);
+  rtl::TMemoryStream Written;
+  Written.LoadFromFile(Name);
+  EXPECT_EQ(Bytes(Written), Ref);
+  std::filesystem::remove(Name);
+}
+
+// Well-formed, unusual and damaged files from random images, from a stream that knows its size
+// and from one that does not: block, message and bytes taken as the reference's.
+TEST(BmpFormat, ReaderMatchesTheReferenceOnOddFiles) {
+  std::mt19937 Gen(1300);
+  for (const TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit})
+    for (const int32_t W : {1, 7, 33}) {
+      TDIB D;
+      D.New(W, 3, F, 200, 200);
+      FillRandom(D, Gen);
+      const std::vector<uint8_t> Good = bmp_reference::FileBytes(D);
+      const uint32_t Palette = uint32_t(D.Colors()) * 4, Rows = 54 + Palette;
+      auto Patched = [&](std::vector<uint8_t> File, size_t Offset, uint32_t Value) {
+        Put<uint32_t>(File, Offset, Value);
+        return File;
+      };
+      std::vector<uint8_t> Trailing = Good;
+      Trailing.insert(Trailing.end(), 37, 0x5A);
+      std::vector<uint8_t> Gap = Good;
+      Gap.insert(Gap.begin() + Rows, 12, 0xEE);
+      Put<uint32_t>(Gap, 10, Rows + 12);
+      std::vector<uint8_t> LongHeader = Good;
+      LongHeader.insert(LongHeader.begin() + 54, 84, 0x11);
+      Put<uint32_t>(LongHeader, 14, 124);
+      Put<uint32_t>(LongHeader, 10, Rows + 84);
+      const uint32_t Size = uint32_t(Good.size());
+      struct Case {
+        const char* Name;
+        std::vector<uint8_t> File;
+      };
+      std::vector<Case> Cases = {
+          {"as written", Good},
+          {"trailing bytes", Trailing},
+          {"size field 0", Patched(Trailing, 2, 0)},
+          {"size field short", Patched(Trailing, 2, Size - 5)},
+          {"size field inside the trailing bytes", Patched(Trailing, 2, Size + 20)},
+          {"size field past the end", Patched(Trailing, 2, 0xFFFFFFF0u)},
+          {"gap before the rows", Gap},
+          {"gap and trailing size", Patched(Gap, 2, Size + 40)},
+          {"long header", LongHeader},
+          {"cut in the file header", Cut(Good, 9)},
+          {"cut in the header", Cut(Good, 30)},
+          {"cut before the rows", Cut(Good, Rows)},
+          {"cut in the last row", Cut(Good, Good.size() - 1)},
+          {"cut after a gap", Cut(Gap, Gap.size() - 2)},
+          {"rows offset past the end", Patched(Good, 10, Size + 100)},
+      };
+      if (D.Colors() > 2) {
+        // Only the first entries, the rows right after them; and rows that start inside the
+        // palette, which leave the rows overlapping it.
+        std::vector<uint8_t> Short = Good;
+        Short.erase(Short.begin() + 54 + 8, Short.begin() + Rows);
+        Put<uint32_t>(Short, 10, 54 + 8);
+        Put<uint32_t>(Short, 46, 2);
+        Put<uint32_t>(Short, 2, uint32_t(Short.size()));
+        Cases.push_back({"short palette", Short});
+        Cases.push_back({"short palette cut", Cut(Short, Short.size() - 3)});
+        std::vector<uint8_t> Overlap = LongHeader;
+        Put<uint32_t>(Overlap, 10, 54 + Palette + 8);
+        Cases.push_back({"rows inside the palette", Overlap});
+      }
+      for (const Case& C : Cases) {
+        SCOPED_TRACE(testing::Message() << "format " << F << ", width " << W << ": " << C.Name);
+        ExpectLoadAsReference(C.File);
+      }
+    }
 }
