@@ -8,11 +8,12 @@ class TDIB;
 
 class TBoxMeanRows {
 public:
-  // The clipped (2h + 1) by (2v + 1) window of every pixel. With KeepRows, each row is copied
-  // aside when its means are taken, so the caller may overwrite it in the source right after.
-  TBoxMeanRows(const TDIB& Src, int32_t h, int32_t v, bool KeepRows);
+  // The window of CalcMeanArea8Bit's sizes, clipped at the edges. With KeepRows, each row is
+  // copied aside when its means are taken, so the caller may overwrite it in the source right
+  // after.
+  TBoxMeanRows(const TDIB& Src, int32_t HSize, int32_t VSize, bool KeepRows);
   // Whether the window is small enough for these rows: larger ones take the general form.
-  static bool Fits(int32_t h, int32_t v);
+  static bool Fits(int32_t HSize, int32_t VSize);
   // The means of the next row into Out (Width bytes).
   void Next(uint8_t* Out);
 

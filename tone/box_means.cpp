@@ -158,12 +158,14 @@ __attribute__((target_clones("avx2", "default"))) void RoundedMeans(const int32_
 
 }  // namespace
 
-bool TBoxMeanRows::Fits(int32_t h, int32_t v) { return (2 * int64_t(h) + 1) * (2 * int64_t(v) + 1) <= MaxFastCount; }
+bool TBoxMeanRows::Fits(int32_t HSize, int32_t VSize) {
+  return (2 * int64_t(BoxHalf(HSize)) + 1) * (2 * int64_t(BoxHalf(VSize)) + 1) <= MaxFastCount;
+}
 
-TBoxMeanRows::TBoxMeanRows(const TDIB& Src, int32_t h, int32_t v, bool KeepRows)
-    : FSrc(Src), FW(int32_t(Src.Width())), FH(int32_t(Src.Height())), Fh(h), Fv(v), FKeep(KeepRows),
-      FCol(size_t(FW)), FSum(size_t(FW)) {
-  if (FKeep) FKept.resize(size_t(FW) * (size_t(v) + 1));
+TBoxMeanRows::TBoxMeanRows(const TDIB& Src, int32_t HSize, int32_t VSize, bool KeepRows)
+    : FSrc(Src), FW(int32_t(Src.Width())), FH(int32_t(Src.Height())), Fh(BoxHalf(HSize)), Fv(BoxHalf(VSize)),
+      FKeep(KeepRows), FCol(size_t(FW)), FSum(size_t(FW)) {
+  if (FKeep) FKept.resize(size_t(FW) * (size_t(Fv) + 1));
 }
 
 const uint8_t* TBoxMeanRows::Original(int32_t y) const {
@@ -210,8 +212,8 @@ void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) con
   if (Src.PixelFormat() == pf1bit || Src.PixelFormat() == pf4bit) throw EHalvenmoricException(msgRequires8Bit);
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
   rtl::FpuScope Guard;
-  if (TBoxMeanRows::Fits(h, v)) {
-    TBoxMeanRows Means(Src, h, v, false);
+  if (TBoxMeanRows::Fits(HSize, VSize)) {
+    TBoxMeanRows Means(Src, HSize, VSize, false);
     for (int32_t y = 0; y < int32_t(Src.Height()); ++y) Means.Next(Target.ScanLine(y));
   } else {
     const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
