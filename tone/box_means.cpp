@@ -130,10 +130,41 @@ __attribute__((target_clones("avx2", "default"))) void WindowSums(const int32_t*
   for (int32_t i = 1; i < N; ++i) Sum[i] = S += Col[i + Span - 1] - Col[i - 1];
 }
 
-// Out[i] = Sum[i] / Count rounded half to even, as RoundedMean. An odd count has no ties: the
-// mean is the floor of (Sum + (Count - 1) / 2 + 1/2) / Count, a half at least 1 / (2 Count) from a
-// whole number, and below 8192 pixels the single-precision quotient (at most 256) is nearer than
-// that. Otherwise: the quotient of 2 Sum + Count by 2 Count, less one on an exact tie with an odd
+// The rounded mean of Sum over an odd Count below 8192, Half = Count / 2, Inverse = 1 / Count.
+// An odd count has no ties: the mean is the floor of (Sum + Half + 1/2) / Count, a half at least
+// 1 / (2 Count) from a whole number, and the single-precision quotient (at most 256) is nearer
+// than that.
+inline uint8_t OddMean(int32_t Sum, int32_t Half, float Inverse) {
+  return uint8_t(int32_t((float(Sum + Half) + 0.5f) * Inverse));
+}
+
+template <int Span>
+inline void NarrowMeansOf(const int32_t* __restrict Col, int32_t N, int32_t Half, float Inverse, uint8_t* __restrict Out) {
+  for (int32_t i = 0; i < N; ++i) {
+    int32_t S = 0;
+    for (int32_t k = 0; k < Span; ++k) S += Col[i + k];
+    Out[i] = OddMean(S, Half, Inverse);
+  }
+}
+
+// Means of windows of 3 to 9 columns (the common sizes) and an odd count below 8192, the sums
+// kept in registers; false for any other window.
+__attribute__((target_clones("avx2", "default"))) bool NarrowMeans(const int32_t* __restrict Col, int32_t Span,
+                                                                   int32_t N, int32_t Count, uint8_t* __restrict Out) {
+  if (Count % 2 == 0 || Count >= 8192) return false;
+  const int32_t Half = Count / 2;
+  const float Inverse = 1.0f / float(Count);
+  switch (Span) {
+    case 3: NarrowMeansOf<3>(Col, N, Half, Inverse, Out); return true;
+    case 5: NarrowMeansOf<5>(Col, N, Half, Inverse, Out); return true;
+    case 7: NarrowMeansOf<7>(Col, N, Half, Inverse, Out); return true;
+    case 9: NarrowMeansOf<9>(Col, N, Half, Inverse, Out); return true;
+    default: return false;
+  }
+}
+
+// Out[i] = Sum[i] / Count rounded half to even, as RoundedMean: OddMean for an odd count below
+// 8192, else the quotient of 2 Sum + Count by 2 Count, less one on an exact tie with an odd
 // quotient; below 2^24 its single-precision estimate is off by less than 2^-14, so one step
 // corrects it.
 __attribute__((target_clones("avx2", "default"))) void RoundedMeans(const int32_t* __restrict Sum, int32_t N,
@@ -141,7 +172,7 @@ __attribute__((target_clones("avx2", "default"))) void RoundedMeans(const int32_
   if (Count % 2 == 1 && Count < 8192) {
     const int32_t Half = Count / 2;
     const float Inverse = 1.0f / float(Count);
-    for (int32_t i = 0; i < N; ++i) Out[i] = uint8_t(int32_t((float(Sum[i] + Half) + 0.5f) * Inverse));
+    for (int32_t i = 0; i < N; ++i) Out[i] = OddMean(Sum[i], Half, Inverse);
     return;
   }
   const int32_t D = 2 * Count;
@@ -181,9 +212,10 @@ void TBoxMeanRows::Next(uint8_t* Out) {
   const int32_t* Col = FCol.data();
   // Columns whose window lies inside the row, then the clipped ones at either end by running sums.
   const int32_t InnerFrom = std::min(h, W), InnerTo = std::max(InnerFrom, W - h);
-  if (InnerTo > InnerFrom) {
+  const int32_t Count = int32_t(Rows * (2 * h + 1));
+  if (InnerTo > InnerFrom && !NarrowMeans(Col, 2 * h + 1, InnerTo - InnerFrom, Count, Out + InnerFrom)) {
     WindowSums(Col, 2 * h + 1, InnerTo - InnerFrom, FSum.data());
-    RoundedMeans(FSum.data(), InnerTo - InnerFrom, int32_t(Rows * (2 * h + 1)), Out + InnerFrom);
+    RoundedMeans(FSum.data(), InnerTo - InnerFrom, Count, Out + InnerFrom);
   }
   int64_t S = 0;
   for (int32_t x = 0, Next = 0; x < InnerFrom; ++x) {

@@ -56,7 +56,7 @@ TEST(BoxMean, EqualsTheRunningSumFormOnRandomImages) {
   std::mt19937 G(35);
   const int Widths[] = {1, 2, 7, 31, 33, 65, 130};
   const int Heights[] = {1, 2, 5, 17, 40};
-  const int Sizes[] = {-3, 0, 1, 2, 5, 8, 15, 31, 100};
+  const int Sizes[] = {-3, 0, 2, 3, 5, 8, 15, 31, 100};
   for (TPixelFormat F : {pf8bit, pf16bit, pf24bit, pf32bit})
     for (int W : Widths)
       for (int H : Heights) {
