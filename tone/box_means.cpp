@@ -242,6 +242,11 @@ void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) con
   chk::last(Src.Height());
   CheckTarget(Src, Target);
   if (Src.PixelFormat() == pf1bit || Src.PixelFormat() == pf4bit) throw EHalvenmoricException(msgRequires8Bit);
+  // The rows of a target that is the source itself would be read after they were written.
+  if (&Target == &Src) {
+    Src.Duplicate()->CalcMeanArea8Bit(Target, HSize, VSize);
+    return;
+  }
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
   rtl::FpuScope Guard;
   if (TBoxMeanRows::Fits(HSize, VSize)) {

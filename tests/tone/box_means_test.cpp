@@ -89,6 +89,20 @@ TEST(BoxMean, EqualsTheRunningSumFormOnLargeWindows) {
   }
 }
 
+// The image as its own target gets the means of the image as it was, in both forms.
+TEST(BoxMean, SourceAsItsOwnTarget) {
+  std::mt19937 G(37);
+  for (auto [HS, VS] : {std::pair{5, 3}, {500, 200}}) {
+    TDIB D, Want;
+    D.New(40, 30, pf8bit, 150, 150);
+    FillRandomBytes(D, G, 0);
+    Want.New(40, 30, pf8bit, 150, 150);
+    reference::MeanArea8Bit(D, Want, HS, VS);
+    D.CalcMeanArea8Bit(D, HS, VS);
+    for (int y = 0; y < 30; ++y) ASSERT_EQ(0, std::memcmp(D.ScanLine(y), Want.ScanLine(y), 40)) << HS << " row " << y;
+  }
+}
+
 TEST(BoxMean, CornerWindowAndTiesToEven) {
   TDIB D, T;
   D.New(10, 10, pf8bit, 96, 96);
