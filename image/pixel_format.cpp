@@ -2,6 +2,7 @@
 // writer and the grey normalisation. Every converter computes the target rows from the
 // untouched source, then resizes the block once (its handle stays) and writes them back.
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,20 @@ bool Bit(const uint8_t* Row, uint32_t x) { return (Row[x >> 3] & (128 >> (x & 7)
 void SetBit(uint8_t* Row, uint32_t x) { Row[x >> 3] = uint8_t(Row[x >> 3] | (128 >> (x & 7))); }
 void SetNibble(uint8_t* Row, uint32_t x, uint8_t V) {
   Row[x >> 1] = (x & 1) == 0 ? uint8_t((Row[x >> 1] & 0x0F) | (V << 4)) : uint8_t((Row[x >> 1] & 0xF0) | (V & 15));
+}
+
+// The top bits of eight bytes as one byte, the first byte's the highest: the product moves the
+// bit of byte i to bit 63 - i and leaves every other term below bit 56, each at its own place.
+uint8_t HighBits(const uint8_t* Bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t V;
+    std::memcpy(&V, Bytes, 8);
+    return uint8_t((((V >> 7) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+  } else {
+    uint32_t B = 0;
+    for (uint32_t b = 0; b < 8; ++b) B |= uint32_t(Bytes[b] >= 128) << (7 - b);
+    return uint8_t(B);
+  }
 }
 
 uint32_t PaletteEntries(TPixelFormat Format) {
@@ -194,11 +209,7 @@ void ConversionOps::Gray256ToMono() {
   // Eight pixels make a byte at once; a test per pixel would not be predictable on text.
   CommitConversion(pf1bit, MapRows(self(), pf1bit, [W](const uint8_t* S, uint8_t* D) {
                      uint32_t x = 0;
-                     for (; x + 8 <= W; x += 8) {
-                       uint32_t B = 0;
-                       for (uint32_t b = 0; b < 8; ++b) B |= uint32_t(S[x + b] >= 128) << (7 - b);
-                       D[x >> 3] = uint8_t(B);
-                     }
+                     for (; x + 8 <= W; x += 8) D[x >> 3] = HighBits(S + x);
                      for (; x < W; ++x)
                        if (S[x] >= 128) SetBit(D, x);
                    }));

@@ -1,12 +1,14 @@
 // Box means, minimum/maximum/mid-range area filters, running filters and integral images.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "rtl/checked.h"
 #include "rtl/fpu.h"
+#include "tone/box_mean_rows.h"
 #include "tone/messages.h"
 
 namespace {
@@ -95,6 +97,142 @@ void BoxSums(const TDIB& Src, int Offset, int32_t h, int32_t v, Emit&& Out) {
 
 }  // namespace
 
+// ---- Box means a row at a time ----------------------------------------------------------------
+
+namespace {
+
+// The most pixels a window may hold for the single-precision division of RoundedMeans.
+constexpr int64_t MaxFastCount = ((int64_t(1) << 24) - 1) / 511;
+
+__attribute__((target_clones("avx2", "default"))) void AddRow(int32_t* __restrict Col,
+                                                              const uint8_t* __restrict Row, int32_t N) {
+  for (int32_t x = 0; x < N; ++x) Col[x] += Row[x];
+}
+
+__attribute__((target_clones("avx2", "default"))) void SubtractRow(int32_t* __restrict Col,
+                                                                   const uint8_t* __restrict Row, int32_t N) {
+  for (int32_t x = 0; x < N; ++x) Col[x] -= Row[x];
+}
+
+// Sum[i] = Col[i] + ... + Col[i + Span - 1] for i < N: narrow windows by whole-row additions,
+// which vectorise, wide ones by a running sum.
+__attribute__((target_clones("avx2", "default"))) void WindowSums(const int32_t* __restrict Col, int32_t Span,
+                                                                  int32_t N, int32_t* __restrict Sum) {
+  if (Span <= 17) {
+    for (int32_t i = 0; i < N; ++i) Sum[i] = Col[i];
+    for (int32_t k = 1; k < Span; ++k)
+      for (int32_t i = 0; i < N; ++i) Sum[i] += Col[i + k];
+    return;
+  }
+  int32_t S = 0;
+  for (int32_t k = 0; k < Span; ++k) S += Col[k];
+  Sum[0] = S;
+  for (int32_t i = 1; i < N; ++i) Sum[i] = S += Col[i + Span - 1] - Col[i - 1];
+}
+
+// The rounded mean of Sum over an odd Count below 8192, Half = Count / 2, Inverse = 1 / Count.
+// An odd count has no ties: the mean is the floor of (Sum + Half + 1/2) / Count, a half at least
+// 1 / (2 Count) from a whole number, and the single-precision quotient (at most 256) is nearer
+// than that.
+inline uint8_t OddMean(int32_t Sum, int32_t Half, float Inverse) {
+  return uint8_t(int32_t((float(Sum + Half) + 0.5f) * Inverse));
+}
+
+template <int Span>
+inline void NarrowMeansOf(const int32_t* __restrict Col, int32_t N, int32_t Half, float Inverse, uint8_t* __restrict Out) {
+  for (int32_t i = 0; i < N; ++i) {
+    int32_t S = 0;
+    for (int32_t k = 0; k < Span; ++k) S += Col[i + k];
+    Out[i] = OddMean(S, Half, Inverse);
+  }
+}
+
+// Means of windows of 3 to 9 columns (the common sizes) and an odd count below 8192, the sums
+// kept in registers; false for any other window.
+__attribute__((target_clones("avx2", "default"))) bool NarrowMeans(const int32_t* __restrict Col, int32_t Span,
+                                                                   int32_t N, int32_t Count, uint8_t* __restrict Out) {
+  if (Count % 2 == 0 || Count >= 8192) return false;
+  const int32_t Half = Count / 2;
+  const float Inverse = 1.0f / float(Count);
+  switch (Span) {
+    case 3: NarrowMeansOf<3>(Col, N, Half, Inverse, Out); return true;
+    case 5: NarrowMeansOf<5>(Col, N, Half, Inverse, Out); return true;
+    case 7: NarrowMeansOf<7>(Col, N, Half, Inverse, Out); return true;
+    case 9: NarrowMeansOf<9>(Col, N, Half, Inverse, Out); return true;
+    default: return false;
+  }
+}
+
+// Out[i] = Sum[i] / Count rounded half to even, as RoundedMean: OddMean for an odd count below
+// 8192, else the quotient of 2 Sum + Count by 2 Count, less one on an exact tie with an odd
+// quotient; below 2^24 its single-precision estimate is off by less than 2^-14, so one step
+// corrects it.
+__attribute__((target_clones("avx2", "default"))) void RoundedMeans(const int32_t* __restrict Sum, int32_t N,
+                                                                    int32_t Count, uint8_t* __restrict Out) {
+  if (Count % 2 == 1 && Count < 8192) {
+    const int32_t Half = Count / 2;
+    const float Inverse = 1.0f / float(Count);
+    for (int32_t i = 0; i < N; ++i) Out[i] = OddMean(Sum[i], Half, Inverse);
+    return;
+  }
+  const int32_t D = 2 * Count;
+  const float Inverse = 1.0f / float(D);
+  for (int32_t i = 0; i < N; ++i) {
+    const int32_t X = 2 * Sum[i] + Count;
+    int32_t Q = int32_t(float(X) * Inverse);
+    int32_t R = X - Q * D;
+    Q = R < 0 ? Q - 1 : R >= D ? Q + 1 : Q;
+    R = X - Q * D;
+    Out[i] = uint8_t(R == 0 ? Q & ~1 : Q);
+  }
+}
+
+}  // namespace
+
+bool TBoxMeanRows::Fits(int32_t HSize, int32_t VSize) {
+  return (2 * int64_t(BoxHalf(HSize)) + 1) * (2 * int64_t(BoxHalf(VSize)) + 1) <= MaxFastCount;
+}
+
+TBoxMeanRows::TBoxMeanRows(const TDIB& Src, int32_t HSize, int32_t VSize, bool KeepRows)
+    : FSrc(Src), FW(int32_t(Src.Width())), FH(int32_t(Src.Height())), Fh(BoxHalf(HSize)), Fv(BoxHalf(VSize)),
+      FKeep(KeepRows), FCol(size_t(FW)), FSum(size_t(FW)) {
+  if (FKeep) FKept.resize(size_t(FW) * (size_t(Fv) + 1));
+}
+
+const uint8_t* TBoxMeanRows::Original(int32_t y) const {
+  return FKeep && y < FY ? FKept.data() + size_t(y % (Fv + 1)) * size_t(FW) : FSrc.ScanLine(y);
+}
+
+void TBoxMeanRows::Next(uint8_t* Out) {
+  const int32_t y = FY, W = FW, h = Fh;
+  const int32_t y0 = std::max(0, y - Fv), y1 = std::min(y + Fv, FH - 1);
+  while (FBottom < y1) AddRow(FCol.data(), Original(++FBottom), W);
+  for (; FTop < y0; ++FTop) SubtractRow(FCol.data(), Original(FTop), W);
+  const int64_t Rows = y1 - y0 + 1;
+  const int32_t* Col = FCol.data();
+  // Columns whose window lies inside the row, then the clipped ones at either end by running sums.
+  const int32_t InnerFrom = std::min(h, W), InnerTo = std::max(InnerFrom, W - h);
+  const int32_t Count = int32_t(Rows * (2 * h + 1));
+  if (InnerTo > InnerFrom && !NarrowMeans(Col, 2 * h + 1, InnerTo - InnerFrom, Count, Out + InnerFrom)) {
+    WindowSums(Col, 2 * h + 1, InnerTo - InnerFrom, FSum.data());
+    RoundedMeans(FSum.data(), InnerTo - InnerFrom, Count, Out + InnerFrom);
+  }
+  int64_t S = 0;
+  for (int32_t x = 0, Next = 0; x < InnerFrom; ++x) {
+    const int32_t x1 = std::min(x + h, W - 1);
+    while (Next <= x1) S += Col[Next++];
+    Out[x] = RoundedMean(S, Rows * (x1 + 1));
+  }
+  S = 0;
+  for (int32_t x = W - 1, First = W; x >= InnerTo; --x) {
+    const int32_t x0 = std::max(0, x - h);
+    while (First > x0) S += Col[--First];
+    Out[x] = RoundedMean(S, Rows * (W - x0));
+  }
+  if (FKeep) std::memcpy(FKept.data() + size_t(y % (Fv + 1)) * size_t(W), FSrc.ScanLine(y), size_t(W));
+  ++FY;
+}
+
 // ---- Box means ---------------------------------------------------------------------------------
 
 void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) const {
@@ -104,12 +242,22 @@ void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) con
   chk::last(Src.Height());
   CheckTarget(Src, Target);
   if (Src.PixelFormat() == pf1bit || Src.PixelFormat() == pf4bit) throw EHalvenmoricException(msgRequires8Bit);
+  // The rows of a target that is the source itself would be read after they were written.
+  if (&Target == &Src) {
+    Src.Duplicate()->CalcMeanArea8Bit(Target, HSize, VSize);
+    return;
+  }
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
   rtl::FpuScope Guard;
-  const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
-  BoxSums<1>(Src, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
-    Target.ScanLine(y)[x] = Full.Mean(Sum, Count);
-  });
+  if (TBoxMeanRows::Fits(HSize, VSize)) {
+    TBoxMeanRows Means(Src, HSize, VSize, false);
+    for (int32_t y = 0; y < int32_t(Src.Height()); ++y) Means.Next(Target.ScanLine(y));
+  } else {
+    const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
+    BoxSums<1>(Src, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+      Target.ScanLine(y)[x] = Full.Mean(Sum, Count);
+    });
+  }
   Guard.Check();
 }
 

@@ -1,5 +1,6 @@
 // Histograms of the grey differences between neighbouring pixels.
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,17 @@ THistoValues CountDeltas(const TDIB& D, const std::array<std::array<int, 2>, K>&
   return Histo;
 }
 
+// Counts of byte values in eight tables taken in turn, so runs of equal values do not wait on
+// one counter.
+using TEightCounts = std::array<std::array<int64_t, 256>, 8>;
+
+void CountBytes(const uint8_t* V, int64_t N, TEightCounts& T) {
+  int64_t x = 0;
+  for (; x + 8 <= N; x += 8)
+    for (size_t k = 0; k < 8; ++k) ++T[k][V[x + int64_t(k)]];
+  for (; x < N; ++x) ++T[size_t(x & 7)][V[x]];
+}
+
 // The four-neighbour case of CountDeltas: the difference of a pair of neighbours is the same
 // from either side, so each pair is taken once and counted for each inner pixel it belongs to,
 // twice inside, once where one of the two lies on the border. The levels of a row and the
@@ -41,8 +53,7 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey) {
   THistoValues Histo{};
   const int64_t W = D.Width(), H = D.Height();
   if (W < 3 || H < 3) return Histo;  // no inner pixel
-  // Two tables a weight, taken in turn, so runs of equal differences do not wait on one counter.
-  std::array<std::array<int64_t, 256>, 2> Once{}, Twice{};
+  auto Once = std::make_unique<TEightCounts>(), Twice = std::make_unique<TEightCounts>();
   const size_t N = static_cast<size_t>(W);
   std::vector<uint8_t> Above(N), Below(N), Delta(N);
   auto Levels = [&](int64_t y, std::vector<uint8_t>& Out) {
@@ -58,17 +69,17 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey) {
     Levels(l + 1, Below);
     // Rows l and l + 1 as a vertical pair of every inner column.
     AbsDiff(Above.data() + 1, Below.data() + 1, W - 2);
-    auto& Weight = l >= 1 && l + 3 <= H ? Twice : Once;
-    for (int64_t x = 0; x < W - 2; ++x) ++Weight[size_t(x & 1)][Delta[size_t(x)]];
+    CountBytes(Delta.data(), W - 2, l >= 1 && l + 3 <= H ? *Twice : *Once);
     // Row l + 1, when inner, as horizontal pairs.
     if (l + 2 < H) {
       AbsDiff(Below.data(), Below.data() + 1, W - 1);
-      ++Once[0][Delta[0]];
-      ++Once[1][Delta[size_t(W - 2)]];
-      for (int64_t k = 1; k + 2 < W; ++k) ++Twice[size_t(k & 1)][Delta[size_t(k)]];
+      ++(*Once)[0][Delta[0]];
+      ++(*Once)[1][Delta[size_t(W - 2)]];
+      CountBytes(Delta.data() + 1, W - 3, *Twice);
     }
   }
-  for (size_t i = 0; i < 256; ++i) Histo[i] = Once[0][i] + Once[1][i] + 2 * (Twice[0][i] + Twice[1][i]);
+  for (size_t k = 0; k < 8; ++k)
+    for (size_t i = 0; i < 256; ++i) Histo[i] += (*Once)[k][i] + 2 * (*Twice)[k][i];
   return Histo;
 }
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "image/dibunit.h"
+#include "rtl/fpu.h"
 #include "rtl/rounding.h"
+#include "tone/box_mean_rows.h"
 #include "tone/local_levels.h"
 
 namespace {
@@ -56,6 +58,32 @@ std::unique_ptr<TDIB> DecideLocally(TDIB& D, int32_t AreaW, int32_t AreaH, int32
   return M;
 }
 
+// A row decided as DecideLocally does, then binarised at G.
+__attribute__((target_clones("avx2", "default"))) void DecideRow(uint8_t* __restrict P, const uint8_t* __restrict Mean,
+                                                                 int32_t W, int32_t C, uint8_t G, uint8_t LoVal,
+                                                                 uint8_t HiVal) {
+  for (int32_t x = 0; x < W; ++x) {
+    const int32_t d = int32_t(Mean[x]) - P[x];
+    const uint8_t Side = d > 0 ? LoVal : HiVal;
+    const uint8_t V = std::abs(d) > C ? Side : P[x];
+    P[x] = V > G ? HiVal : LoVal;
+  }
+}
+
+// DecideLocally without sharpening and the threshold at G in one pass, without an image of
+// means: a row's means are taken while the rows below it are still as they were.
+void DecideAndBinarise(TDIB& D, int32_t AreaW, int32_t AreaH, int32_t C, uint8_t G, uint8_t LoVal, uint8_t HiVal) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  rtl::FpuScope Guard;
+  TBoxMeanRows Means(D, AreaW, AreaH, true);
+  std::vector<uint8_t> Mean(static_cast<size_t>(W));
+  for (int32_t y = 0; y < H; ++y) {
+    Means.Next(Mean.data());
+    DecideRow(D.ScanLine(y), Mean.data(), W, C, G, LoVal, HiVal);
+  }
+  Guard.Check();
+}
+
 }  // namespace
 
 void FilterOps::DynamicThresholdAverage(int32_t AreaW, int32_t AreaH, int32_t Contrast,
@@ -66,8 +94,14 @@ void FilterOps::DynamicThresholdAverage(int32_t AreaW, int32_t AreaH, int32_t Co
   if (D.PixelFormat() == pf1bit) return;
   MakeGray8(D);
   const Levels L = GlobalAndContrast(D, Contrast, Brightness);
-  DecideLocally(D, AreaW, AreaH, L.C, LoVal, HiVal, NewOption, nullptr);
-  D.Threshold(uint8_t(std::clamp(L.G, 0, 255)), Convert1Bit, LoVal, HiVal);
+  const uint8_t G = uint8_t(std::clamp(L.G, 0, 255));
+  if (NewOption || !TBoxMeanRows::Fits(AreaW, AreaH)) {
+    DecideLocally(D, AreaW, AreaH, L.C, LoVal, HiVal, NewOption, nullptr);
+    D.Threshold(G, Convert1Bit, LoVal, HiVal);
+    return;
+  }
+  DecideAndBinarise(D, AreaW, AreaH, L.C, G, LoVal, HiVal);
+  if (Convert1Bit) D.SetPixelFormat(pf1bit);
 }
 
 void FilterOps::DynamicThresholdAverageNew(int32_t AreaW, int32_t AreaH, int32_t Contrast,

@@ -1,7 +1,11 @@
 // Sobel gradient, neighbour readers, 4-neighbour erosion and dilation, block reduction and the
 // ink centroid.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "image/dibunit.h"
 #include "image/messages.h"
@@ -48,6 +52,40 @@ void CheckOutput(const TDIB& Src, const TDIB* Out) {
   if (Out->Width() < Src.Width() || Out->Height() < Src.Height()) throw EHalvenmoricException(msgSameSize);
 }
 
+struct Gradient {
+  int gx, gy;
+};
+
+// The gradient at column x of row C, between rows A (above) and B (below), with its left and
+// right neighbours at columns l and r.
+inline Gradient GradientAt(const uint8_t* A, const uint8_t* C, const uint8_t* B, int32_t l, int32_t x, int32_t r) {
+  return {(A[r] + 2 * C[r] + B[r]) - (A[l] + 2 * C[l] + B[l]), (B[l] + 2 * B[x] + B[r]) - (A[l] + 2 * A[x] + A[r])};
+}
+
+inline uint8_t MagnitudeOf(Gradient G) { return uint8_t(std::min(std::abs(G.gx) + std::abs(G.gy), 255)); }
+
+// The magnitudes of the columns 1 .. W - 2, whose neighbours lie inside the row; sixteen-bit
+// sums hold every gradient, so a vector takes as many columns as it has halfwords.
+__attribute__((target_clones("avx2", "default"))) void InnerMagnitudes(const uint8_t* __restrict A,
+                                                                       const uint8_t* __restrict C,
+                                                                       const uint8_t* __restrict B, int32_t W,
+                                                                       uint8_t* __restrict Out) {
+  for (int32_t x = 1; x + 1 < W; ++x) {
+    const int16_t gx = int16_t(int16_t(A[x + 1] + 2 * C[x + 1] + B[x + 1]) - int16_t(A[x - 1] + 2 * C[x - 1] + B[x - 1]));
+    const int16_t gy = int16_t(int16_t(B[x - 1] + 2 * B[x] + B[x + 1]) - int16_t(A[x - 1] + 2 * A[x] + A[x + 1]));
+    const int16_t Sum = int16_t((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy));
+    Out[x] = uint8_t(Sum < 255 ? Sum : 255);
+  }
+}
+
+// The level d with 4d^2 <= magnitude < 4(d + 1)^2, 0 to 7, of every magnitude.
+struct PseudoTable {
+  uint8_t T[256];
+  PseudoTable() {
+    for (int m = 0; m < 256; ++m) T[m] = uint8_t(std::min(7, int(std::sqrt(m / 4.0))));
+  }
+};
+
 }  // namespace
 
 void FilterOps::Sobel(TDIB* Magnitude, TDIB* Angle, TDIB* Pseudo) const {
@@ -59,20 +97,37 @@ void FilterOps::Sobel(TDIB* Magnitude, TDIB* Angle, TDIB* Pseudo) const {
   CheckOutput(Src, Magnitude);
   CheckOutput(Src, Angle);
   CheckOutput(Src, Pseudo);
+  // An output that is the source itself would be read after it was written.
+  std::unique_ptr<TDIB> Copy;
+  if (Magnitude == &Src || Angle == &Src || Pseudo == &Src) Copy = Src.Duplicate();
+  const TDIB& In = Copy ? *Copy : Src;
+  static const PseudoTable Levels;
   const int32_t W = int32_t(Src.Width()), H = int32_t(Src.Height());
+  // Magnitudes go straight to their image unless another output may share it.
+  const bool Direct = Angle == nullptr && Pseudo == nullptr;
+  std::vector<uint8_t> Row(Direct ? 0 : size_t(W));
   for (int32_t y = 0; y < H; ++y) {
-    const uint8_t* A = Src.ScanLine(std::max(y - 1, 0));
-    const uint8_t* C = Src.ScanLine(y);
-    const uint8_t* B = Src.ScanLine(std::min(y + 1, H - 1));
-    for (int32_t x = 0; x < W; ++x) {
-      const int32_t l = x > 0 ? x - 1 : 0, r = x < W - 1 ? x + 1 : W - 1;
-      const int gx = (A[r] + 2 * C[r] + B[r]) - (A[l] + 2 * C[l] + B[l]);
-      const int gy = (B[l] + 2 * B[x] + B[r]) - (A[l] + 2 * A[x] + A[r]);
-      const int Mag = std::min(std::abs(gx) + std::abs(gy), 255);
-      if (Magnitude) Magnitude->ScanLine(y)[x] = uint8_t(Mag);
-      if (Angle) Angle->ScanLine(y)[x] = Direction(gx, gy);
-      // The level d with 4d^2 <= magnitude < 4(d + 1)^2, 0 to 7.
-      if (Pseudo) Pseudo->ScanLine(y)[x] = uint8_t(std::min(7, int(std::sqrt(Mag / 4.0))));
+    const uint8_t* A = In.ScanLine(std::max(y - 1, 0));
+    const uint8_t* C = In.ScanLine(y);
+    const uint8_t* B = In.ScanLine(std::min(y + 1, H - 1));
+    if (Direct && Magnitude == nullptr) break;
+    uint8_t* M = Direct ? Magnitude->ScanLine(y) : Row.data();
+    if (Magnitude || Pseudo) {
+      InnerMagnitudes(A, C, B, W, M);
+      M[0] = MagnitudeOf(GradientAt(A, C, B, 0, 0, 1));
+      M[W - 1] = MagnitudeOf(GradientAt(A, C, B, W - 2, W - 1, W - 1));
+      if (!Direct && Magnitude) std::memcpy(Magnitude->ScanLine(y), M, size_t(W));
+    }
+    if (Angle) {
+      uint8_t* Out = Angle->ScanLine(y);
+      for (int32_t x = 0; x < W; ++x) {
+        const Gradient G = GradientAt(A, C, B, x > 0 ? x - 1 : 0, x, x < W - 1 ? x + 1 : W - 1);
+        Out[x] = Direction(G.gx, G.gy);
+      }
+    }
+    if (Pseudo) {
+      uint8_t* Out = Pseudo->ScanLine(y);
+      for (int32_t x = 0; x < W; ++x) Out[x] = Levels.T[M[x]];
     }
   }
 }

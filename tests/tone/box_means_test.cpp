@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "tone/messages.h"
+#include "tone/box_mean_reference.h"
 
 namespace {
 
@@ -38,6 +40,66 @@ TEST(BoxMean, MatchesTheDefinitionOnEveryPixel) {
     D.CalcMeanArea8Bit(T, HS, VS);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) ASSERT_EQ(T.ScanLine(y)[x], ReferenceMean(D, x, y, HS, VS)) << x << "," << y;
+  }
+}
+
+// Random bytes of three kinds: any level, two neighbouring levels (whose clipped means often end
+// in exactly one half) and the top two levels (the largest sums).
+void FillRandomBytes(TDIB& D, std::mt19937& G, int Kind) {
+  const uint32_t RowBytes = D.Width() * uint32_t(D.BitCount() / 8);
+  for (uint32_t y = 0; y < D.Height(); ++y)
+    for (uint32_t i = 0; i < RowBytes; ++i)
+      D.ScanLine(int32_t(y))[i] = uint8_t(Kind == 0 ? G() : Kind == 1 ? 100 + G() % 2 : 254 + G() % 2);
+}
+
+TEST(BoxMean, EqualsTheRunningSumFormOnRandomImages) {
+  std::mt19937 G(35);
+  const int Widths[] = {1, 2, 7, 31, 33, 65, 130};
+  const int Heights[] = {1, 2, 5, 17, 40};
+  const int Sizes[] = {-3, 0, 2, 3, 5, 8, 15, 31, 100};
+  for (TPixelFormat F : {pf8bit, pf16bit, pf24bit, pf32bit})
+    for (int W : Widths)
+      for (int H : Heights) {
+        TDIB D, T, Want;
+        D.New(W, H, F, 150, 150);
+        FillRandomBytes(D, G, int(G() % 3));
+        const int HS = Sizes[G() % 9], VS = Sizes[G() % 9];
+        T.New(W, H, F, 150, 150);
+        Want.New(W, H, F, 150, 150);
+        D.CalcMeanArea8Bit(T, HS, VS);
+        reference::MeanArea8Bit(D, Want, HS, VS);
+        for (int y = 0; y < H; ++y)
+          ASSERT_EQ(0, std::memcmp(T.ScanLine(y), Want.ScanLine(y), size_t(W)))
+              << F << " " << W << "x" << H << " sizes " << HS << "," << VS << " row " << y;
+      }
+}
+
+// Windows too large for the single-precision division, and a target wider than the source.
+TEST(BoxMean, EqualsTheRunningSumFormOnLargeWindows) {
+  std::mt19937 G(36);
+  for (auto [W, H, HS, VS] : {std::tuple{420, 410, 400, 400}, {300, 140, 280, 120}, {200, 190, 180, 180}, {70, 60, 3, 3}}) {
+    TDIB D, T, Want;
+    D.New(W, H, pf8bit, 150, 150);
+    FillRandomBytes(D, G, 2);
+    T.New(W + 9, H, pf8bit, 150, 150);
+    Want.New(W + 9, H, pf8bit, 150, 150);
+    D.CalcMeanArea8Bit(T, HS, VS);
+    reference::MeanArea8Bit(D, Want, HS, VS);
+    for (int y = 0; y < H; ++y) ASSERT_EQ(0, std::memcmp(T.ScanLine(y), Want.ScanLine(y), size_t(W))) << W << " row " << y;
+  }
+}
+
+// The image as its own target gets the means of the image as it was, in both forms.
+TEST(BoxMean, SourceAsItsOwnTarget) {
+  std::mt19937 G(37);
+  for (auto [HS, VS] : {std::pair{5, 3}, {500, 200}}) {
+    TDIB D, Want;
+    D.New(40, 30, pf8bit, 150, 150);
+    FillRandomBytes(D, G, 0);
+    Want.New(40, 30, pf8bit, 150, 150);
+    reference::MeanArea8Bit(D, Want, HS, VS);
+    D.CalcMeanArea8Bit(D, HS, VS);
+    for (int y = 0; y < 30; ++y) ASSERT_EQ(0, std::memcmp(D.ScanLine(y), Want.ScanLine(y), 40)) << HS << " row " << y;
   }
 }
 

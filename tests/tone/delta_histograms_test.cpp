@@ -68,7 +68,7 @@ TEST(DeltaHistograms, StrongIsTheFourNeighbourCountOfEveryInnerPixel) {
   };
   uint32_t Seed = 5;
   for (TPixelFormat F : {pf8bit, pf24bit})
-    for (const auto& [W, H] : {std::pair{1, 1}, {2, 9}, {3, 3}, {3, 7}, {4, 3}, {17, 11}, {40, 5}}) {
+    for (const auto& [W, H] : {std::pair{1, 1}, {2, 9}, {3, 3}, {3, 7}, {4, 3}, {17, 11}, {40, 5}, {33, 4}, {65, 6}}) {
       SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H);
       TDIB D;
       D.New(W, H, F, 300, 300);

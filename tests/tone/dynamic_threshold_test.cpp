@@ -3,6 +3,9 @@
 #include <random>
 
 #include "image/dibunit.h"
+#include "image/file_test_helpers.h"
+#include "tone/box_mean_reference.h"
+#include "tone/local_levels.h"
 
 namespace {
 
@@ -37,7 +40,62 @@ std::vector<uint8_t> Reference(const TDIB& Src, int AreaW, int AreaH, int Contra
   return Out;
 }
 
+// DynamicThresholdAverage as it read before its passes were joined: the means of the whole image
+// first, then every pixel decided against its mean, then the threshold at the global level.
+void ReferenceDynamicThreshold(TDIB& D, int AreaW, int AreaH, int Contrast, int Brightness, bool Convert1Bit,
+                               uint8_t Lo, uint8_t Hi) {
+  if (D.PixelFormat() == pf1bit) return;
+  MakeGray8(D);
+  const int G = GlobalLevel(D, Brightness);
+  int C = 255 - Contrast;
+  if (Contrast < 0) C = Contrast == -2 ? CalcThresholdOtsu(D.CalcDeltaHistoStrong(), 0) : FindHistoCorner(D.CalcDeltaHistoStrong());
+  C = std::min(C, 255);
+  const int W = int(D.Width()), H = int(D.Height());
+  TDIB M;
+  M.New(W, H, pf8bit, 150, 150);
+  reference::MeanArea8Bit(D, M, AreaW, AreaH);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t& P = D.ScanLine(y)[x];
+      const int d = int(M.ScanLine(y)[x]) - P;
+      if (std::abs(d) > C) P = d > 0 ? Lo : Hi;
+    }
+  D.Threshold(uint8_t(std::clamp(G, 0, 255)), Convert1Bit, Lo, Hi);
+}
+
 }  // namespace
+
+// Random images of every format, odd widths, every kind of contrast and level, both values
+// orders, windows from the smallest to one larger than the image.
+TEST(DynamicThresholdAverage, EqualsTheFormerPassesOnRandomImages) {
+  std::mt19937 Gen(35);
+  const int Contrasts[] = {-1, -2, 0, 30, 255, 300};
+  const int Brightnesses[] = {-1, 0, 120, 300};
+  const int Areas[] = {-2, 1, 3, 5, 8, 25, 200};
+  int Round = 0;
+  for (TPixelFormat F : {pf8bit, pf24bit, pf4bit, pf16bit, pf32bit, pf1bit})
+    for (int W : {1, 7, 31, 33, 65})
+      for (int H : {1, 6, 23}) {
+        TDIB D;
+        D.New(W, H, F, 150, 150);
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x)
+            D.SetPixelValue(x, y, int32_t(((x / 5 + y / 7) % 2 ? 0xB4B4B4 : 0x3C3C3C) + 0x010101 * int(Gen() % 50) + int(Gen() % 9)));
+        TDIB Want;
+        Want.New(D.Handle());
+        const int AreaW = Areas[Gen() % 7], AreaH = Areas[Gen() % 7];
+        const int Contrast = Contrasts[Gen() % 6], Brightness = Brightnesses[Gen() % 4];
+        const bool OneBit = Round % 2 == 0;
+        const uint8_t Lo = Round % 3 == 0 ? 200 : 0, Hi = Round % 3 == 0 ? 20 : 255;
+        ++Round;
+        D.DynamicThresholdAverage(AreaW, AreaH, Contrast, Brightness, OneBit, Lo, Hi, false);
+        ReferenceDynamicThreshold(Want, AreaW, AreaH, Contrast, Brightness, OneBit, Lo, Hi);
+        SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " area " << AreaW << "," << AreaH
+                                        << " contrast " << Contrast << " brightness " << Brightness);
+        ExpectSamePixels(D, Want);
+        ExpectSameColours(D, Want);
+      }
+}
 
 TEST(DynamicThresholdAverage, MatchesItsDefinitionOnRandomImages) {
   std::mt19937 Gen(11);

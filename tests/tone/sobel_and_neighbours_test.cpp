@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "image/dibunit.h"
+#include "rtl/rounding.h"
 #include "tone/messages.h"
 
 namespace {
@@ -11,7 +17,106 @@ void Make8(TDIB& D, int W, int H, F&& Value) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) D.ScanLine(y)[x] = uint8_t(Value(x, y));
 }
+
+// Sobel as it read before its rows were vectorised, the reference the fast form must equal.
+namespace reference {
+
+struct ArcTable {
+  uint8_t T[257];
+  ArcTable() {
+    for (int i = 0; i <= 256; ++i) T[i] = uint8_t(rtl::Trunc(std::atan(i / 256.0L) * 128.0L / 3.14159265358979323846264338327950288L));
+  }
+};
+
+uint8_t Direction(int gx, int gy) {
+  static const ArcTable Arc;
+  const uint8_t* T = Arc.T;
+  if (gx > 0 && gy >= 0) return gx > gy ? T[gy * 256 / gx] : uint8_t(63 - T[gx * 256 / gy]);
+  if (gx <= 0 && gy > 0) {
+    const int a = -gx;
+    return a > gy ? uint8_t(127 - T[gy * 256 / a]) : uint8_t(64 + T[a * 256 / gy]);
+  }
+  if (gx < 0 && gy <= 0) {
+    const int a = -gy, b = -gx;
+    return a < b ? uint8_t(128 + T[a * 256 / b]) : uint8_t(191 - T[b * 256 / a]);
+  }
+  if (gx >= 0 && gy < 0) {
+    const int a = -gy;
+    return a < gx ? uint8_t(255 - T[a * 256 / gx]) : uint8_t(192 + T[gx * 256 / a]);
+  }
+  return 0;
+}
+
+void Sobel(const TDIB& Src, TDIB* Magnitude, TDIB* Angle, TDIB* Pseudo) {
+  const int32_t W = int32_t(Src.Width()), H = int32_t(Src.Height());
+  for (int32_t y = 0; y < H; ++y) {
+    const uint8_t* A = Src.ScanLine(std::max(y - 1, 0));
+    const uint8_t* C = Src.ScanLine(y);
+    const uint8_t* B = Src.ScanLine(std::min(y + 1, H - 1));
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t l = x > 0 ? x - 1 : 0, r = x < W - 1 ? x + 1 : W - 1;
+      const int gx = (A[r] + 2 * C[r] + B[r]) - (A[l] + 2 * C[l] + B[l]);
+      const int gy = (B[l] + 2 * B[x] + B[r]) - (A[l] + 2 * A[x] + A[r]);
+      const int Mag = std::min(std::abs(gx) + std::abs(gy), 255);
+      if (Magnitude) Magnitude->ScanLine(y)[x] = uint8_t(Mag);
+      if (Angle) Angle->ScanLine(y)[x] = Direction(gx, gy);
+      if (Pseudo) Pseudo->ScanLine(y)[x] = uint8_t(std::min(7, int(std::sqrt(Mag / 4.0))));
+    }
+  }
+}
+
+}  // namespace reference
+
+bool SameRows(const TDIB& A, const TDIB& B, int W) {
+  for (uint32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(int32_t(y)), B.ScanLine(int32_t(y)), size_t(W)) != 0) return false;
+  return true;
+}
+
 }  // namespace
+
+// Every output alone and all together, on random bytes, on bytes of the extremes only (the
+// largest gradients) and on two neighbouring levels (gradients of one or two), odd widths.
+TEST(Sobel, EqualsThePixelByPixelFormOnRandomImages) {
+  std::mt19937 G(35);
+  for (int W : {2, 3, 7, 31, 33, 65, 100})
+    for (int H : {2, 3, 9, 20})
+      for (int Kind = 0; Kind < 3; ++Kind) {
+        TDIB D;
+        Make8(D, W, H, [&](int, int) { return Kind == 0 ? int(G() % 256) : Kind == 1 ? int(G() % 2) * 255 : 100 + int(G() % 2); });
+        for (int Outputs = 1; Outputs < 8; ++Outputs) {
+          TDIB Got[3], Want[3];
+          for (int i = 0; i < 3; ++i) {
+            Got[i].New(W + 3, H, pf8bit, 96, 96);
+            Want[i].New(W + 3, H, pf8bit, 96, 96);
+          }
+          auto Pick = [Outputs](TDIB* Set, int i) { return Outputs & (1 << i) ? &Set[i] : nullptr; };
+          D.Sobel(Pick(Got, 0), Pick(Got, 1), Pick(Got, 2));
+          reference::Sobel(D, Pick(Want, 0), Pick(Want, 1), Pick(Want, 2));
+          for (int i = 0; i < 3; ++i) ASSERT_TRUE(SameRows(Got[i], Want[i], W)) << W << "x" << H << " kind " << Kind << " outputs " << Outputs << " image " << i;
+        }
+      }
+}
+
+// Outputs that share one image end as the last one written (magnitude, then direction, then
+// level); an output that is the source gets the gradients of the source as it was.
+TEST(Sobel, SharedOutputsAndTheSourceAsOutput) {
+  std::mt19937 G(7);
+  TDIB D;
+  Make8(D, 23, 11, [&](int, int) { return int(G() % 256); });
+  TDIB Got, Want;
+  Got.New(23, 11, pf8bit, 96, 96);
+  Want.New(23, 11, pf8bit, 96, 96);
+  D.Sobel(&Got, &Got, nullptr);
+  reference::Sobel(D, nullptr, &Want, nullptr);
+  EXPECT_TRUE(SameRows(Got, Want, 23));
+  D.Sobel(&Got, nullptr, &Got);
+  reference::Sobel(D, nullptr, nullptr, &Want);
+  EXPECT_TRUE(SameRows(Got, Want, 23));
+  reference::Sobel(D, &Want, nullptr, nullptr);
+  D.Sobel(&D, nullptr, nullptr);
+  EXPECT_TRUE(SameRows(D, Want, 23));
+}
 
 TEST(Sobel, MagnitudeAndDirectionOfSteps) {
   struct Case { const char* Name; int (*Value)(int, int); int X, Y, Magnitude, Direction; };
