@@ -141,130 +141,262 @@ void ShearBytes(const uint8_t* Src, uint8_t* Dst, int32_t N, int32_t Bpp, bool F
   }
 }
 
-// Lines of a 1-, 8- or 24-bit image as bytes: one a bit, one a grey pixel, three a colour pixel.
-class TByteLines {
-public:
-  TByteLines(TDIB& D)
-      : FD(D), FW(int32_t(D.Width())), FH(int32_t(D.Height())), FBits(D.BitCount()), FBpp(FBits == 24 ? 3 : 1) {}
-  int32_t Bpp() const { return FBpp; }
-  void ReadRow(int32_t Y, uint8_t* Out) const {
-    const uint8_t* Row = FD.ScanLine(Y);
-    if (FBits != 1) {
-      std::memcpy(Out, Row, size_t(FW) * size_t(FBpp));
-      return;
-    }
-    int32_t X = 0;
-    for (; X + 8 <= FW; X += 8)
-      for (int32_t b = 0; b < 8; ++b) Out[X + b] = (Row[X >> 3] >> (7 - b)) & 1u;
-    for (; X < FW; ++X) Out[X] = (Row[X >> 3] >> (7 - (X & 7))) & 1u;
+// The bytes of a raw 8- or 24-bit value as the pixel setters store it.
+void FillBytes(int32_t Bpp, uint32_t V, uint8_t* Out) {
+  if (Bpp == 1) {
+    Out[0] = uint8_t(V);
+  } else {
+    Out[0] = uint8_t(V >> 16);
+    Out[1] = uint8_t(V >> 8);
+    Out[2] = uint8_t(V);
   }
-  // Whole bytes at once; the bits of a last partial byte past the width stay.
-  void WriteRow(int32_t Y, const uint8_t* In) const {
-    uint8_t* Row = FD.ScanLine(Y);
-    if (FBits != 1) {
-      std::memcpy(Row, In, size_t(FW) * size_t(FBpp));
-      return;
-    }
-    int32_t X = 0;
-    for (; X + 8 <= FW; X += 8) {
-      uint8_t B = 0;
-      for (int32_t b = 0; b < 8; ++b) B = uint8_t(B | (In[X + b] != 0 ? 0x80u >> b : 0u));
-      Row[X >> 3] = B;
-    }
-    for (; X < FW; ++X) SetBit(Row[X >> 3], X & 7, In[X]);
-  }
-  // Columns X0 .. X0 + Count - 1 (at most 8, X0 a multiple of 8), column c at Out + c x Stride:
-  // a byte of a 1-bit row holds the whole block.
-  void ReadColumns(int32_t X0, int32_t Count, uint8_t* Out, size_t Stride) const {
-    for (int32_t Y = 0; Y < FH; ++Y) {
-      const uint8_t* Row = FD.ScanLine(Y);
-      uint8_t* P = Out + size_t(Y) * size_t(FBpp);
-      if (FBits == 1) {
-        const uint32_t B = Row[X0 >> 3];
-        for (int32_t c = 0; c < Count; ++c) P[size_t(c) * Stride] = (B >> (7 - c)) & 1u;
-      } else if (FBpp == 1) {
-        for (int32_t c = 0; c < Count; ++c) P[size_t(c) * Stride] = Row[X0 + c];
-      } else {
-        for (int32_t c = 0; c < Count; ++c) std::memcpy(P + size_t(c) * Stride, Row + 3 * size_t(X0 + c), 3);
-      }
-    }
-  }
-  void WriteColumns(int32_t X0, int32_t Count, const uint8_t* In, size_t Stride) const {
-    for (int32_t Y = 0; Y < FH; ++Y) {
-      uint8_t* Row = FD.ScanLine(Y);
-      const uint8_t* P = In + size_t(Y) * size_t(FBpp);
-      if (FBits == 1) {
-        uint8_t B = Row[X0 >> 3];
-        for (int32_t c = 0; c < Count; ++c) SetBit(B, c, P[size_t(c) * Stride]);
-        Row[X0 >> 3] = B;
-      } else if (FBpp == 1) {
-        for (int32_t c = 0; c < Count; ++c) Row[X0 + c] = P[size_t(c) * Stride];
-      } else {
-        for (int32_t c = 0; c < Count; ++c) std::memcpy(Row + 3 * size_t(X0 + c), P + size_t(c) * Stride, 3);
-      }
-    }
-  }
-  // The bytes of a raw value as the pixel setters store it.
-  void Value(uint32_t V, uint8_t* Out) const {
-    if (FBits == 1) {
-      Out[0] = V != 0;
-    } else if (FBits == 8) {
-      Out[0] = uint8_t(V);
-    } else {
-      Out[0] = uint8_t(V >> 16);
-      Out[1] = uint8_t(V >> 8);
-      Out[2] = uint8_t(V);
-    }
-  }
+}
 
-private:
-  static void SetBit(uint8_t& B, int32_t Bit, uint8_t V) {
-    const uint8_t Mask = uint8_t(0x80u >> Bit);
-    B = V != 0 ? uint8_t(B | Mask) : uint8_t(B & ~Mask);
-  }
-  TDIB& FD;
-  int32_t FW, FH, FBits, FBpp;
+// Out[k] = Round(F[k] x A[k] + G[k] x B[k]) for blends in 0 .. 255, in the order of MagicRound.
+__attribute__((target_clones("avx2", "default"))) void BlendBytesEach(const uint8_t* __restrict A,
+                                                                     const uint8_t* __restrict B,
+                                                                     uint8_t* __restrict Out, int32_t Count,
+                                                                     const double* __restrict F,
+                                                                     const double* __restrict G) {
+  constexpr double Magic = 6755399441055744.0;
+  for (int32_t k = 0; k < Count; ++k)
+    Out[k] = uint8_t(int32_t((F[k] * double(A[k]) + G[k] * double(B[k]) + Magic) - Magic));
+}
+
+// Columns X0 .. X1 - 1 that move by the same whole pixels Sh, and each one's weight.
+struct TColumnRun {
+  int32_t X0, X1, Sh;
 };
 
-// The blended shear of 1-, 8- and 24-bit images, line by line through byte buffers; columns go
-// eight at a time, so every row is visited once per block.
-void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
-  const TByteLines Lines(D);
-  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), Bpp = Lines.Bpp();
-  constexpr int32_t Block = 8;
-  const size_t Stride = size_t(std::max(W, H)) * size_t(Bpp);
-  std::vector<uint8_t> Src(Stride * Block), Dst(Stride * Block);
-  uint8_t Fill[3];
-  Lines.Value(S.Fill, Fill);
-  // One line from In to Out; a line that does not move is copied.
-  auto Shear = [&](const uint8_t* In, uint8_t* Out, int32_t N, bool Forward, double Travel) {
+// The columns' shifts and weights of a vertical pass, runs of equal shifts in column order.
+std::vector<TColumnRun> ColumnRuns(int32_t W, int32_t H, const TShear& S, std::vector<double>& F) {
+  std::vector<TColumnRun> Runs;
+  F.assign(size_t(W), 0.0);
+  for (int32_t X = 0; X < W; ++X) {
     int32_t Sh;
-    double F;
-    if (!LineShift(Travel, N, S, Sh, F)) {
-      std::memcpy(Out, In, size_t(N) * size_t(Bpp));
-      return;
+    double Fx;
+    if (!LineShift(X * S.TV, H, S, Sh, Fx)) Sh = 0;
+    F[size_t(X)] = Fx;
+    if (Runs.empty() || Runs.back().Sh != Sh)
+      Runs.push_back({X, X + 1, Sh});
+    else
+      Runs.back().X1 = X + 1;
+  }
+  return Runs;
+}
+
+// The vertical pass of an 8- or 24-bit image row by row: row Y of a column moved by Sh blends
+// rows Y - Sh and Y - Sh + 1 (Forward) or Y + Sh and Y + Sh - 1. Walking away from the side
+// read, every row read still holds its old pixels, the fill rows and the edge row last of all.
+void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, const uint8_t* Fill) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  std::vector<double> FX;
+  const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
+  const size_t Bytes = size_t(W) * size_t(Bpp);
+  std::vector<double> F(Bytes), G(Bytes);
+  for (size_t k = 0; k < Bytes; ++k) {
+    F[k] = FX[k / size_t(Bpp)];
+    G[k] = 1 - F[k];
+  }
+  std::vector<uint8_t> Out(Bytes);
+  const uint8_t* Edge = D.ScanLine(Forward ? 0 : H - 1);
+  for (int32_t Step = 0; Step < H; ++Step) {
+    const int32_t Y = Forward ? H - 1 - Step : Step;
+    const uint8_t* Row = D.ScanLine(Y);
+    for (const TColumnRun& R : Runs) {
+      const size_t B0 = size_t(R.X0) * size_t(Bpp), Count = size_t(R.X1 - R.X0) * size_t(Bpp);
+      uint8_t* O = Out.data() + B0;
+      if (R.Sh == 0) {
+        std::memcpy(O, Row + B0, Count);
+        continue;
+      }
+      const bool Filled = Forward ? Y < R.Sh : Y > H - 1 - R.Sh;
+      if (Filled) {
+        if (S.FillColor == -1)
+          std::memcpy(O, Edge + B0, Count);
+        else
+          for (size_t k = 0; k < Count; k += size_t(Bpp)) std::memcpy(O + k, Fill, size_t(Bpp));
+        continue;
+      }
+      const uint8_t* A = D.ScanLine(Forward ? Y - R.Sh : Y + R.Sh) + B0;
+      const uint8_t* B = D.ScanLine(Forward ? Y - R.Sh + 1 : Y + R.Sh - 1) + B0;
+      BlendBytesEach(A, B, O, int32_t(Count), F.data() + B0, G.data() + B0);
     }
-    const uint8_t* LineFill = S.FillColor == -1 ? In + size_t(Forward ? 0 : N - 1) * size_t(Bpp) : Fill;
-    ShearBytes(In, Out, N, Bpp, Forward, Sh, F, LineFill);
-  };
+    std::memcpy(D.ScanLine(Y), Out.data(), Bytes);
+  }
+}
+
+// The blended shear of 8- and 24-bit images: rows through a byte buffer, columns row by row.
+void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), Bpp = D.BitCount() == 24 ? 3 : 1;
+  std::vector<uint8_t> Src(size_t(W) * size_t(Bpp)), Dst(size_t(W) * size_t(Bpp));
+  uint8_t Fill[3];
+  FillBytes(Bpp, S.Fill, Fill);
   InShearOrder(
       HAngle, VAngle,
       [&](bool Forward) {
         for (int32_t Y = 0; Y < H; ++Y) {
-          Lines.ReadRow(Y, Src.data());
-          Shear(Src.data(), Dst.data(), W, Forward, Y * S.TH);
-          Lines.WriteRow(Y, Dst.data());
+          int32_t Sh;
+          double F;
+          if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
+          std::memcpy(Src.data(), D.ScanLine(Y), Src.size());
+          const uint8_t* LineFill = S.FillColor == -1 ? Src.data() + size_t(Forward ? 0 : W - 1) * size_t(Bpp) : Fill;
+          ShearBytes(Src.data(), Dst.data(), W, Bpp, Forward, Sh, F, LineFill);
+          std::memcpy(D.ScanLine(Y), Dst.data(), Dst.size());
         }
       },
-      [&](bool Forward) {
-        for (int32_t X0 = 0; X0 < W; X0 += Block) {
-          const int32_t Count = std::min(Block, W - X0);
-          Lines.ReadColumns(X0, Count, Src.data(), Stride);
-          for (int32_t c = 0; c < Count; ++c)
-            Shear(Src.data() + size_t(c) * Stride, Dst.data() + size_t(c) * Stride, H, Forward, (X0 + c) * S.TV);
-          Lines.WriteColumns(X0, Count, Dst.data(), Stride);
+      [&](bool Forward) { ShearColumnsInRows(D, Forward, S, Bpp, Fill); });
+}
+
+// ---- 1-bit images by words ----------------------------------------------------------------------
+
+// A blend of two bits a and b rounds to a value other than 0 for the pairs the three masks
+// (all ones or none) hold: a and b both set, a alone, b alone.
+struct TBitBlend {
+  uint64_t Both, AOnly, BOnly;
+  uint64_t Of(uint64_t A, uint64_t B) const { return (A & B & Both) | (A & ~B & AOnly) | (~A & B & BOnly); }
+};
+
+TBitBlend BitBlend(double F) {
+  const double G = 1 - F;
+  auto Set = [](double V) { return MagicRound(V) != 0 ? ~uint64_t(0) : uint64_t(0); };
+  return {Set(F * 1.0 + G * 1.0), Set(F * 1.0 + G * 0.0), Set(F * 0.0 + G * 1.0)};
+}
+
+// Bits Pos .. Pos + 63 of a row of N big-endian words, 0 outside it.
+uint64_t BitsAt(const uint64_t* Words, int64_t N, int64_t Pos) {
+  const int64_t q = Pos >= 0 ? Pos / 64 : -((63 - Pos) / 64);
+  const int r = int(Pos - q * 64);
+  auto Word = [&](int64_t i) { return i >= 0 && i < N ? Words[i] : uint64_t(0); };
+  return r == 0 ? Word(q) : (Word(q) << r) | (Word(q + 1) >> (64 - r));
+}
+
+// The first Count bits of a word as a mask (Count 0 .. 64).
+uint64_t Leading(int64_t Count) {
+  return Count <= 0 ? 0 : Count >= 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> Count);
+}
+
+// The horizontal pass of a 1-bit image: each row moves whole bits, a blended pixel being its
+// nearer or farther source bit or both as the row's weight rounds.
+void ShearBitRows(TDIB& D, bool Forward, const TShear& S) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  const int64_t N = (W + 63) / 64;
+  const size_t RowBytes = (size_t(W) + 7) / 8;
+  std::vector<uint64_t> In(static_cast<size_t>(N)), Out(static_cast<size_t>(N));
+  std::vector<uint8_t> Bytes(static_cast<size_t>(N) * 8);
+  const uint64_t White = S.Fill != 0 ? ~uint64_t(0) : 0;
+  for (int32_t Y = 0; Y < H; ++Y) {
+    int32_t Sh;
+    double F;
+    if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
+    uint8_t* Row = D.ScanLine(Y);
+    std::fill(Bytes.begin(), Bytes.end(), 0);
+    std::memcpy(Bytes.data(), Row, RowBytes);
+    for (int64_t w = 0; w < N; ++w) {
+      uint64_t V = 0;
+      for (int b = 0; b < 8; ++b) V = (V << 8) | Bytes[size_t(w * 8 + b)];
+      In[size_t(w)] = V;
+    }
+    const TBitBlend Blend = BitBlend(F);
+    const int32_t Edge = Forward ? 0 : W - 1;
+    const uint64_t Fill = S.FillColor == -1 ? ((In[size_t(Edge / 64)] >> (63 - Edge % 64)) & 1 ? ~uint64_t(0) : 0) : White;
+    // Out[I] blends In[I - Sh] and In[I - Sh + 1] (Forward), or In[I + Sh] and In[I + Sh - 1].
+    const int64_t PA = Forward ? -Sh : Sh, PB = Forward ? 1 - Sh : Sh - 1;
+    for (int64_t w = 0; w < N; ++w) {
+      const int64_t I0 = 64 * w;
+      uint64_t V = Blend.Of(BitsAt(In.data(), N, I0 + PA), BitsAt(In.data(), N, I0 + PB));
+      // Filled: I < Sh (Forward), I >= W - Sh.
+      const uint64_t Filled = Forward ? Leading(Sh - I0) : ~Leading(W - Sh - I0);
+      Out[size_t(w)] = (V & ~Filled) | (Fill & Filled);
+    }
+    for (int64_t w = 0; w < N; ++w)
+      for (int b = 0; b < 8; ++b) Bytes[size_t(w * 8 + b)] = uint8_t(Out[size_t(w)] >> (56 - 8 * b));
+    // The bits of a last partial byte past the width stay.
+    const size_t Whole = size_t(W) / 8;
+    std::memcpy(Row, Bytes.data(), Whole);
+    if (Whole < RowBytes) {
+      const uint8_t Keep = uint8_t(0xFFu >> (W % 8));
+      Row[Whole] = uint8_t((Bytes[Whole] & ~Keep) | (Row[Whole] & Keep));
+    }
+  }
+}
+
+// A stretch of the columns of one 32-bit word of the stored rows (bytes in memory order) that
+// move by the same Sh; the masks hold the stretch's columns for which a blend of set bits
+// gives a set bit.
+struct TWordPart {
+  uint32_t Word;
+  int32_t Sh;
+  uint32_t Columns, Both, AOnly, BOnly;
+};
+
+// The mask bit of column X within its stored 32-bit word.
+uint32_t ColumnBit(int32_t X) {
+  uint8_t Bytes[4] = {};
+  Bytes[(X >> 3) & 3] = uint8_t(0x80u >> (X & 7));
+  uint32_t M;
+  std::memcpy(&M, Bytes, 4);
+  return M;
+}
+
+// The vertical pass of a 1-bit image row by row on stored words: a column keeps its bit
+// position, so the parts of a word that move alike take their bits from the same rows.
+void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  std::vector<double> FX;
+  const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
+  std::vector<TWordPart> Parts;
+  for (const TColumnRun& R : Runs)
+    for (int32_t X = R.X0; X < R.X1; ++X) {
+      const uint32_t Word = uint32_t(X / 32), Bit = ColumnBit(X);
+      if (Parts.empty() || Parts.back().Word != Word || Parts.back().Sh != R.Sh) Parts.push_back({Word, R.Sh, 0, 0, 0, 0});
+      TWordPart& P = Parts.back();
+      P.Columns |= Bit;
+      const TBitBlend B = BitBlend(FX[size_t(X)]);
+      P.Both |= Bit & uint32_t(B.Both);
+      P.AOnly |= Bit & uint32_t(B.AOnly);
+      P.BOnly |= Bit & uint32_t(B.BOnly);
+    }
+  const uint32_t White = S.Fill != 0 ? ~0u : 0u;
+  auto Load = [&](int32_t Y, uint32_t Word) {
+    uint32_t V;
+    std::memcpy(&V, D.ScanLine(Y) + 4 * size_t(Word), 4);
+    return V;
+  };
+  const int32_t EdgeRow = Forward ? 0 : H - 1;
+  for (int32_t Step = 0; Step < H; ++Step) {
+    const int32_t Y = Forward ? H - 1 - Step : Step;
+    uint8_t* Row = D.ScanLine(Y);
+    size_t k = 0;
+    while (k < Parts.size()) {
+      const uint32_t Word = Parts[k].Word;
+      uint32_t Columns = 0, V = 0;
+      for (; k < Parts.size() && Parts[k].Word == Word; ++k) {
+        const TWordPart& P = Parts[k];
+        Columns |= P.Columns;
+        if (P.Sh == 0) {
+          V |= Load(Y, Word) & P.Columns;
+        } else if (Forward ? Y < P.Sh : Y > H - 1 - P.Sh) {
+          V |= (S.FillColor == -1 ? Load(EdgeRow, Word) : White) & P.Columns;
+        } else {
+          const uint32_t A = Load(Forward ? Y - P.Sh : Y + P.Sh, Word);
+          const uint32_t B = Load(Forward ? Y - P.Sh + 1 : Y + P.Sh - 1, Word);
+          V |= (A & B & P.Both) | (A & ~B & P.AOnly) | (~A & B & P.BOnly);
         }
-      });
+      }
+      // Bits past the width keep their value.
+      const uint32_t Old = Load(Y, Word);
+      const uint32_t New = (V & Columns) | (Old & ~Columns);
+      std::memcpy(Row + 4 * size_t(Word), &New, 4);
+    }
+  }
+}
+
+// The blended shear of 1-bit images, on whole words.
+void RunBitShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
+  InShearOrder(
+      HAngle, VAngle, [&](bool Forward) { ShearBitRows(D, Forward, S); },
+      [&](bool Forward) { ShearBitColumns(D, Forward, S); });
 }
 
 TShear MakeShear(const TDIB& D, int32_t DH, int32_t DV, int32_t FillColor, bool Whole) {
@@ -314,7 +446,10 @@ void CorrectInterpolating(TDIB& D, double HAngle, double VAngle, int32_t FillCol
   if (DH == 0 && DV == 0) return;
   const TShear S = MakeShear(D, DH, DV, FillColor, false);
   if (IncreaseSize) EnlargeCanvas(D, S);
-  RunByteShears(D, HAngle, VAngle, S);
+  if (D.PixelFormat() == pf1bit)
+    RunBitShears(D, HAngle, VAngle, S);
+  else
+    RunByteShears(D, HAngle, VAngle, S);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // precision (long double), the box averages' sums in double, and rounded half to even, so
 // results match pixel for pixel.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -218,6 +219,77 @@ void PutBits(uint8_t* Row, const int32_t* Values, uint32_t N) {
   }
 }
 
+// ---- Whole-ratio reductions ----------------------------------------------------------------------
+
+// Round(S / 4) half to even for the sums of 2 x 2 grey boxes, 64 at a time where the vector
+// unit allows.
+__attribute__((target_clones("avx2", "default"))) void HalveBytes(const uint8_t* __restrict R0,
+                                                                 const uint8_t* __restrict R1,
+                                                                 uint8_t* __restrict Out, uint32_t N) {
+  for (uint32_t i = 0; i < N; ++i) {
+    const uint32_t S = uint32_t(R0[2 * i]) + R0[2 * i + 1] + R1[2 * i] + R1[2 * i + 1];
+    Out[i] = uint8_t((S + 1 + ((S >> 2) & 1)) >> 2);
+  }
+}
+
+// Bits 7, 5, 3 and 1 of a byte as a nibble.
+constexpr std::array<uint8_t, 256> OddBits = [] {
+  std::array<uint8_t, 256> T{};
+  for (uint32_t b = 0; b < 256; ++b)
+    T[b] = uint8_t(((b >> 4) & 8) | ((b >> 3) & 4) | ((b >> 2) & 2) | ((b >> 1) & 1));
+  return T;
+}();
+
+// Every third bit of 12 dropped (the last of each group of three), eight bits left.
+constexpr std::array<uint8_t, 4096> TwoOfThree = [] {
+  std::array<uint8_t, 4096> T{};
+  for (uint32_t v = 0; v < 4096; ++v) {
+    uint32_t B = 0;
+    for (int g = 0; g < 4; ++g) B = (B << 2) | ((v >> (10 - 3 * g)) & 3);
+    T[v] = uint8_t(B);
+  }
+  return T;
+}();
+
+// Writes Count output bits (Count <= 8) at byte Out, the bits past Count keeping their value.
+inline void PutByte(uint8_t& Out, uint32_t Bits, uint32_t Count) {
+  const uint32_t Keep = Count >= 8 ? 0u : 0xFFu >> Count;
+  Out = uint8_t((Bits & ~Keep) | (Out & Keep));
+}
+
+// A 1-bit row of N new pixels from rows R0 and R1 of 2 x 2 boxes: a box is set with three of
+// its four bits, Round(S / 4) being 0 for two (a half, to even). Byte k of the output reads
+// bytes 2k and 2k + 1, so the output may be R0 itself.
+void HalveBits(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  auto Pairs = [](uint8_t P, uint8_t Q) {
+    const uint32_t a = P, c = Q;
+    const uint32_t AB = a & (a << 1), CD = c & (c << 1), AoB = a | (a << 1), CoD = c | (c << 1);
+    return OddBits[((AB & CoD) | (CD & AoB)) & 0xFF];
+  };
+  for (uint32_t k = 0; 8 * k < N; ++k) {
+    const uint32_t B = uint32_t(Pairs(R0[2 * k], R1[2 * k]) << 4) | Pairs(R0[2 * k + 1], R1[2 * k + 1]);
+    PutByte(Out[k], B, N - 8 * k);
+  }
+}
+
+// A 1-bit row of N new pixels from the boxes of a reduction by 2/3 (1, 2, 1, 2 ... pixels
+// wide), over the vertical AND and OR of the box's rows (the same row for a box one row high):
+// a box one pixel wide needs its pixels all set, one two pixels wide three of four (or both of
+// its two). A and O hold the rows' bytes and three more.
+void TwoThirdsBits(const uint8_t* A, const uint8_t* O, uint8_t* Out, uint32_t N) {
+  for (uint32_t k = 0; 8 * k < N; k += 2) {
+    const uint8_t* a = A + 3 * (k / 2);
+    const uint8_t* o = O + 3 * (k / 2);
+    const uint32_t Av = (uint32_t(a[0]) << 16) | (uint32_t(a[1]) << 8) | a[2];
+    const uint32_t Ov = (uint32_t(o[0]) << 16) | (uint32_t(o[1]) << 8) | o[2];
+    // Column 3m + 1 of each group: its own AND with the next one's OR, or the reverse.
+    const uint32_t Two = (Av & (Ov << 1)) | ((Av << 1) & Ov);
+    const uint32_t Z = (Av & 0x924924u) | (Two & 0x492492u);
+    PutByte(Out[k], TwoOfThree[Z >> 12], N - 8 * k);
+    if (8 * (k + 1) < N) PutByte(Out[k + 1], TwoOfThree[Z & 0xFFF], N - 8 * (k + 1));
+  }
+}
+
 // The double sum of the shares v / n over a box, in the order the box rule adds them: on an
 // exact half of a box whose size is no power of two, the shares' rounding decides the result.
 template <class Sample>
@@ -246,6 +318,13 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
   const bool Bytes = Format == pf24bit || Format == pf8bit;
   // Channels of other formats hold at most 8 bits, which the exact integer path relies on.
   const bool Narrow = Format >= pf1bit && Format <= pf32bit;
+  // Boxes of 2 x 2 (grey or 1-bit), or 1 and 2 pixels wide by turns (1-bit), have rows of their own.
+  bool Halves = Format == pf8bit || Format == pf1bit, Thirds = Format == pf1bit;
+  for (uint32_t i = 0; i < NW; ++i) {
+    Halves = Halves && X0[i] == 2 * i && X1[i] == 2 * i + 1;
+    Thirds = Thirds && X0[i] == 3 * (i / 2) + (i & 1) && X1[i] == 3 * (i / 2) + 2 * (i & 1);
+  }
+  std::vector<uint8_t> RowA, RowO;
   const std::vector<Field> Fields = FieldsOf(Format);
   const size_t K = Fields.size();
   std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K), Prefix(size_t(W + 1) * K);
@@ -258,6 +337,32 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
     uint32_t y0, y1;
     Box(j, ry, oy, H, y0, y1);
     const uint32_t Rows = y1 - y0 + 1;
+    if (Halves && y0 == 2 * j && y1 == 2 * j + 1) {
+      const uint8_t* R0 = Source->ScanLine(int32_t(y0));
+      const uint8_t* R1 = Source->ScanLine(int32_t(y1));
+      if (Format == pf1bit) {
+        HalveBits(R0, R1, Me.ScanLine(int32_t(j)), NW);
+      } else {
+        // Row 0 is written over its own source.
+        RowA.resize(NW);
+        HalveBytes(R0, R1, RowA.data(), NW);
+        std::memcpy(Me.ScanLine(int32_t(j)), RowA.data(), NW);
+      }
+      continue;
+    }
+    if (Thirds && y0 == 3 * (j / 2) + (j & 1) && y1 == 3 * (j / 2) + 2 * (j & 1)) {
+      const size_t Stride = Source->BytesPerLine();
+      RowA.assign(Stride + 3, 0);
+      std::memcpy(RowA.data(), Source->ScanLine(int32_t(y0)), Stride);
+      RowO = RowA;
+      const uint8_t* R1 = Source->ScanLine(int32_t(y1));
+      for (size_t k = 0; k < Stride; ++k) {
+        RowA[k] &= R1[k];
+        RowO[k] |= R1[k];
+      }
+      TwoThirdsBits(RowA.data(), RowO.data(), Me.ScanLine(int32_t(j)), NW);
+      continue;
+    }
     // Column sums of every channel over the box rows; the rows of one box fit 32 bits by the limit.
     if (Narrow && Rows <= ExactBoxLimit) {
       if (Bytes && Rows <= 2) {
@@ -356,6 +461,65 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   BoxAverages(Copy.get(), Me, NewWidth, NewHeight);
 }
 
+// ---- Rotation ----------------------------------------------------------------------------------
+
+// The source index Round(Ext(C[x]) + A) of every new pixel of a row, -1 outside 0 .. Count - 1.
+// The double sum lies within 2^-23 of the exact one below 2^30; further than 2^-20 from a half,
+// both round to the same integer, which the extended sum gives too. Only sums near a half, far
+// out or not finite take the extended sum, which also raises what it raised before.
+__attribute__((target_clones("avx2", "default"))) bool RoundedSumsFast(const double* __restrict C, double A,
+                                                                        int32_t Count, int32_t* __restrict Out,
+                                                                        int32_t N) {
+  constexpr double Magic = 6755399441055744.0, Far = 1073741824.0, NearHalf = 0x1p-20;
+  bool Decided = true;
+  for (int32_t x = 0; x < N; ++x) {
+    const double v = C[x] + A;
+    const double r = (v + Magic) - Magic;
+    const bool Sure = std::fabs(v) < Far && std::fabs(std::fabs(v - r) - 0.5) > NearHalf;
+    const int32_t i = int32_t(Sure ? r : -1.0);
+    Out[x] = i >= 0 && i < Count ? i : -1;
+    Decided &= Sure;
+  }
+  return Decided;
+}
+
+void RoundedSums(const double* C, double A, int32_t Count, int32_t* Out, int32_t N) {
+  if (RoundedSumsFast(C, A, Count, Out, N)) return;
+  constexpr double Far = 1073741824.0, NearHalf = 0x1p-20;
+  for (int32_t x = 0; x < N; ++x) {
+    const double v = C[x] + A;
+    const double r = std::nearbyint(v);
+    if (std::fabs(v) < Far && std::fabs(std::fabs(v - r) - 0.5) > NearHalf) continue;
+    const int64_t i = RoundNearest(Ext(C[x]) + A);
+    Out[x] = i >= 0 && i < Count ? int32_t(i) : -1;
+  }
+}
+
+// Row bytes of an 8-bit image at the source indices, Fill outside.
+void GatherBytes(const TDIB& Source, const int32_t* SX, const int32_t* SY, uint8_t Fill, uint8_t* Out, int64_t N) {
+  uint8_t* const* Rows = Source.LineBits();
+  for (int64_t x = 0; x < N; ++x) Out[x] = SX[x] >= 0 && SY[x] >= 0 ? Rows[SY[x]][SX[x]] : Fill;
+}
+
+// Row bits of a 1-bit image at the source indices, Fill outside; whole bytes at once, the bits
+// past N in the last byte stay.
+void GatherBits(const TDIB& Source, const int32_t* SX, const int32_t* SY, bool Fill, uint8_t* Out, int64_t N) {
+  uint8_t* const* Rows = Source.LineBits();
+  auto Bit = [&](int64_t x) -> uint32_t {
+    return SX[x] >= 0 && SY[x] >= 0 ? (Rows[SY[x]][SX[x] >> 3] >> (7 - (SX[x] & 7))) & 1u : uint32_t(Fill);
+  };
+  int64_t x = 0;
+  for (; x + 8 <= N; x += 8) {
+    uint32_t B = 0;
+    for (int64_t b = 0; b < 8; ++b) B = (B << 1) | Bit(x + b);
+    Out[x >> 3] = uint8_t(B);
+  }
+  for (; x < N; ++x) {
+    const uint8_t Mask = uint8_t(0x80u >> (x & 7));
+    Out[x >> 3] = Bit(x) != 0 ? uint8_t(Out[x >> 3] | Mask) : uint8_t(Out[x >> 3] & ~Mask);
+  }
+}
+
 }  // namespace
 
 void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
@@ -452,14 +616,21 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
       ColumnSin[size_t(x)] = double(Ext(x - ncx) * s2);
     }
+    std::vector<int32_t> SX(static_cast<size_t>(NewW)), SY(static_cast<size_t>(NewW));
+    const TPixelFormat Format = Me.PixelFormat();
     for (int32_t y = 0; y < NewH; ++y) {
       const double A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
       const double B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
-      for (int32_t x = 0; x < NewW; ++x) {
-        const int64_t sx = RoundNearest(Ext(ColumnCos[size_t(x)]) + A);
-        const int64_t sy = RoundNearest(Ext(ColumnSin[size_t(x)]) + B);
-        const bool Inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
-        Temp.SetPixelValue(x, y, Inside ? Me.GetPixelValue(int32_t(sx), int32_t(sy)) : BackgroundColor);
+      RoundedSums(ColumnCos.data(), A, W, SX.data(), int32_t(NewW));
+      RoundedSums(ColumnSin.data(), B, H, SY.data(), int32_t(NewW));
+      switch (Format) {
+        case pf8bit: GatherBytes(Me, SX.data(), SY.data(), uint8_t(BackgroundColor), Temp.ScanLine(y), NewW); break;
+        case pf1bit: GatherBits(Me, SX.data(), SY.data(), BackgroundColor != 0, Temp.ScanLine(y), NewW); break;
+        default:
+          for (int32_t x = 0; x < NewW; ++x) {
+            const bool Inside = SX[size_t(x)] >= 0 && SY[size_t(x)] >= 0;
+            Temp.SetPixelValue(x, y, Inside ? Me.GetPixelValue(SX[size_t(x)], SY[size_t(x)]) : BackgroundColor);
+          }
       }
     }
     Resize(int32_t(NewW), int32_t(NewH), 0);
