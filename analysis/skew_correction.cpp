@@ -263,12 +263,11 @@ TBitBlend BitBlend(double F) {
   return {Set(F * 1.0 + G * 1.0), Set(F * 1.0 + G * 0.0), Set(F * 0.0 + G * 1.0)};
 }
 
-// Bits Pos .. Pos + 63 of a row of N big-endian words, 0 outside it.
-uint64_t BitsAt(const uint64_t* Words, int64_t N, int64_t Pos) {
-  const int64_t q = Pos >= 0 ? Pos / 64 : -((63 - Pos) / 64);
-  const int r = int(Pos - q * 64);
-  auto Word = [&](int64_t i) { return i >= 0 && i < N ? Words[i] : uint64_t(0); };
-  return r == 0 ? Word(q) : (Word(q) << r) | (Word(q + 1) >> (64 - r));
+// Bits Pos .. Pos + 63 of a row of big-endian words held with enough zero words on both sides.
+inline uint64_t BitsAt(const uint64_t* Words, int64_t Pos) {
+  const int64_t q = Pos >> 6;
+  const int r = int(Pos & 63);
+  return r == 0 ? Words[q] : (Words[q] << r) | (Words[q + 1] >> (64 - r));
 }
 
 // The first Count bits of a word as a mask (Count 0 .. 64).
@@ -282,7 +281,9 @@ void ShearBitRows(TDIB& D, bool Forward, const TShear& S) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
   const int64_t N = (W + 63) / 64;
   const size_t RowBytes = (size_t(W) + 7) / 8;
-  std::vector<uint64_t> In(static_cast<size_t>(N)), Out(static_cast<size_t>(N));
+  // A shift of up to the width reads at most N + 1 words before or after the row.
+  std::vector<uint64_t> Padded(static_cast<size_t>(3 * N + 3), 0), Out(static_cast<size_t>(N));
+  uint64_t* In = Padded.data() + N + 1;
   std::vector<uint8_t> Bytes(static_cast<size_t>(N) * 8);
   const uint64_t White = S.Fill != 0 ? ~uint64_t(0) : 0;
   for (int32_t Y = 0; Y < H; ++Y) {
@@ -290,27 +291,27 @@ void ShearBitRows(TDIB& D, bool Forward, const TShear& S) {
     double F;
     if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
     uint8_t* Row = D.ScanLine(Y);
-    std::fill(Bytes.begin(), Bytes.end(), 0);
     std::memcpy(Bytes.data(), Row, RowBytes);
     for (int64_t w = 0; w < N; ++w) {
-      uint64_t V = 0;
-      for (int b = 0; b < 8; ++b) V = (V << 8) | Bytes[size_t(w * 8 + b)];
-      In[size_t(w)] = V;
+      uint64_t V;
+      std::memcpy(&V, Bytes.data() + 8 * w, 8);
+      In[w] = __builtin_bswap64(V);
     }
+    // Only the row's bits count: those past it come from padding or the last row read.
+    if (W % 64 != 0) In[N - 1] &= ~uint64_t(0) << (64 - W % 64);
     const TBitBlend Blend = BitBlend(F);
     const int32_t Edge = Forward ? 0 : W - 1;
-    const uint64_t Fill = S.FillColor == -1 ? ((In[size_t(Edge / 64)] >> (63 - Edge % 64)) & 1 ? ~uint64_t(0) : 0) : White;
+    const uint64_t Fill = S.FillColor == -1 ? ((In[Edge / 64] >> (63 - Edge % 64)) & 1 ? ~uint64_t(0) : 0) : White;
     // Out[I] blends In[I - Sh] and In[I - Sh + 1] (Forward), or In[I + Sh] and In[I + Sh - 1].
     const int64_t PA = Forward ? -Sh : Sh, PB = Forward ? 1 - Sh : Sh - 1;
     for (int64_t w = 0; w < N; ++w) {
       const int64_t I0 = 64 * w;
-      uint64_t V = Blend.Of(BitsAt(In.data(), N, I0 + PA), BitsAt(In.data(), N, I0 + PB));
+      const uint64_t V = Blend.Of(BitsAt(In, I0 + PA), BitsAt(In, I0 + PB));
       // Filled: I < Sh (Forward), I >= W - Sh.
       const uint64_t Filled = Forward ? Leading(Sh - I0) : ~Leading(W - Sh - I0);
-      Out[size_t(w)] = (V & ~Filled) | (Fill & Filled);
+      const uint64_t Big = __builtin_bswap64((V & ~Filled) | (Fill & Filled));
+      std::memcpy(Bytes.data() + 8 * w, &Big, 8);
     }
-    for (int64_t w = 0; w < N; ++w)
-      for (int b = 0; b < 8; ++b) Bytes[size_t(w * 8 + b)] = uint8_t(Out[size_t(w)] >> (56 - 8 * b));
     // The bits of a last partial byte past the width stay.
     const size_t Whole = size_t(W) / 8;
     std::memcpy(Row, Bytes.data(), Whole);
@@ -358,15 +359,16 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
       P.BOnly |= Bit & uint32_t(B.BOnly);
     }
   const uint32_t White = S.Fill != 0 ? ~0u : 0u;
+  uint8_t* const* Rows = D.LineBits();
   auto Load = [&](int32_t Y, uint32_t Word) {
     uint32_t V;
-    std::memcpy(&V, D.ScanLine(Y) + 4 * size_t(Word), 4);
+    std::memcpy(&V, Rows[Y] + 4 * size_t(Word), 4);
     return V;
   };
   const int32_t EdgeRow = Forward ? 0 : H - 1;
   for (int32_t Step = 0; Step < H; ++Step) {
     const int32_t Y = Forward ? H - 1 - Step : Step;
-    uint8_t* Row = D.ScanLine(Y);
+    uint8_t* Row = Rows[Y];
     size_t k = 0;
     while (k < Parts.size()) {
       const uint32_t Word = Parts[k].Word;

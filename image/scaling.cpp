@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "image/pixel_blocks.h"
@@ -221,15 +223,33 @@ void PutBits(uint8_t* Row, const int32_t* Values, uint32_t N) {
 
 // ---- Whole-ratio reductions ----------------------------------------------------------------------
 
-// Round(S / 4) half to even for the sums of 2 x 2 grey boxes, 64 at a time where the vector
-// unit allows.
-__attribute__((target_clones("avx2", "default"))) void HalveBytes(const uint8_t* __restrict R0,
-                                                                 const uint8_t* __restrict R1,
-                                                                 uint8_t* __restrict Out, uint32_t N) {
-  for (uint32_t i = 0; i < N; ++i) {
-    const uint32_t S = uint32_t(R0[2 * i]) + R0[2 * i + 1] + R1[2 * i] + R1[2 * i + 1];
-    Out[i] = uint8_t((S + 1 + ((S >> 2) & 1)) >> 2);
+// Round(S / 4) half to even for the sums S of 2 x 2 grey boxes.
+inline uint8_t QuarterRound(uint32_t S) { return uint8_t((S + 1 + ((S >> 2) & 1)) >> 2); }
+
+__attribute__((target("avx2"))) void HalveBytesAvx2(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  const __m256i Ones = _mm256_set1_epi8(1), One16 = _mm256_set1_epi16(1);
+  uint32_t i = 0;
+  for (; i + 32 <= N; i += 32) {
+    __m256i S[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R0 + 2 * i + 32 * h));
+      const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R1 + 2 * i + 32 * h));
+      // Sums of the byte pairs of both rows, 16 bits each.
+      const __m256i Sum = _mm256_add_epi16(_mm256_maddubs_epi16(A, Ones), _mm256_maddubs_epi16(B, Ones));
+      const __m256i Odd = _mm256_and_si256(_mm256_srli_epi16(Sum, 2), One16);
+      S[h] = _mm256_srli_epi16(_mm256_add_epi16(Sum, _mm256_add_epi16(One16, Odd)), 2);
+    }
+    const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(S[0], S[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + i), Packed);
   }
+  for (; i < N; ++i) Out[i] = QuarterRound(uint32_t(R0[2 * i]) + R0[2 * i + 1] + R1[2 * i] + R1[2 * i + 1]);
+}
+
+void HalveBytes(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  if (Avx2) return HalveBytesAvx2(R0, R1, Out, N);
+  for (uint32_t i = 0; i < N; ++i)
+    Out[i] = QuarterRound(uint32_t(R0[2 * i]) + R0[2 * i + 1] + R1[2 * i] + R1[2 * i + 1]);
 }
 
 // Bits 7, 5, 3 and 1 of a byte as a nibble.
@@ -257,16 +277,43 @@ inline void PutByte(uint8_t& Out, uint32_t Bits, uint32_t Count) {
   Out = uint8_t((Bits & ~Keep) | (Out & Keep));
 }
 
+// The top bit of each bit pair of a big-endian word, gathered into the low 32 bits.
+inline uint64_t PairTops(uint64_t X) {
+  X = (X >> 1) & 0x5555555555555555u;
+  X = (X | (X >> 1)) & 0x3333333333333333u;
+  X = (X | (X >> 2)) & 0x0F0F0F0F0F0F0F0Fu;
+  X = (X | (X >> 4)) & 0x00FF00FF00FF00FFu;
+  X = (X | (X >> 8)) & 0x0000FFFF0000FFFFu;
+  return (X | (X >> 16)) & 0xFFFFFFFFu;
+}
+
+inline uint64_t LoadBig(const uint8_t* P) {
+  uint64_t V;
+  std::memcpy(&V, P, 8);
+  return __builtin_bswap64(V);
+}
+
 // A 1-bit row of N new pixels from rows R0 and R1 of 2 x 2 boxes: a box is set with three of
 // its four bits, Round(S / 4) being 0 for two (a half, to even). Byte k of the output reads
 // bytes 2k and 2k + 1, so the output may be R0 itself.
 void HalveBits(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  auto Boxes = [](uint64_t P, uint64_t Q) {
+    const uint64_t AB = P & (P << 1), CD = Q & (Q << 1), AoB = P | (P << 1), CoD = Q | (Q << 1);
+    return PairTops((AB & CoD) | (CD & AoB));
+  };
+  uint32_t k = 0;
+  // Eight source bytes give four output bytes, read before any of them is written.
+  for (; 8 * (k + 4) <= N; k += 4) {
+    const uint32_t V = uint32_t(Boxes(LoadBig(R0 + 2 * k), LoadBig(R1 + 2 * k)));
+    const uint32_t Big = __builtin_bswap32(V);
+    std::memcpy(Out + k, &Big, 4);
+  }
   auto Pairs = [](uint8_t P, uint8_t Q) {
     const uint32_t a = P, c = Q;
     const uint32_t AB = a & (a << 1), CD = c & (c << 1), AoB = a | (a << 1), CoD = c | (c << 1);
     return OddBits[((AB & CoD) | (CD & AoB)) & 0xFF];
   };
-  for (uint32_t k = 0; 8 * k < N; ++k) {
+  for (; 8 * k < N; ++k) {
     const uint32_t B = uint32_t(Pairs(R0[2 * k], R1[2 * k]) << 4) | Pairs(R0[2 * k + 1], R1[2 * k + 1]);
     PutByte(Out[k], B, N - 8 * k);
   }
