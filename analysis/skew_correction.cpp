@@ -1,5 +1,6 @@
 // Skew correction by a horizontal and a vertical shear, in place.
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -116,13 +117,54 @@ void RunPixelShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
       });
 }
 
-// Out[k] = Round(F x A[k] + G x B[k]) for blends in 0 .. 255, in the order of MagicRound.
-__attribute__((target_clones("avx2", "default"))) void BlendBytes(const uint8_t* __restrict A,
-                                                                 const uint8_t* __restrict B,
-                                                                 uint8_t* __restrict Out, int32_t Count,
-                                                                 double F, double G) {
+// The blend Round(F x a + G x b) of bytes a and b as MagicRound gives it from the doubles.
+inline uint8_t BlendByte(double F, double G, uint8_t A, uint8_t B) {
   constexpr double Magic = 6755399441055744.0;
-  for (int32_t k = 0; k < Count; ++k) Out[k] = uint8_t(int32_t((F * double(A[k]) + G * double(B[k]) + Magic) - Magic));
+  return uint8_t(int32_t((F * double(A) + G * double(B) + Magic) - Magic));
+}
+
+// Weights in units of 2^-23. With Fq and Gq within one unit of F and G, P = Fq a + Gq b lies
+// within 510 units of the exact blend, and the double blend within 2^-40 of it; so unless P is
+// within 1024 units of a half, both round to (P + 2^22) >> 23, and no tie arises.
+constexpr double FixedOne = 8388608.0;
+constexpr uint32_t FixedHalf = 1u << 22, FixedMask = (1u << 23) - 1, NearHalf = 1024;
+
+uint32_t FixedWeight(double W) { return uint32_t(std::nearbyint(W * FixedOne)); }
+
+// Out[k] = BlendByte(F[k], G[k], A[k], B[k]) (F[0] and G[0] for all unless Each): in fixed
+// point, and again from the doubles for the blends of a stretch that came near a half.
+template <bool Each>
+__attribute__((always_inline)) inline void BlendStretch(const uint8_t* __restrict A, const uint8_t* __restrict B,
+                                                        uint8_t* __restrict Out, int32_t Count, const double* F,
+                                                        const double* G, const uint32_t* __restrict Fq,
+                                                        const uint32_t* __restrict Gq, bool Nearest) {
+  // Fixed point holds under rounding to nearest only.
+  if (!Nearest) {
+    for (int32_t k = 0; k < Count; ++k) Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
+    return;
+  }
+  // The least distance, wrapped, of a blend above the low end of the band round the half.
+  uint32_t Least = ~0u;
+  for (int32_t k = 0; k < Count; ++k) {
+    const uint32_t P = Fq[Each ? k : 0] * A[k] + Gq[Each ? k : 0] * B[k];
+    Out[k] = uint8_t((P + FixedHalf) >> 23);
+    Least = std::min(Least, (P & FixedMask) - (FixedHalf - NearHalf));
+  }
+  if (Least > 2 * NearHalf) return;
+  for (int32_t k = 0; k < Count; ++k) {
+    const uint32_t P = Fq[Each ? k : 0] * A[k] + Gq[Each ? k : 0] * B[k];
+    if ((P & FixedMask) - (FixedHalf - NearHalf) <= 2 * NearHalf)
+      Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
+  }
+}
+
+// A whole line with one weight pair, stretch by stretch.
+__attribute__((target_clones("avx2", "default"))) void BlendLine(const uint8_t* A, const uint8_t* B, uint8_t* Out,
+                                                                int32_t Count, double F, double G, uint32_t Fq,
+                                                                uint32_t Gq, bool Nearest) {
+  constexpr int32_t Stretch = 256;
+  for (int32_t k = 0; k < Count; k += Stretch)
+    BlendStretch<false>(A + k, B + k, Out + k, std::min(Stretch, Count - k), &F, &G, &Fq, &Gq, Nearest);
 }
 
 // The blended shear of one line held as bytes, Bpp bytes a pixel: pixel I takes F times the
@@ -131,12 +173,14 @@ __attribute__((target_clones("avx2", "default"))) void BlendBytes(const uint8_t*
 void ShearBytes(const uint8_t* Src, uint8_t* Dst, int32_t N, int32_t Bpp, bool Forward, int32_t Sh, double F,
                 const uint8_t* Fill) {
   const double G = 1 - F;
+  const uint32_t Fq = FixedWeight(F), Gq = FixedWeight(G);
+  const bool Nearest = std::fegetround() == FE_TONEAREST;
   const int32_t s = Sh * Bpp, Bytes = N * Bpp;
   if (Forward) {
-    BlendBytes(Src, Src + Bpp, Dst + s, Bytes - s, F, G);
+    BlendLine(Src, Src + Bpp, Dst + s, Bytes - s, F, G, Fq, Gq, Nearest);
     for (int32_t I = 0; I < Sh; ++I) std::memcpy(Dst + size_t(I) * Bpp, Fill, size_t(Bpp));
   } else {
-    BlendBytes(Src + s, Src + s - Bpp, Dst, Bytes - s, F, G);
+    BlendLine(Src + s, Src + s - Bpp, Dst, Bytes - s, F, G, Fq, Gq, Nearest);
     for (int32_t I = N - Sh; I < N; ++I) std::memcpy(Dst + size_t(I) * Bpp, Fill, size_t(Bpp));
   }
 }
@@ -150,17 +194,6 @@ void FillBytes(int32_t Bpp, uint32_t V, uint8_t* Out) {
     Out[1] = uint8_t(V >> 8);
     Out[2] = uint8_t(V);
   }
-}
-
-// Out[k] = Round(F[k] x A[k] + G[k] x B[k]) for blends in 0 .. 255, in the order of MagicRound.
-__attribute__((target_clones("avx2", "default"))) void BlendBytesEach(const uint8_t* __restrict A,
-                                                                     const uint8_t* __restrict B,
-                                                                     uint8_t* __restrict Out, int32_t Count,
-                                                                     const double* __restrict F,
-                                                                     const double* __restrict G) {
-  constexpr double Magic = 6755399441055744.0;
-  for (int32_t k = 0; k < Count; ++k)
-    Out[k] = uint8_t(int32_t((F[k] * double(A[k]) + G[k] * double(B[k]) + Magic) - Magic));
 }
 
 // Columns X0 .. X1 - 1 that move by the same whole pixels Sh, and each one's weight.
@@ -185,44 +218,64 @@ std::vector<TColumnRun> ColumnRuns(int32_t W, int32_t H, const TShear& S, std::v
   return Runs;
 }
 
-// The vertical pass of an 8- or 24-bit image row by row: row Y of a column moved by Sh blends
-// rows Y - Sh and Y - Sh + 1 (Forward) or Y + Sh and Y + Sh - 1. Walking away from the side
-// read, every row read still holds its old pixels, the fill rows and the edge row last of all.
+// The weights of a vertical pass, one a byte, as doubles and in fixed point.
+struct TColumnWeights {
+  std::vector<double> F, G;
+  std::vector<uint32_t> Fq, Gq;
+};
+
+// Row Y of a vertical pass into Out: row Y of a column moved by Sh blends rows Y - Sh and
+// Y - Sh + 1 (Forward) or Y + Sh and Y + Sh - 1; rows past the travel take the fill.
+__attribute__((target_clones("avx2", "default"))) void BlendColumnsOfRow(
+    uint8_t* const* Rows, int32_t Y, int32_t H, bool Forward, const std::vector<TColumnRun>& Runs, int32_t Bpp,
+    const TColumnWeights& Wt, bool Nearest, const uint8_t* Fill, const uint8_t* Edge, uint8_t* Out) {
+  const uint8_t* Row = Rows[Y];
+  const size_t Bytes = Wt.F.size();
+  for (const TColumnRun& R : Runs) {
+    const size_t B0 = size_t(R.X0) * size_t(Bpp), Count = size_t(R.X1 - R.X0) * size_t(Bpp);
+    uint8_t* O = Out + B0;
+    if (R.Sh == 0) {
+      std::memcpy(O, Row + B0, Count);
+    } else if (Forward ? Y < R.Sh : Y > H - 1 - R.Sh) {
+      if (Edge)
+        std::memcpy(O, Edge + B0, Count);
+      else
+        for (size_t k = 0; k < Count; k += size_t(Bpp)) std::memcpy(O + k, Fill, size_t(Bpp));
+    } else {
+      const uint8_t* A = Rows[Forward ? Y - R.Sh : Y + R.Sh] + B0;
+      const uint8_t* B = Rows[Forward ? Y - R.Sh + 1 : Y + R.Sh - 1] + B0;
+      // Whole vectors while the row lasts: the bytes past the stretch belong to the next one,
+      // which writes them again.
+      const size_t Whole = std::min((Count + 31) & ~size_t(31), Bytes - B0);
+      BlendStretch<true>(A, B, O, int32_t(Whole), Wt.F.data() + B0, Wt.G.data() + B0, Wt.Fq.data() + B0,
+                         Wt.Gq.data() + B0, Nearest);
+    }
+  }
+}
+
+// The vertical pass of an 8- or 24-bit image row by row. Walking away from the side read,
+// every row read still holds its old pixels, the fill rows and the edge row last of all.
 void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, const uint8_t* Fill) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
   std::vector<double> FX;
   const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
   const size_t Bytes = size_t(W) * size_t(Bpp);
-  std::vector<double> F(Bytes), G(Bytes);
+  TColumnWeights Wt{std::vector<double>(Bytes), std::vector<double>(Bytes), std::vector<uint32_t>(Bytes),
+                    std::vector<uint32_t>(Bytes)};
   for (size_t k = 0; k < Bytes; ++k) {
-    F[k] = FX[k / size_t(Bpp)];
-    G[k] = 1 - F[k];
+    Wt.F[k] = FX[k / size_t(Bpp)];
+    Wt.G[k] = 1 - Wt.F[k];
+    Wt.Fq[k] = FixedWeight(Wt.F[k]);
+    Wt.Gq[k] = FixedWeight(Wt.G[k]);
   }
+  const bool Nearest = std::fegetround() == FE_TONEAREST;
   std::vector<uint8_t> Out(Bytes);
-  const uint8_t* Edge = D.ScanLine(Forward ? 0 : H - 1);
+  uint8_t* const* Rows = D.LineBits();
+  const uint8_t* Edge = S.FillColor == -1 ? Rows[Forward ? 0 : H - 1] : nullptr;
   for (int32_t Step = 0; Step < H; ++Step) {
     const int32_t Y = Forward ? H - 1 - Step : Step;
-    const uint8_t* Row = D.ScanLine(Y);
-    for (const TColumnRun& R : Runs) {
-      const size_t B0 = size_t(R.X0) * size_t(Bpp), Count = size_t(R.X1 - R.X0) * size_t(Bpp);
-      uint8_t* O = Out.data() + B0;
-      if (R.Sh == 0) {
-        std::memcpy(O, Row + B0, Count);
-        continue;
-      }
-      const bool Filled = Forward ? Y < R.Sh : Y > H - 1 - R.Sh;
-      if (Filled) {
-        if (S.FillColor == -1)
-          std::memcpy(O, Edge + B0, Count);
-        else
-          for (size_t k = 0; k < Count; k += size_t(Bpp)) std::memcpy(O + k, Fill, size_t(Bpp));
-        continue;
-      }
-      const uint8_t* A = D.ScanLine(Forward ? Y - R.Sh : Y + R.Sh) + B0;
-      const uint8_t* B = D.ScanLine(Forward ? Y - R.Sh + 1 : Y + R.Sh - 1) + B0;
-      BlendBytesEach(A, B, O, int32_t(Count), F.data() + B0, G.data() + B0);
-    }
-    std::memcpy(D.ScanLine(Y), Out.data(), Bytes);
+    BlendColumnsOfRow(Rows, Y, H, Forward, Runs, Bpp, Wt, Nearest, Fill, Edge, Out.data());
+    std::memcpy(Rows[Y], Out.data(), Bytes);
   }
 }
 

@@ -567,6 +567,127 @@ void GatherBits(const TDIB& Source, const int32_t* SX, const int32_t* SY, bool F
   }
 }
 
+// The source index Round(Ext(C) + A) of one new pixel, as RoundedSums gives it.
+inline int64_t RoundedSum(double C, double A) {
+  constexpr double Magic = 6755399441055744.0, Far = 1073741824.0, NearHalf = 0x1p-20;
+  const double v = C + A;
+  const double r = (v + Magic) - Magic;
+  if (std::fabs(v) < Far && std::fabs(std::fabs(v - r) - 0.5) > NearHalf) return int64_t(r);
+  return RoundNearest(Ext(C) + A);
+}
+
+// The first index of Lo .. Hi - 1 where P fails, or Hi, for a P that holds at Lo and on a
+// prefix of the range: probes at the guessed length and next to it, then halves.
+template <class Pred>
+int64_t FirstFailing(int64_t Lo, int64_t Hi, int64_t Guess, Pred P) {
+  int64_t Good = Lo, Bad = Hi, Step = std::max<int64_t>(Guess, 1);
+  bool First = true;
+  while (Good + 1 < Bad) {
+    const int64_t Probe = std::min(Good + Step, Bad - 1);
+    if (!P(Probe)) {
+      Bad = Probe;
+      if (Bad - 1 > Good && P(Bad - 1)) Good = Bad - 1;
+      break;
+    }
+    Good = Probe;
+    Step = First ? 1 : 2 * Step;
+    First = false;
+  }
+  while (Good + 1 < Bad) {
+    const int64_t Mid = Good + (Bad - Good) / 2;
+    (P(Mid) ? Good : Bad) = Mid;
+  }
+  return Bad;
+}
+
+// Runs of new pixels x0 .. x1 - 1 of one row that read source row SY from column SX0 on, one
+// column a pixel. With 0.5 < cos < 1 and |sin| < 0.5 both source indices are monotone in x and
+// step by at most one (the sums they round step by less than one), so a row falls into such
+// runs, and each run's ends are found by probing a few indices, each rounded exactly as the
+// whole row would be.
+template <class Emit>
+void SourceRuns(const double* Cos, const double* Sin, double A, double B, int64_t N, double s2, Emit Out) {
+  const int64_t Guess = int64_t(std::min(double(N), 1 / std::fabs(s2)));
+  int64_t x = 0;
+  while (x < N) {
+    const int64_t Y = RoundedSum(Sin[x], B);
+    const int64_t End = FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(Sin[i], B) == Y; });
+    while (x < End) {
+      const int64_t X0 = RoundedSum(Cos[x], A);
+      const int64_t Stop = FirstFailing(x, End, End - x - 1, [&](int64_t i) { return RoundedSum(Cos[i], A) - i == X0 - x; });
+      Out(x, Stop, Y, X0);
+      x = Stop;
+    }
+  }
+}
+
+// Bits of a 1-bit row as big-endian words: 64 bits from bit Pos of a row of Bytes bytes,
+// 0 past it.
+inline uint64_t RowBitsAt(const uint8_t* Row, int64_t Bytes, int64_t Pos) {
+  const int64_t q = Pos >> 3;
+  const int r = int(Pos & 7);
+  uint64_t V = 0;
+  if (q + 9 <= Bytes) {
+    V = LoadBig(Row + q);
+    return r == 0 ? V : (V << r) | (Row[q + 8] >> (8 - r));
+  }
+  for (int k = 0; k < 9; ++k) {
+    const uint64_t Byte = q + k < Bytes ? Row[q + k] : 0;
+    V = k < 8 ? (V << 8) | Byte : r == 0 ? V : (V << r) | (Byte >> (8 - r));
+  }
+  return V;
+}
+
+// Ors the first Count bits (1 .. 64) of V into bits Pos .. of a row of big-endian words.
+inline void OrBits(uint64_t* Words, int64_t Pos, uint64_t V, int64_t Count) {
+  if (Count < 64) V &= ~(~uint64_t(0) >> Count);
+  const int64_t q = Pos >> 6;
+  const int r = int(Pos & 63);
+  Words[q] |= V >> r;
+  if (r != 0 && r + Count > 64) Words[q + 1] |= V << (64 - r);
+}
+
+// One new row of a rotation of an 8- or 1-bit image by runs: the source's bytes or bits,
+// Fill outside the source.
+void RotateRowByRuns(const TDIB& Source, const double* Cos, const double* Sin, double A, double B, double s2,
+                     int32_t Fill, uint8_t* Out, int64_t N, std::vector<uint64_t>& Words) {
+  const int64_t W = Source.Width(), H = Source.Height();
+  uint8_t* const* Rows = Source.LineBits();
+  const bool Bits = Source.PixelFormat() == pf1bit;
+  if (Bits) Words.assign(size_t((N + 63) / 64 + 1), 0);
+  const int64_t RowBytes = Source.BytesPerLine();
+  auto Put = [&](int64_t x0, int64_t x1, const uint8_t* Row, int64_t From) {
+    if (x1 <= x0) return;
+    if (!Bits) {
+      if (Row)
+        std::memcpy(Out + x0, Row + From, size_t(x1 - x0));
+      else
+        std::memset(Out + x0, Fill, size_t(x1 - x0));
+      return;
+    }
+    for (int64_t x = x0; x < x1; x += 64) {
+      const int64_t Count = std::min<int64_t>(64, x1 - x);
+      OrBits(Words.data(), x, Row ? RowBitsAt(Row, RowBytes, From + (x - x0)) : Fill != 0 ? ~uint64_t(0) : 0, Count);
+    }
+  };
+  SourceRuns(Cos, Sin, A, B, N, s2, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+    if (Y < 0 || Y >= H) return Put(x0, x1, nullptr, 0);
+    // Column X0 + (x - x0) lies inside for x in Lo .. Hi - 1.
+    const int64_t Lo = std::clamp(x0 - X0, x0, x1), Hi = std::clamp(x0 - X0 + W, Lo, x1);
+    Put(x0, Lo, nullptr, 0);
+    Put(Lo, Hi, Rows[Y], X0 + (Lo - x0));
+    Put(Hi, x1, nullptr, 0);
+  });
+  if (!Bits) return;
+  // Whole bytes; the bits past N in the last byte stay.
+  for (int64_t k = 0; 8 * k < N; ++k) {
+    const uint8_t Byte = uint8_t(Words[size_t(k / 8)] >> (56 - 8 * (k % 8)));
+    const int64_t Left = N - 8 * k;
+    const uint8_t Keep = Left >= 8 ? 0 : uint8_t(0xFFu >> Left);
+    Out[k] = uint8_t((Byte & ~Keep) | (Out[k] & Keep));
+  }
+}
+
 }  // namespace
 
 void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
@@ -663,11 +784,18 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
       ColumnSin[size_t(x)] = double(Ext(x - ncx) * s2);
     }
-    std::vector<int32_t> SX(static_cast<size_t>(NewW)), SY(static_cast<size_t>(NewW));
     const TPixelFormat Format = Me.PixelFormat();
+    std::vector<int32_t> SX(static_cast<size_t>(NewW)), SY(static_cast<size_t>(NewW));
+    // Small turns of grey and 1-bit images copy whole runs of source pixels.
+    const bool Runs = (Format == pf8bit || Format == pf1bit) && c2 > 0.5 && c2 < 1 - 0x1p-30 && std::fabs(s2) < 0.5;
+    std::vector<uint64_t> Words;
     for (int32_t y = 0; y < NewH; ++y) {
       const double A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
       const double B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
+      if (Runs) {
+        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Format == pf1bit ? BackgroundColor != 0 : uint8_t(BackgroundColor), Temp.ScanLine(y), NewW, Words);
+        continue;
+      }
       RoundedSums(ColumnCos.data(), A, W, SX.data(), int32_t(NewW));
       RoundedSums(ColumnSin.data(), B, H, SY.data(), int32_t(NewW));
       switch (Format) {

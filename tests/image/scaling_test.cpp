@@ -267,12 +267,16 @@ TEST(Rotate, IsTheExtendedRoundingBitForBitOnRandomImages) {
   std::mt19937 Rng(3512);
   auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
   // Whole and half degrees put many sums on exact halves; small odd sizes meet every edge.
-  const std::vector<double> Angles = {0.0, 90.0, -90.0, 45.0, 180.0, 0.5, -2.0, 30.0, 1e-9, 359.5};
+  const std::vector<double> Angles = {0.0, 90.0, -90.0, 45.0, 180.0, 0.5, -2.0, 29.0, 1e-9, 359.5};
   const int32_t Sizes[] = {1, 2, 7, 31, 33, 65};
   for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit})
-    for (int k = 0; k < 24; ++k) {
-      const int32_t W = k < 12 ? Sizes[k % 6] : Uniform(1, 90), H = k < 12 ? Sizes[(k / 2) % 6] : Uniform(1, 70);
-      const double Angle = k < 10 ? Angles[size_t(k)] : Uniform(-36000, 36000) / 100.0 + (k % 3) * 0.005;
+    for (int k = 0; k < 32; ++k) {
+      // Turns below 30 degrees copy runs of source pixels: wide rows of them too.
+      const bool Small = k >= 17, Wide = k >= 28;
+      const int32_t W = k < 12 ? Sizes[k % 6] : Wide ? Uniform(200, 400) : Uniform(1, 90);
+      const int32_t H = k < 12 ? Sizes[(k / 2) % 6] : Wide ? Uniform(50, 150) : Uniform(1, 70);
+      const int32_t Range = Small ? 3000 : 36000;
+      const double Angle = k < 10 ? Angles[size_t(k)] : Uniform(-Range, Range) / 100.0 + (k % 3) * 0.005;
       const bool CanResize = k % 2 == 1;
       const int32_t Background = F == pf1bit ? k % 3 : Uniform(0, 0xFFFFFF);
       SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " " << Angle << " " << CanResize);
