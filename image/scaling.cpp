@@ -659,7 +659,11 @@ void RotateRowByRuns(const TDIB& Source, const double* Cos, const double* Sin, d
   auto Put = [&](int64_t x0, int64_t x1, const uint8_t* Row, int64_t From) {
     if (x1 <= x0) return;
     if (!Bits) {
-      if (Row)
+      // A short run as one block of 32: the bytes past it belong to later runs, which write
+      // them again.
+      if (Row && x1 - x0 <= 32 && x0 + 32 <= N && From + 32 <= RowBytes)
+        std::memcpy(Out + x0, Row + From, 32);
+      else if (Row)
         std::memcpy(Out + x0, Row + From, size_t(x1 - x0));
       else
         std::memset(Out + x0, Fill, size_t(x1 - x0));
@@ -774,26 +778,60 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       NewH = MaxY - MinY + 1;
     }
     const int32_t ncx = int32_t(NewW / 2), ncy = int32_t(NewH / 2);
-    TDIB Temp;
-    Temp.New(chk::narrow<int32_t>(NewW), chk::narrow<int32_t>(NewH), Me.PixelFormat(), Me.XResolution(),
-             Me.YResolution());
-
     const double s2 = double(std::sin(Ext(-Theta))), c2 = double(std::cos(Ext(-Theta)));
+    const TPixelFormat Format = Me.PixelFormat();
+    // Small turns of grey and 1-bit images copy whole runs of source pixels.
+    const bool Runs = (Format == pf8bit || Format == pf1bit) && c2 > 0.5 && c2 < 1 - 0x1p-30 && std::fabs(s2) < 0.5;
     std::vector<double> ColumnCos(static_cast<size_t>(NewW)), ColumnSin(static_cast<size_t>(NewW));
     for (int32_t x = 0; x < NewW; ++x) {
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
       ColumnSin[size_t(x)] = double(Ext(x - ncx) * s2);
     }
-    const TPixelFormat Format = Me.PixelFormat();
+    auto RowOffsets = [&](int32_t y, double& A, double& B) {
+      A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
+      B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
+    };
+    const int32_t Fill = Format == pf1bit ? BackgroundColor != 0 : uint8_t(BackgroundColor);
+    if (Runs && NewW == W && NewH == H) {
+      // Source rows above the least one a new row reads are read by no later row (that one
+      // grows with the row), so new rows go back into the image as soon as that passes them;
+      // meanwhile they wait in buffers, zeroed as a new image's rows are.
+      const size_t Stride = Me.BytesPerLine();
+      std::vector<std::vector<uint8_t>> Waiting(static_cast<size_t>(H)), Free;
+      std::vector<uint64_t> Words;
+      int32_t Next = 0;  // the first row not yet back
+      for (int32_t y = 0; y < H; ++y) {
+        double A, B;
+        RowOffsets(y, A, B);
+        std::vector<uint8_t> Row;
+        if (!Free.empty()) {
+          Row = std::move(Free.back());
+          Free.pop_back();
+        }
+        Row.assign(Stride, 0);
+        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Row.data(), W, Words);
+        Waiting[size_t(y)] = std::move(Row);
+        const int64_t Least =
+            std::min(RoundedSum(ColumnSin[0], B), RoundedSum(ColumnSin[size_t(W - 1)], B));
+        for (; Next <= y && Next < Least; ++Next) {
+          std::memcpy(Me.ScanLine(Next), Waiting[size_t(Next)].data(), Stride);
+          Free.push_back(std::move(Waiting[size_t(Next)]));
+        }
+      }
+      for (; Next < H; ++Next) std::memcpy(Me.ScanLine(Next), Waiting[size_t(Next)].data(), Stride);
+      return;
+    }
+    TDIB Temp;
+    Temp.New(chk::narrow<int32_t>(NewW), chk::narrow<int32_t>(NewH), Me.PixelFormat(), Me.XResolution(),
+             Me.YResolution());
+
     std::vector<int32_t> SX(static_cast<size_t>(NewW)), SY(static_cast<size_t>(NewW));
-    // Small turns of grey and 1-bit images copy whole runs of source pixels.
-    const bool Runs = (Format == pf8bit || Format == pf1bit) && c2 > 0.5 && c2 < 1 - 0x1p-30 && std::fabs(s2) < 0.5;
     std::vector<uint64_t> Words;
     for (int32_t y = 0; y < NewH; ++y) {
-      const double A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
-      const double B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
+      double A, B;
+      RowOffsets(y, A, B);
       if (Runs) {
-        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Format == pf1bit ? BackgroundColor != 0 : uint8_t(BackgroundColor), Temp.ScanLine(y), NewW, Words);
+        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Temp.ScanLine(y), NewW, Words);
         continue;
       }
       RoundedSums(ColumnCos.data(), A, W, SX.data(), int32_t(NewW));
