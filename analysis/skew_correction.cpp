@@ -375,21 +375,29 @@ void ShearBitRows(TDIB& D, bool Forward, const TShear& S) {
   }
 }
 
-// A stretch of the columns of one 32-bit word of the stored rows (bytes in memory order) that
+// A stretch of the columns of one 64-bit word of the stored rows (bytes in memory order) that
 // move by the same Sh; the masks hold the stretch's columns for which a blend of set bits
 // gives a set bit.
 struct TWordPart {
   uint32_t Word;
   int32_t Sh;
-  uint32_t Columns, Both, AOnly, BOnly;
+  uint64_t Columns, Both, AOnly, BOnly;
 };
 
-// The mask bit of column X within its stored 32-bit word.
-uint32_t ColumnBit(int32_t X) {
-  uint8_t Bytes[4] = {};
-  Bytes[(X >> 3) & 3] = uint8_t(0x80u >> (X & 7));
-  uint32_t M;
-  std::memcpy(&M, Bytes, 4);
+// A stretch of the columns of one word that, past the fill rows, copy the bits of the row Off
+// rows back (Forward) or on: a blend that follows its nearer or its farther pixel alone.
+struct TWordCopy {
+  uint32_t Word;
+  int32_t Off;
+  uint64_t Columns;
+};
+
+// The mask bit of column X within its stored 64-bit word.
+uint64_t ColumnBit(int32_t X) {
+  uint8_t Bytes[8] = {};
+  Bytes[(X >> 3) & 7] = uint8_t(0x80u >> (X & 7));
+  uint64_t M;
+  std::memcpy(&M, Bytes, 8);
   return M;
 }
 
@@ -400,49 +408,86 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
   std::vector<double> FX;
   const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
   std::vector<TWordPart> Parts;
-  for (const TColumnRun& R : Runs)
+  // The same columns as copies where every blend follows one pixel; empty otherwise.
+  std::vector<TWordCopy> Copies;
+  bool Copying = true;
+  int32_t MaxSh = 0;
+  for (const TColumnRun& R : Runs) {
+    MaxSh = std::max(MaxSh, R.Sh);
     for (int32_t X = R.X0; X < R.X1; ++X) {
-      const uint32_t Word = uint32_t(X / 32), Bit = ColumnBit(X);
+      const uint32_t Word = uint32_t(X / 64);
+      const uint64_t Bit = ColumnBit(X);
       if (Parts.empty() || Parts.back().Word != Word || Parts.back().Sh != R.Sh) Parts.push_back({Word, R.Sh, 0, 0, 0, 0});
       TWordPart& P = Parts.back();
       P.Columns |= Bit;
       const TBitBlend B = BitBlend(FX[size_t(X)]);
-      P.Both |= Bit & uint32_t(B.Both);
-      P.AOnly |= Bit & uint32_t(B.AOnly);
-      P.BOnly |= Bit & uint32_t(B.BOnly);
+      P.Both |= Bit & B.Both;
+      P.AOnly |= Bit & B.AOnly;
+      P.BOnly |= Bit & B.BOnly;
+      // Set bits blend to a set bit, and exactly one of the two pixels decides a mixed pair.
+      int32_t Off = 0;
+      if (R.Sh != 0) {
+        Copying = Copying && B.Both != 0 && (B.AOnly != 0) != (B.BOnly != 0);
+        Off = B.AOnly != 0 ? R.Sh : R.Sh - 1;
+      }
+      if (Copies.empty() || Copies.back().Word != Word || Copies.back().Off != Off) Copies.push_back({Word, Off, 0});
+      Copies.back().Columns |= Bit;
     }
-  const uint32_t White = S.Fill != 0 ? ~0u : 0u;
+  }
+  if (!Copying) Copies.clear();
+  const uint64_t White = S.Fill != 0 ? ~uint64_t(0) : 0;
   uint8_t* const* Rows = D.LineBits();
-  auto Load = [&](int32_t Y, uint32_t Word) {
-    uint32_t V;
-    std::memcpy(&V, Rows[Y] + 4 * size_t(Word), 4);
+  // Rows are whole 32-bit words: a last half word is read and written on its own.
+  const size_t Stride = D.BytesPerLine(), Half = Stride % 8 == 0 ? SIZE_MAX : Stride / 8;
+  auto Load = [&](const uint8_t* Row, uint32_t Word) {
+    uint64_t V = 0;
+    if (Word == Half)
+      std::memcpy(&V, Row + 8 * size_t(Word), 4);
+    else
+      std::memcpy(&V, Row + 8 * size_t(Word), 8);
     return V;
   };
-  const int32_t EdgeRow = Forward ? 0 : H - 1;
+  // Bits past the width keep their value.
+  auto Store = [&](uint8_t* Row, uint32_t Word, uint64_t V, uint64_t Columns) {
+    const uint64_t New = (V & Columns) | (Load(Row, Word) & ~Columns);
+    if (Word == Half)
+      std::memcpy(Row + 8 * size_t(Word), &New, 4);
+    else
+      std::memcpy(Row + 8 * size_t(Word), &New, 8);
+  };
+  const uint8_t* EdgeRow = Rows[Forward ? 0 : H - 1];
   for (int32_t Step = 0; Step < H; ++Step) {
     const int32_t Y = Forward ? H - 1 - Step : Step;
     uint8_t* Row = Rows[Y];
-    size_t k = 0;
-    while (k < Parts.size()) {
+    if (!Copies.empty() && (Forward ? Y >= MaxSh : Y <= H - 1 - MaxSh)) {
+      for (size_t k = 0; k < Copies.size();) {
+        const uint32_t Word = Copies[k].Word;
+        uint64_t Columns = 0, V = 0;
+        for (; k < Copies.size() && Copies[k].Word == Word; ++k) {
+          Columns |= Copies[k].Columns;
+          V |= Load(Rows[Forward ? Y - Copies[k].Off : Y + Copies[k].Off], Word) & Copies[k].Columns;
+        }
+        Store(Row, Word, V, Columns);
+      }
+      continue;
+    }
+    for (size_t k = 0; k < Parts.size();) {
       const uint32_t Word = Parts[k].Word;
-      uint32_t Columns = 0, V = 0;
+      uint64_t Columns = 0, V = 0;
       for (; k < Parts.size() && Parts[k].Word == Word; ++k) {
         const TWordPart& P = Parts[k];
         Columns |= P.Columns;
         if (P.Sh == 0) {
-          V |= Load(Y, Word) & P.Columns;
+          V |= Load(Row, Word) & P.Columns;
         } else if (Forward ? Y < P.Sh : Y > H - 1 - P.Sh) {
           V |= (S.FillColor == -1 ? Load(EdgeRow, Word) : White) & P.Columns;
         } else {
-          const uint32_t A = Load(Forward ? Y - P.Sh : Y + P.Sh, Word);
-          const uint32_t B = Load(Forward ? Y - P.Sh + 1 : Y + P.Sh - 1, Word);
+          const uint64_t A = Load(Rows[Forward ? Y - P.Sh : Y + P.Sh], Word);
+          const uint64_t B = Load(Rows[Forward ? Y - P.Sh + 1 : Y + P.Sh - 1], Word);
           V |= (A & B & P.Both) | (A & ~B & P.AOnly) | (~A & B & P.BOnly);
         }
       }
-      // Bits past the width keep their value.
-      const uint32_t Old = Load(Y, Word);
-      const uint32_t New = (V & Columns) | (Old & ~Columns);
-      std::memcpy(Row + 4 * size_t(Word), &New, 4);
+      Store(Row, Word, V, Columns);
     }
   }
 }
