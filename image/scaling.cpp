@@ -795,30 +795,30 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
     if (Runs && NewW == W && NewH == H) {
       // Source rows above the least one a new row reads are read by no later row (that one
       // grows with the row), so new rows go back into the image as soon as that passes them;
-      // meanwhile they wait in buffers, zeroed as a new image's rows are.
-      const size_t Stride = Me.BytesPerLine();
-      std::vector<std::vector<uint8_t>> Waiting(static_cast<size_t>(H)), Free;
-      std::vector<uint64_t> Words;
-      int32_t Next = 0;  // the first row not yet back
-      for (int32_t y = 0; y < H; ++y) {
+      // meanwhile they wait in a ring of buffers, zeroed as a new image's rows are, sized
+      // before any pixel moves.
+      std::vector<int32_t> Back(static_cast<size_t>(H));  // rows back once row y is made
+      int64_t Ring = 1;
+      for (int32_t y = 0, Done = 0; y < H; ++y) {
         double A, B;
         RowOffsets(y, A, B);
-        std::vector<uint8_t> Row;
-        if (!Free.empty()) {
-          Row = std::move(Free.back());
-          Free.pop_back();
-        }
-        Row.assign(Stride, 0);
-        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Row.data(), W, Words);
-        Waiting[size_t(y)] = std::move(Row);
-        const int64_t Least =
-            std::min(RoundedSum(ColumnSin[0], B), RoundedSum(ColumnSin[size_t(W - 1)], B));
-        for (; Next <= y && Next < Least; ++Next) {
-          std::memcpy(Me.ScanLine(Next), Waiting[size_t(Next)].data(), Stride);
-          Free.push_back(std::move(Waiting[size_t(Next)]));
-        }
+        const int64_t Least = std::min(RoundedSum(ColumnSin[0], B), RoundedSum(ColumnSin[size_t(W - 1)], B));
+        Ring = std::max<int64_t>(Ring, y + 1 - Done);
+        Done = int32_t(std::clamp<int64_t>(Least, Done, y + 1));
+        Back[size_t(y)] = Done;
       }
-      for (; Next < H; ++Next) std::memcpy(Me.ScanLine(Next), Waiting[size_t(Next)].data(), Stride);
+      const size_t Stride = Me.BytesPerLine();
+      std::vector<uint8_t> Waiting(size_t(Ring) * Stride);
+      std::vector<uint64_t> Words;
+      auto Slot = [&](int32_t y) { return Waiting.data() + size_t(y % Ring) * Stride; };
+      for (int32_t y = 0, Next = 0; y < H; ++y) {
+        double A, B;
+        RowOffsets(y, A, B);
+        std::memset(Slot(y), 0, Stride);
+        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Slot(y), W, Words);
+        for (; Next < Back[size_t(y)]; ++Next) std::memcpy(Me.ScanLine(Next), Slot(Next), Stride);
+      }
+      for (int32_t y = Back[size_t(H - 1)]; y < H; ++y) std::memcpy(Me.ScanLine(y), Slot(y), Stride);
       return;
     }
     TDIB Temp;
