@@ -1,5 +1,6 @@
 // Skew correction by a horizontal and a vertical shear, in place.
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -116,13 +117,54 @@ void RunPixelShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
       });
 }
 
-// Out[k] = Round(F x A[k] + G x B[k]) for blends in 0 .. 255, in the order of MagicRound.
-__attribute__((target_clones("avx2", "default"))) void BlendBytes(const uint8_t* __restrict A,
-                                                                 const uint8_t* __restrict B,
-                                                                 uint8_t* __restrict Out, int32_t Count,
-                                                                 double F, double G) {
+// The blend Round(F x a + G x b) of bytes a and b as MagicRound gives it from the doubles.
+inline uint8_t BlendByte(double F, double G, uint8_t A, uint8_t B) {
   constexpr double Magic = 6755399441055744.0;
-  for (int32_t k = 0; k < Count; ++k) Out[k] = uint8_t(int32_t((F * double(A[k]) + G * double(B[k]) + Magic) - Magic));
+  return uint8_t(int32_t((F * double(A) + G * double(B) + Magic) - Magic));
+}
+
+// Weights in units of 2^-23. With Fq and Gq within one unit of F and G, P = Fq a + Gq b lies
+// within 510 units of the exact blend, and the double blend within 2^-40 of it; so unless P is
+// within 1024 units of a half, both round to (P + 2^22) >> 23, and no tie arises.
+constexpr double FixedOne = 8388608.0;
+constexpr uint32_t FixedHalf = 1u << 22, FixedMask = (1u << 23) - 1, NearHalf = 1024;
+
+uint32_t FixedWeight(double W) { return uint32_t(std::nearbyint(W * FixedOne)); }
+
+// Out[k] = BlendByte(F[k], G[k], A[k], B[k]) (F[0] and G[0] for all unless Each): in fixed
+// point, and again from the doubles for the blends of a stretch that came near a half.
+template <bool Each>
+__attribute__((always_inline)) inline void BlendStretch(const uint8_t* __restrict A, const uint8_t* __restrict B,
+                                                        uint8_t* __restrict Out, int32_t Count, const double* F,
+                                                        const double* G, const uint32_t* __restrict Fq,
+                                                        const uint32_t* __restrict Gq, bool Nearest) {
+  // Fixed point holds under rounding to nearest only.
+  if (!Nearest) {
+    for (int32_t k = 0; k < Count; ++k) Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
+    return;
+  }
+  // The least distance, wrapped, of a blend above the low end of the band round the half.
+  uint32_t Least = ~0u;
+  for (int32_t k = 0; k < Count; ++k) {
+    const uint32_t P = Fq[Each ? k : 0] * A[k] + Gq[Each ? k : 0] * B[k];
+    Out[k] = uint8_t((P + FixedHalf) >> 23);
+    Least = std::min(Least, (P & FixedMask) - (FixedHalf - NearHalf));
+  }
+  if (Least > 2 * NearHalf) return;
+  for (int32_t k = 0; k < Count; ++k) {
+    const uint32_t P = Fq[Each ? k : 0] * A[k] + Gq[Each ? k : 0] * B[k];
+    if ((P & FixedMask) - (FixedHalf - NearHalf) <= 2 * NearHalf)
+      Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
+  }
+}
+
+// A whole line with one weight pair, stretch by stretch.
+__attribute__((target_clones("avx2", "default"))) void BlendLine(const uint8_t* A, const uint8_t* B, uint8_t* Out,
+                                                                int32_t Count, double F, double G, uint32_t Fq,
+                                                                uint32_t Gq, bool Nearest) {
+  constexpr int32_t Stretch = 256;
+  for (int32_t k = 0; k < Count; k += Stretch)
+    BlendStretch<false>(A + k, B + k, Out + k, std::min(Stretch, Count - k), &F, &G, &Fq, &Gq, Nearest);
 }
 
 // The blended shear of one line held as bytes, Bpp bytes a pixel: pixel I takes F times the
@@ -131,140 +173,330 @@ __attribute__((target_clones("avx2", "default"))) void BlendBytes(const uint8_t*
 void ShearBytes(const uint8_t* Src, uint8_t* Dst, int32_t N, int32_t Bpp, bool Forward, int32_t Sh, double F,
                 const uint8_t* Fill) {
   const double G = 1 - F;
+  const uint32_t Fq = FixedWeight(F), Gq = FixedWeight(G);
+  const bool Nearest = std::fegetround() == FE_TONEAREST;
   const int32_t s = Sh * Bpp, Bytes = N * Bpp;
   if (Forward) {
-    BlendBytes(Src, Src + Bpp, Dst + s, Bytes - s, F, G);
+    BlendLine(Src, Src + Bpp, Dst + s, Bytes - s, F, G, Fq, Gq, Nearest);
     for (int32_t I = 0; I < Sh; ++I) std::memcpy(Dst + size_t(I) * Bpp, Fill, size_t(Bpp));
   } else {
-    BlendBytes(Src + s, Src + s - Bpp, Dst, Bytes - s, F, G);
+    BlendLine(Src + s, Src + s - Bpp, Dst, Bytes - s, F, G, Fq, Gq, Nearest);
     for (int32_t I = N - Sh; I < N; ++I) std::memcpy(Dst + size_t(I) * Bpp, Fill, size_t(Bpp));
   }
 }
 
-// Lines of a 1-, 8- or 24-bit image as bytes: one a bit, one a grey pixel, three a colour pixel.
-class TByteLines {
-public:
-  TByteLines(TDIB& D)
-      : FD(D), FW(int32_t(D.Width())), FH(int32_t(D.Height())), FBits(D.BitCount()), FBpp(FBits == 24 ? 3 : 1) {}
-  int32_t Bpp() const { return FBpp; }
-  void ReadRow(int32_t Y, uint8_t* Out) const {
-    const uint8_t* Row = FD.ScanLine(Y);
-    if (FBits != 1) {
-      std::memcpy(Out, Row, size_t(FW) * size_t(FBpp));
-      return;
-    }
-    int32_t X = 0;
-    for (; X + 8 <= FW; X += 8)
-      for (int32_t b = 0; b < 8; ++b) Out[X + b] = (Row[X >> 3] >> (7 - b)) & 1u;
-    for (; X < FW; ++X) Out[X] = (Row[X >> 3] >> (7 - (X & 7))) & 1u;
+// The bytes of a raw 8- or 24-bit value as the pixel setters store it.
+void FillBytes(int32_t Bpp, uint32_t V, uint8_t* Out) {
+  if (Bpp == 1) {
+    Out[0] = uint8_t(V);
+  } else {
+    Out[0] = uint8_t(V >> 16);
+    Out[1] = uint8_t(V >> 8);
+    Out[2] = uint8_t(V);
   }
-  // Whole bytes at once; the bits of a last partial byte past the width stay.
-  void WriteRow(int32_t Y, const uint8_t* In) const {
-    uint8_t* Row = FD.ScanLine(Y);
-    if (FBits != 1) {
-      std::memcpy(Row, In, size_t(FW) * size_t(FBpp));
-      return;
-    }
-    int32_t X = 0;
-    for (; X + 8 <= FW; X += 8) {
-      uint8_t B = 0;
-      for (int32_t b = 0; b < 8; ++b) B = uint8_t(B | (In[X + b] != 0 ? 0x80u >> b : 0u));
-      Row[X >> 3] = B;
-    }
-    for (; X < FW; ++X) SetBit(Row[X >> 3], X & 7, In[X]);
-  }
-  // Columns X0 .. X0 + Count - 1 (at most 8, X0 a multiple of 8), column c at Out + c x Stride:
-  // a byte of a 1-bit row holds the whole block.
-  void ReadColumns(int32_t X0, int32_t Count, uint8_t* Out, size_t Stride) const {
-    for (int32_t Y = 0; Y < FH; ++Y) {
-      const uint8_t* Row = FD.ScanLine(Y);
-      uint8_t* P = Out + size_t(Y) * size_t(FBpp);
-      if (FBits == 1) {
-        const uint32_t B = Row[X0 >> 3];
-        for (int32_t c = 0; c < Count; ++c) P[size_t(c) * Stride] = (B >> (7 - c)) & 1u;
-      } else if (FBpp == 1) {
-        for (int32_t c = 0; c < Count; ++c) P[size_t(c) * Stride] = Row[X0 + c];
-      } else {
-        for (int32_t c = 0; c < Count; ++c) std::memcpy(P + size_t(c) * Stride, Row + 3 * size_t(X0 + c), 3);
-      }
-    }
-  }
-  void WriteColumns(int32_t X0, int32_t Count, const uint8_t* In, size_t Stride) const {
-    for (int32_t Y = 0; Y < FH; ++Y) {
-      uint8_t* Row = FD.ScanLine(Y);
-      const uint8_t* P = In + size_t(Y) * size_t(FBpp);
-      if (FBits == 1) {
-        uint8_t B = Row[X0 >> 3];
-        for (int32_t c = 0; c < Count; ++c) SetBit(B, c, P[size_t(c) * Stride]);
-        Row[X0 >> 3] = B;
-      } else if (FBpp == 1) {
-        for (int32_t c = 0; c < Count; ++c) Row[X0 + c] = P[size_t(c) * Stride];
-      } else {
-        for (int32_t c = 0; c < Count; ++c) std::memcpy(Row + 3 * size_t(X0 + c), P + size_t(c) * Stride, 3);
-      }
-    }
-  }
-  // The bytes of a raw value as the pixel setters store it.
-  void Value(uint32_t V, uint8_t* Out) const {
-    if (FBits == 1) {
-      Out[0] = V != 0;
-    } else if (FBits == 8) {
-      Out[0] = uint8_t(V);
-    } else {
-      Out[0] = uint8_t(V >> 16);
-      Out[1] = uint8_t(V >> 8);
-      Out[2] = uint8_t(V);
-    }
-  }
+}
 
-private:
-  static void SetBit(uint8_t& B, int32_t Bit, uint8_t V) {
-    const uint8_t Mask = uint8_t(0x80u >> Bit);
-    B = V != 0 ? uint8_t(B | Mask) : uint8_t(B & ~Mask);
-  }
-  TDIB& FD;
-  int32_t FW, FH, FBits, FBpp;
+// Columns X0 .. X1 - 1 that move by the same whole pixels Sh, and each one's weight.
+struct TColumnRun {
+  int32_t X0, X1, Sh;
 };
 
-// The blended shear of 1-, 8- and 24-bit images, line by line through byte buffers; columns go
-// eight at a time, so every row is visited once per block.
-void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
-  const TByteLines Lines(D);
-  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), Bpp = Lines.Bpp();
-  constexpr int32_t Block = 8;
-  const size_t Stride = size_t(std::max(W, H)) * size_t(Bpp);
-  std::vector<uint8_t> Src(Stride * Block), Dst(Stride * Block);
-  uint8_t Fill[3];
-  Lines.Value(S.Fill, Fill);
-  // One line from In to Out; a line that does not move is copied.
-  auto Shear = [&](const uint8_t* In, uint8_t* Out, int32_t N, bool Forward, double Travel) {
+// The columns' shifts and weights of a vertical pass, runs of equal shifts in column order.
+std::vector<TColumnRun> ColumnRuns(int32_t W, int32_t H, const TShear& S, std::vector<double>& F) {
+  std::vector<TColumnRun> Runs;
+  F.assign(size_t(W), 0.0);
+  for (int32_t X = 0; X < W; ++X) {
     int32_t Sh;
-    double F;
-    if (!LineShift(Travel, N, S, Sh, F)) {
-      std::memcpy(Out, In, size_t(N) * size_t(Bpp));
-      return;
+    double Fx;
+    if (!LineShift(X * S.TV, H, S, Sh, Fx)) Sh = 0;
+    F[size_t(X)] = Fx;
+    if (Runs.empty() || Runs.back().Sh != Sh)
+      Runs.push_back({X, X + 1, Sh});
+    else
+      Runs.back().X1 = X + 1;
+  }
+  return Runs;
+}
+
+// The weights of a vertical pass, one a byte, as doubles and in fixed point.
+struct TColumnWeights {
+  std::vector<double> F, G;
+  std::vector<uint32_t> Fq, Gq;
+};
+
+// Row Y of a vertical pass into Out: row Y of a column moved by Sh blends rows Y - Sh and
+// Y - Sh + 1 (Forward) or Y + Sh and Y + Sh - 1; rows past the travel take the fill.
+__attribute__((target_clones("avx2", "default"))) void BlendColumnsOfRow(
+    uint8_t* const* Rows, int32_t Y, int32_t H, bool Forward, const std::vector<TColumnRun>& Runs, int32_t Bpp,
+    const TColumnWeights& Wt, bool Nearest, const uint8_t* Fill, const uint8_t* Edge, uint8_t* Out) {
+  const uint8_t* Row = Rows[Y];
+  const size_t Bytes = Wt.F.size();
+  for (const TColumnRun& R : Runs) {
+    const size_t B0 = size_t(R.X0) * size_t(Bpp), Count = size_t(R.X1 - R.X0) * size_t(Bpp);
+    uint8_t* O = Out + B0;
+    if (R.Sh == 0) {
+      std::memcpy(O, Row + B0, Count);
+    } else if (Forward ? Y < R.Sh : Y > H - 1 - R.Sh) {
+      if (Edge)
+        std::memcpy(O, Edge + B0, Count);
+      else
+        for (size_t k = 0; k < Count; k += size_t(Bpp)) std::memcpy(O + k, Fill, size_t(Bpp));
+    } else {
+      const uint8_t* A = Rows[Forward ? Y - R.Sh : Y + R.Sh] + B0;
+      const uint8_t* B = Rows[Forward ? Y - R.Sh + 1 : Y + R.Sh - 1] + B0;
+      // Whole vectors while the row lasts: the bytes past the stretch belong to the next one,
+      // which writes them again.
+      const size_t Whole = std::min((Count + 31) & ~size_t(31), Bytes - B0);
+      BlendStretch<true>(A, B, O, int32_t(Whole), Wt.F.data() + B0, Wt.G.data() + B0, Wt.Fq.data() + B0,
+                         Wt.Gq.data() + B0, Nearest);
     }
-    const uint8_t* LineFill = S.FillColor == -1 ? In + size_t(Forward ? 0 : N - 1) * size_t(Bpp) : Fill;
-    ShearBytes(In, Out, N, Bpp, Forward, Sh, F, LineFill);
-  };
+  }
+}
+
+// The vertical pass of an 8- or 24-bit image row by row. Walking away from the side read,
+// every row read still holds its old pixels, the fill rows and the edge row last of all.
+void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, const uint8_t* Fill) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  std::vector<double> FX;
+  const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
+  const size_t Bytes = size_t(W) * size_t(Bpp);
+  TColumnWeights Wt{std::vector<double>(Bytes), std::vector<double>(Bytes), std::vector<uint32_t>(Bytes),
+                    std::vector<uint32_t>(Bytes)};
+  for (size_t k = 0; k < Bytes; ++k) {
+    Wt.F[k] = FX[k / size_t(Bpp)];
+    Wt.G[k] = 1 - Wt.F[k];
+    Wt.Fq[k] = FixedWeight(Wt.F[k]);
+    Wt.Gq[k] = FixedWeight(Wt.G[k]);
+  }
+  const bool Nearest = std::fegetround() == FE_TONEAREST;
+  std::vector<uint8_t> Out(Bytes);
+  uint8_t* const* Rows = D.LineBits();
+  const uint8_t* Edge = S.FillColor == -1 ? Rows[Forward ? 0 : H - 1] : nullptr;
+  for (int32_t Step = 0; Step < H; ++Step) {
+    const int32_t Y = Forward ? H - 1 - Step : Step;
+    BlendColumnsOfRow(Rows, Y, H, Forward, Runs, Bpp, Wt, Nearest, Fill, Edge, Out.data());
+    std::memcpy(Rows[Y], Out.data(), Bytes);
+  }
+}
+
+// The blended shear of 8- and 24-bit images: rows through a byte buffer, columns row by row.
+void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), Bpp = D.BitCount() == 24 ? 3 : 1;
+  std::vector<uint8_t> Src(size_t(W) * size_t(Bpp)), Dst(size_t(W) * size_t(Bpp));
+  uint8_t Fill[3];
+  FillBytes(Bpp, S.Fill, Fill);
   InShearOrder(
       HAngle, VAngle,
       [&](bool Forward) {
         for (int32_t Y = 0; Y < H; ++Y) {
-          Lines.ReadRow(Y, Src.data());
-          Shear(Src.data(), Dst.data(), W, Forward, Y * S.TH);
-          Lines.WriteRow(Y, Dst.data());
+          int32_t Sh;
+          double F;
+          if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
+          std::memcpy(Src.data(), D.ScanLine(Y), Src.size());
+          const uint8_t* LineFill = S.FillColor == -1 ? Src.data() + size_t(Forward ? 0 : W - 1) * size_t(Bpp) : Fill;
+          ShearBytes(Src.data(), Dst.data(), W, Bpp, Forward, Sh, F, LineFill);
+          std::memcpy(D.ScanLine(Y), Dst.data(), Dst.size());
         }
       },
-      [&](bool Forward) {
-        for (int32_t X0 = 0; X0 < W; X0 += Block) {
-          const int32_t Count = std::min(Block, W - X0);
-          Lines.ReadColumns(X0, Count, Src.data(), Stride);
-          for (int32_t c = 0; c < Count; ++c)
-            Shear(Src.data() + size_t(c) * Stride, Dst.data() + size_t(c) * Stride, H, Forward, (X0 + c) * S.TV);
-          Lines.WriteColumns(X0, Count, Dst.data(), Stride);
+      [&](bool Forward) { ShearColumnsInRows(D, Forward, S, Bpp, Fill); });
+}
+
+// ---- 1-bit images by words ----------------------------------------------------------------------
+
+// A blend of two bits a and b rounds to a value other than 0 for the pairs the three masks
+// (all ones or none) hold: a and b both set, a alone, b alone.
+struct TBitBlend {
+  uint64_t Both, AOnly, BOnly;
+  uint64_t Of(uint64_t A, uint64_t B) const { return (A & B & Both) | (A & ~B & AOnly) | (~A & B & BOnly); }
+};
+
+TBitBlend BitBlend(double F) {
+  const double G = 1 - F;
+  auto Set = [](double V) { return MagicRound(V) != 0 ? ~uint64_t(0) : uint64_t(0); };
+  return {Set(F * 1.0 + G * 1.0), Set(F * 1.0 + G * 0.0), Set(F * 0.0 + G * 1.0)};
+}
+
+// Bits Pos .. Pos + 63 of a row of big-endian words held with enough zero words on both sides.
+inline uint64_t BitsAt(const uint64_t* Words, int64_t Pos) {
+  const int64_t q = Pos >> 6;
+  const int r = int(Pos & 63);
+  return r == 0 ? Words[q] : (Words[q] << r) | (Words[q + 1] >> (64 - r));
+}
+
+// The first Count bits of a word as a mask (Count 0 .. 64).
+uint64_t Leading(int64_t Count) {
+  return Count <= 0 ? 0 : Count >= 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> Count);
+}
+
+// The horizontal pass of a 1-bit image: each row moves whole bits, a blended pixel being its
+// nearer or farther source bit or both as the row's weight rounds.
+void ShearBitRows(TDIB& D, bool Forward, const TShear& S) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  const int64_t N = (W + 63) / 64;
+  const size_t RowBytes = (size_t(W) + 7) / 8;
+  // A shift of up to the width reads at most N + 1 words before or after the row.
+  std::vector<uint64_t> Padded(static_cast<size_t>(3 * N + 3), 0), Out(static_cast<size_t>(N));
+  uint64_t* In = Padded.data() + N + 1;
+  std::vector<uint8_t> Bytes(static_cast<size_t>(N) * 8);
+  const uint64_t White = S.Fill != 0 ? ~uint64_t(0) : 0;
+  for (int32_t Y = 0; Y < H; ++Y) {
+    int32_t Sh;
+    double F;
+    if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
+    uint8_t* Row = D.ScanLine(Y);
+    std::memcpy(Bytes.data(), Row, RowBytes);
+    for (int64_t w = 0; w < N; ++w) {
+      uint64_t V;
+      std::memcpy(&V, Bytes.data() + 8 * w, 8);
+      In[w] = __builtin_bswap64(V);
+    }
+    // Only the row's bits count: those past it come from padding or the last row read.
+    if (W % 64 != 0) In[N - 1] &= ~uint64_t(0) << (64 - W % 64);
+    const TBitBlend Blend = BitBlend(F);
+    const int32_t Edge = Forward ? 0 : W - 1;
+    const uint64_t Fill = S.FillColor == -1 ? ((In[Edge / 64] >> (63 - Edge % 64)) & 1 ? ~uint64_t(0) : 0) : White;
+    // Out[I] blends In[I - Sh] and In[I - Sh + 1] (Forward), or In[I + Sh] and In[I + Sh - 1].
+    const int64_t PA = Forward ? -Sh : Sh, PB = Forward ? 1 - Sh : Sh - 1;
+    for (int64_t w = 0; w < N; ++w) {
+      const int64_t I0 = 64 * w;
+      const uint64_t V = Blend.Of(BitsAt(In, I0 + PA), BitsAt(In, I0 + PB));
+      // Filled: I < Sh (Forward), I >= W - Sh.
+      const uint64_t Filled = Forward ? Leading(Sh - I0) : ~Leading(W - Sh - I0);
+      const uint64_t Big = __builtin_bswap64((V & ~Filled) | (Fill & Filled));
+      std::memcpy(Bytes.data() + 8 * w, &Big, 8);
+    }
+    // The bits of a last partial byte past the width stay.
+    const size_t Whole = size_t(W) / 8;
+    std::memcpy(Row, Bytes.data(), Whole);
+    if (Whole < RowBytes) {
+      const uint8_t Keep = uint8_t(0xFFu >> (W % 8));
+      Row[Whole] = uint8_t((Bytes[Whole] & ~Keep) | (Row[Whole] & Keep));
+    }
+  }
+}
+
+// A stretch of the columns of one 64-bit word of the stored rows (bytes in memory order) that
+// move by the same Sh; the masks hold the stretch's columns for which a blend of set bits
+// gives a set bit.
+struct TWordPart {
+  uint32_t Word;
+  int32_t Sh;
+  uint64_t Columns, Both, AOnly, BOnly;
+};
+
+// A stretch of the columns of one word that, past the fill rows, copy the bits of the row Off
+// rows back (Forward) or on: a blend that follows its nearer or its farther pixel alone.
+struct TWordCopy {
+  uint32_t Word;
+  int32_t Off;
+  uint64_t Columns;
+};
+
+// The mask bit of column X within its stored 64-bit word.
+uint64_t ColumnBit(int32_t X) {
+  uint8_t Bytes[8] = {};
+  Bytes[(X >> 3) & 7] = uint8_t(0x80u >> (X & 7));
+  uint64_t M;
+  std::memcpy(&M, Bytes, 8);
+  return M;
+}
+
+// The vertical pass of a 1-bit image row by row on stored words: a column keeps its bit
+// position, so the parts of a word that move alike take their bits from the same rows.
+void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  std::vector<double> FX;
+  const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
+  std::vector<TWordPart> Parts;
+  // The same columns as copies where every blend follows one pixel; empty otherwise.
+  std::vector<TWordCopy> Copies;
+  bool Copying = true;
+  int32_t MaxSh = 0;
+  for (const TColumnRun& R : Runs) {
+    MaxSh = std::max(MaxSh, R.Sh);
+    for (int32_t X = R.X0; X < R.X1; ++X) {
+      const uint32_t Word = uint32_t(X / 64);
+      const uint64_t Bit = ColumnBit(X);
+      if (Parts.empty() || Parts.back().Word != Word || Parts.back().Sh != R.Sh) Parts.push_back({Word, R.Sh, 0, 0, 0, 0});
+      TWordPart& P = Parts.back();
+      P.Columns |= Bit;
+      const TBitBlend B = BitBlend(FX[size_t(X)]);
+      P.Both |= Bit & B.Both;
+      P.AOnly |= Bit & B.AOnly;
+      P.BOnly |= Bit & B.BOnly;
+      // Set bits blend to a set bit, and exactly one of the two pixels decides a mixed pair.
+      int32_t Off = 0;
+      if (R.Sh != 0) {
+        Copying = Copying && B.Both != 0 && (B.AOnly != 0) != (B.BOnly != 0);
+        Off = B.AOnly != 0 ? R.Sh : R.Sh - 1;
+      }
+      if (Copies.empty() || Copies.back().Word != Word || Copies.back().Off != Off) Copies.push_back({Word, Off, 0});
+      Copies.back().Columns |= Bit;
+    }
+  }
+  if (!Copying) Copies.clear();
+  const uint64_t White = S.Fill != 0 ? ~uint64_t(0) : 0;
+  uint8_t* const* Rows = D.LineBits();
+  // Rows are whole 32-bit words: a last half word is read and written on its own.
+  const size_t Stride = D.BytesPerLine(), Half = Stride % 8 == 0 ? SIZE_MAX : Stride / 8;
+  auto Load = [&](const uint8_t* Row, uint32_t Word) {
+    uint64_t V = 0;
+    if (Word == Half)
+      std::memcpy(&V, Row + 8 * size_t(Word), 4);
+    else
+      std::memcpy(&V, Row + 8 * size_t(Word), 8);
+    return V;
+  };
+  // Bits past the width keep their value.
+  auto Store = [&](uint8_t* Row, uint32_t Word, uint64_t V, uint64_t Columns) {
+    const uint64_t New = (V & Columns) | (Load(Row, Word) & ~Columns);
+    if (Word == Half)
+      std::memcpy(Row + 8 * size_t(Word), &New, 4);
+    else
+      std::memcpy(Row + 8 * size_t(Word), &New, 8);
+  };
+  const uint8_t* EdgeRow = Rows[Forward ? 0 : H - 1];
+  for (int32_t Step = 0; Step < H; ++Step) {
+    const int32_t Y = Forward ? H - 1 - Step : Step;
+    uint8_t* Row = Rows[Y];
+    if (!Copies.empty() && (Forward ? Y >= MaxSh : Y <= H - 1 - MaxSh)) {
+      for (size_t k = 0; k < Copies.size();) {
+        const uint32_t Word = Copies[k].Word;
+        uint64_t Columns = 0, V = 0;
+        for (; k < Copies.size() && Copies[k].Word == Word; ++k) {
+          Columns |= Copies[k].Columns;
+          V |= Load(Rows[Forward ? Y - Copies[k].Off : Y + Copies[k].Off], Word) & Copies[k].Columns;
         }
-      });
+        Store(Row, Word, V, Columns);
+      }
+      continue;
+    }
+    for (size_t k = 0; k < Parts.size();) {
+      const uint32_t Word = Parts[k].Word;
+      uint64_t Columns = 0, V = 0;
+      for (; k < Parts.size() && Parts[k].Word == Word; ++k) {
+        const TWordPart& P = Parts[k];
+        Columns |= P.Columns;
+        if (P.Sh == 0) {
+          V |= Load(Row, Word) & P.Columns;
+        } else if (Forward ? Y < P.Sh : Y > H - 1 - P.Sh) {
+          V |= (S.FillColor == -1 ? Load(EdgeRow, Word) : White) & P.Columns;
+        } else {
+          const uint64_t A = Load(Rows[Forward ? Y - P.Sh : Y + P.Sh], Word);
+          const uint64_t B = Load(Rows[Forward ? Y - P.Sh + 1 : Y + P.Sh - 1], Word);
+          V |= (A & B & P.Both) | (A & ~B & P.AOnly) | (~A & B & P.BOnly);
+        }
+      }
+      Store(Row, Word, V, Columns);
+    }
+  }
+}
+
+// The blended shear of 1-bit images, on whole words.
+void RunBitShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
+  InShearOrder(
+      HAngle, VAngle, [&](bool Forward) { ShearBitRows(D, Forward, S); },
+      [&](bool Forward) { ShearBitColumns(D, Forward, S); });
 }
 
 TShear MakeShear(const TDIB& D, int32_t DH, int32_t DV, int32_t FillColor, bool Whole) {
@@ -314,7 +546,10 @@ void CorrectInterpolating(TDIB& D, double HAngle, double VAngle, int32_t FillCol
   if (DH == 0 && DV == 0) return;
   const TShear S = MakeShear(D, DH, DV, FillColor, false);
   if (IncreaseSize) EnlargeCanvas(D, S);
-  RunByteShears(D, HAngle, VAngle, S);
+  if (D.PixelFormat() == pf1bit)
+    RunBitShears(D, HAngle, VAngle, S);
+  else
+    RunByteShears(D, HAngle, VAngle, S);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // precision (long double), the box averages' sums in double, and rounded half to even, so
 // results match pixel for pixel.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "image/dibunit.h"
 #include "image/messages.h"
@@ -218,6 +221,122 @@ void PutBits(uint8_t* Row, const int32_t* Values, uint32_t N) {
   }
 }
 
+// ---- Whole-ratio reductions ----------------------------------------------------------------------
+
+// Round(S / 4) half to even for the sums S of 2 x 2 grey boxes.
+inline uint8_t QuarterRound(uint32_t S) { return uint8_t((S + 1 + ((S >> 2) & 1)) >> 2); }
+
+__attribute__((target("avx2"))) void HalveBytesAvx2(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  const __m256i Ones = _mm256_set1_epi8(1), One16 = _mm256_set1_epi16(1);
+  uint32_t i = 0;
+  for (; i + 32 <= N; i += 32) {
+    __m256i S[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R0 + 2 * i + 32 * h));
+      const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(R1 + 2 * i + 32 * h));
+      // Sums of the byte pairs of both rows, 16 bits each.
+      const __m256i Sum = _mm256_add_epi16(_mm256_maddubs_epi16(A, Ones), _mm256_maddubs_epi16(B, Ones));
+      const __m256i Odd = _mm256_and_si256(_mm256_srli_epi16(Sum, 2), One16);
+      S[h] = _mm256_srli_epi16(_mm256_add_epi16(Sum, _mm256_add_epi16(One16, Odd)), 2);
+    }
+    const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(S[0], S[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + i), Packed);
+  }
+  for (; i < N; ++i) Out[i] = QuarterRound(uint32_t(R0[2 * i]) + R0[2 * i + 1] + R1[2 * i] + R1[2 * i + 1]);
+}
+
+void HalveBytes(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  if (Avx2) return HalveBytesAvx2(R0, R1, Out, N);
+  for (uint32_t i = 0; i < N; ++i)
+    Out[i] = QuarterRound(uint32_t(R0[2 * i]) + R0[2 * i + 1] + R1[2 * i] + R1[2 * i + 1]);
+}
+
+// Bits 7, 5, 3 and 1 of a byte as a nibble.
+constexpr std::array<uint8_t, 256> OddBits = [] {
+  std::array<uint8_t, 256> T{};
+  for (uint32_t b = 0; b < 256; ++b)
+    T[b] = uint8_t(((b >> 4) & 8) | ((b >> 3) & 4) | ((b >> 2) & 2) | ((b >> 1) & 1));
+  return T;
+}();
+
+// Every third bit of 12 dropped (the last of each group of three), eight bits left.
+constexpr std::array<uint8_t, 4096> TwoOfThree = [] {
+  std::array<uint8_t, 4096> T{};
+  for (uint32_t v = 0; v < 4096; ++v) {
+    uint32_t B = 0;
+    for (int g = 0; g < 4; ++g) B = (B << 2) | ((v >> (10 - 3 * g)) & 3);
+    T[v] = uint8_t(B);
+  }
+  return T;
+}();
+
+// Writes Count output bits (Count <= 8) at byte Out, the bits past Count keeping their value.
+inline void PutByte(uint8_t& Out, uint32_t Bits, uint32_t Count) {
+  const uint32_t Keep = Count >= 8 ? 0u : 0xFFu >> Count;
+  Out = uint8_t((Bits & ~Keep) | (Out & Keep));
+}
+
+// The top bit of each bit pair of a big-endian word, gathered into the low 32 bits.
+inline uint64_t PairTops(uint64_t X) {
+  X = (X >> 1) & 0x5555555555555555u;
+  X = (X | (X >> 1)) & 0x3333333333333333u;
+  X = (X | (X >> 2)) & 0x0F0F0F0F0F0F0F0Fu;
+  X = (X | (X >> 4)) & 0x00FF00FF00FF00FFu;
+  X = (X | (X >> 8)) & 0x0000FFFF0000FFFFu;
+  return (X | (X >> 16)) & 0xFFFFFFFFu;
+}
+
+inline uint64_t LoadBig(const uint8_t* P) {
+  uint64_t V;
+  std::memcpy(&V, P, 8);
+  return __builtin_bswap64(V);
+}
+
+// A 1-bit row of N new pixels from rows R0 and R1 of 2 x 2 boxes: a box is set with three of
+// its four bits, Round(S / 4) being 0 for two (a half, to even). Byte k of the output reads
+// bytes 2k and 2k + 1, so the output may be R0 itself.
+void HalveBits(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  auto Boxes = [](uint64_t P, uint64_t Q) {
+    const uint64_t AB = P & (P << 1), CD = Q & (Q << 1), AoB = P | (P << 1), CoD = Q | (Q << 1);
+    return PairTops((AB & CoD) | (CD & AoB));
+  };
+  uint32_t k = 0;
+  // Eight source bytes give four output bytes, read before any of them is written.
+  for (; 8 * (k + 4) <= N; k += 4) {
+    const uint32_t V = uint32_t(Boxes(LoadBig(R0 + 2 * k), LoadBig(R1 + 2 * k)));
+    const uint32_t Big = __builtin_bswap32(V);
+    std::memcpy(Out + k, &Big, 4);
+  }
+  auto Pairs = [](uint8_t P, uint8_t Q) {
+    const uint32_t a = P, c = Q;
+    const uint32_t AB = a & (a << 1), CD = c & (c << 1), AoB = a | (a << 1), CoD = c | (c << 1);
+    return OddBits[((AB & CoD) | (CD & AoB)) & 0xFF];
+  };
+  for (; 8 * k < N; ++k) {
+    const uint32_t B = uint32_t(Pairs(R0[2 * k], R1[2 * k]) << 4) | Pairs(R0[2 * k + 1], R1[2 * k + 1]);
+    PutByte(Out[k], B, N - 8 * k);
+  }
+}
+
+// A 1-bit row of N new pixels from the boxes of a reduction by 2/3 (1, 2, 1, 2 ... pixels
+// wide), over the vertical AND and OR of the box's rows (the same row for a box one row high):
+// a box one pixel wide needs its pixels all set, one two pixels wide three of four (or both of
+// its two). A and O hold the rows' bytes and three more.
+void TwoThirdsBits(const uint8_t* A, const uint8_t* O, uint8_t* Out, uint32_t N) {
+  for (uint32_t k = 0; 8 * k < N; k += 2) {
+    const uint8_t* a = A + 3 * (k / 2);
+    const uint8_t* o = O + 3 * (k / 2);
+    const uint32_t Av = (uint32_t(a[0]) << 16) | (uint32_t(a[1]) << 8) | a[2];
+    const uint32_t Ov = (uint32_t(o[0]) << 16) | (uint32_t(o[1]) << 8) | o[2];
+    // Column 3m + 1 of each group: its own AND with the next one's OR, or the reverse.
+    const uint32_t Two = (Av & (Ov << 1)) | ((Av << 1) & Ov);
+    const uint32_t Z = (Av & 0x924924u) | (Two & 0x492492u);
+    PutByte(Out[k], TwoOfThree[Z >> 12], N - 8 * k);
+    if (8 * (k + 1) < N) PutByte(Out[k + 1], TwoOfThree[Z & 0xFFF], N - 8 * (k + 1));
+  }
+}
+
 // The double sum of the shares v / n over a box, in the order the box rule adds them: on an
 // exact half of a box whose size is no power of two, the shares' rounding decides the result.
 template <class Sample>
@@ -246,6 +365,13 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
   const bool Bytes = Format == pf24bit || Format == pf8bit;
   // Channels of other formats hold at most 8 bits, which the exact integer path relies on.
   const bool Narrow = Format >= pf1bit && Format <= pf32bit;
+  // Boxes of 2 x 2 (grey or 1-bit), or 1 and 2 pixels wide by turns (1-bit), have rows of their own.
+  bool Halves = Format == pf8bit || Format == pf1bit, Thirds = Format == pf1bit;
+  for (uint32_t i = 0; i < NW; ++i) {
+    Halves = Halves && X0[i] == 2 * i && X1[i] == 2 * i + 1;
+    Thirds = Thirds && X0[i] == 3 * (i / 2) + (i & 1) && X1[i] == 3 * (i / 2) + 2 * (i & 1);
+  }
+  std::vector<uint8_t> RowA, RowO;
   const std::vector<Field> Fields = FieldsOf(Format);
   const size_t K = Fields.size();
   std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K), Prefix(size_t(W + 1) * K);
@@ -258,6 +384,32 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
     uint32_t y0, y1;
     Box(j, ry, oy, H, y0, y1);
     const uint32_t Rows = y1 - y0 + 1;
+    if (Halves && y0 == 2 * j && y1 == 2 * j + 1) {
+      const uint8_t* R0 = Source->ScanLine(int32_t(y0));
+      const uint8_t* R1 = Source->ScanLine(int32_t(y1));
+      if (Format == pf1bit) {
+        HalveBits(R0, R1, Me.ScanLine(int32_t(j)), NW);
+      } else {
+        // Row 0 is written over its own source.
+        RowA.resize(NW);
+        HalveBytes(R0, R1, RowA.data(), NW);
+        std::memcpy(Me.ScanLine(int32_t(j)), RowA.data(), NW);
+      }
+      continue;
+    }
+    if (Thirds && y0 == 3 * (j / 2) + (j & 1) && y1 == 3 * (j / 2) + 2 * (j & 1)) {
+      const size_t Stride = Source->BytesPerLine();
+      RowA.assign(Stride + 3, 0);
+      std::memcpy(RowA.data(), Source->ScanLine(int32_t(y0)), Stride);
+      RowO = RowA;
+      const uint8_t* R1 = Source->ScanLine(int32_t(y1));
+      for (size_t k = 0; k < Stride; ++k) {
+        RowA[k] &= R1[k];
+        RowO[k] |= R1[k];
+      }
+      TwoThirdsBits(RowA.data(), RowO.data(), Me.ScanLine(int32_t(j)), NW);
+      continue;
+    }
     // Column sums of every channel over the box rows; the rows of one box fit 32 bits by the limit.
     if (Narrow && Rows <= ExactBoxLimit) {
       if (Bytes && Rows <= 2) {
@@ -356,6 +508,190 @@ void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
   BoxAverages(Copy.get(), Me, NewWidth, NewHeight);
 }
 
+// ---- Rotation ----------------------------------------------------------------------------------
+
+// The source index Round(Ext(C[x]) + A) of every new pixel of a row, -1 outside 0 .. Count - 1.
+// The double sum lies within 2^-23 of the exact one below 2^30; further than 2^-20 from a half,
+// both round to the same integer, which the extended sum gives too. Only sums near a half, far
+// out or not finite take the extended sum, which also raises what it raised before.
+__attribute__((target_clones("avx2", "default"))) bool RoundedSumsFast(const double* __restrict C, double A,
+                                                                        int32_t Count, int32_t* __restrict Out,
+                                                                        int32_t N) {
+  constexpr double Magic = 6755399441055744.0, Far = 1073741824.0, NearHalf = 0x1p-20;
+  bool Decided = true;
+  for (int32_t x = 0; x < N; ++x) {
+    const double v = C[x] + A;
+    const double r = (v + Magic) - Magic;
+    const bool Sure = std::fabs(v) < Far && std::fabs(std::fabs(v - r) - 0.5) > NearHalf;
+    const int32_t i = int32_t(Sure ? r : -1.0);
+    Out[x] = i >= 0 && i < Count ? i : -1;
+    Decided &= Sure;
+  }
+  return Decided;
+}
+
+void RoundedSums(const double* C, double A, int32_t Count, int32_t* Out, int32_t N) {
+  if (RoundedSumsFast(C, A, Count, Out, N)) return;
+  constexpr double Far = 1073741824.0, NearHalf = 0x1p-20;
+  for (int32_t x = 0; x < N; ++x) {
+    const double v = C[x] + A;
+    const double r = std::nearbyint(v);
+    if (std::fabs(v) < Far && std::fabs(std::fabs(v - r) - 0.5) > NearHalf) continue;
+    const int64_t i = RoundNearest(Ext(C[x]) + A);
+    Out[x] = i >= 0 && i < Count ? int32_t(i) : -1;
+  }
+}
+
+// Row bytes of an 8-bit image at the source indices, Fill outside.
+void GatherBytes(const TDIB& Source, const int32_t* SX, const int32_t* SY, uint8_t Fill, uint8_t* Out, int64_t N) {
+  uint8_t* const* Rows = Source.LineBits();
+  for (int64_t x = 0; x < N; ++x) Out[x] = SX[x] >= 0 && SY[x] >= 0 ? Rows[SY[x]][SX[x]] : Fill;
+}
+
+// Row bits of a 1-bit image at the source indices, Fill outside; whole bytes at once, the bits
+// past N in the last byte stay.
+void GatherBits(const TDIB& Source, const int32_t* SX, const int32_t* SY, bool Fill, uint8_t* Out, int64_t N) {
+  uint8_t* const* Rows = Source.LineBits();
+  auto Bit = [&](int64_t x) -> uint32_t {
+    return SX[x] >= 0 && SY[x] >= 0 ? (Rows[SY[x]][SX[x] >> 3] >> (7 - (SX[x] & 7))) & 1u : uint32_t(Fill);
+  };
+  int64_t x = 0;
+  for (; x + 8 <= N; x += 8) {
+    uint32_t B = 0;
+    for (int64_t b = 0; b < 8; ++b) B = (B << 1) | Bit(x + b);
+    Out[x >> 3] = uint8_t(B);
+  }
+  for (; x < N; ++x) {
+    const uint8_t Mask = uint8_t(0x80u >> (x & 7));
+    Out[x >> 3] = Bit(x) != 0 ? uint8_t(Out[x >> 3] | Mask) : uint8_t(Out[x >> 3] & ~Mask);
+  }
+}
+
+// The source index Round(Ext(C) + A) of one new pixel, as RoundedSums gives it.
+inline int64_t RoundedSum(double C, double A) {
+  constexpr double Magic = 6755399441055744.0, Far = 1073741824.0, NearHalf = 0x1p-20;
+  const double v = C + A;
+  const double r = (v + Magic) - Magic;
+  if (std::fabs(v) < Far && std::fabs(std::fabs(v - r) - 0.5) > NearHalf) return int64_t(r);
+  return RoundNearest(Ext(C) + A);
+}
+
+// The first index of Lo .. Hi - 1 where P fails, or Hi, for a P that holds at Lo and on a
+// prefix of the range: probes at the guessed length and next to it, then halves.
+template <class Pred>
+int64_t FirstFailing(int64_t Lo, int64_t Hi, int64_t Guess, Pred P) {
+  int64_t Good = Lo, Bad = Hi, Step = std::max<int64_t>(Guess, 1);
+  bool First = true;
+  while (Good + 1 < Bad) {
+    const int64_t Probe = std::min(Good + Step, Bad - 1);
+    if (!P(Probe)) {
+      Bad = Probe;
+      if (Bad - 1 > Good && P(Bad - 1)) Good = Bad - 1;
+      break;
+    }
+    Good = Probe;
+    Step = First ? 1 : 2 * Step;
+    First = false;
+  }
+  while (Good + 1 < Bad) {
+    const int64_t Mid = Good + (Bad - Good) / 2;
+    (P(Mid) ? Good : Bad) = Mid;
+  }
+  return Bad;
+}
+
+// Runs of new pixels x0 .. x1 - 1 of one row that read source row SY from column SX0 on, one
+// column a pixel. With 0.5 < cos < 1 and |sin| < 0.5 both source indices are monotone in x and
+// step by at most one (the sums they round step by less than one), so a row falls into such
+// runs, and each run's ends are found by probing a few indices, each rounded exactly as the
+// whole row would be.
+template <class Emit>
+void SourceRuns(const double* Cos, const double* Sin, double A, double B, int64_t N, double s2, Emit Out) {
+  const int64_t Guess = int64_t(std::min(double(N), 1 / std::fabs(s2)));
+  int64_t x = 0;
+  while (x < N) {
+    const int64_t Y = RoundedSum(Sin[x], B);
+    const int64_t End = FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(Sin[i], B) == Y; });
+    while (x < End) {
+      const int64_t X0 = RoundedSum(Cos[x], A);
+      const int64_t Stop = FirstFailing(x, End, End - x - 1, [&](int64_t i) { return RoundedSum(Cos[i], A) - i == X0 - x; });
+      Out(x, Stop, Y, X0);
+      x = Stop;
+    }
+  }
+}
+
+// Bits of a 1-bit row as big-endian words: 64 bits from bit Pos of a row of Bytes bytes,
+// 0 past it.
+inline uint64_t RowBitsAt(const uint8_t* Row, int64_t Bytes, int64_t Pos) {
+  const int64_t q = Pos >> 3;
+  const int r = int(Pos & 7);
+  uint64_t V = 0;
+  if (q + 9 <= Bytes) {
+    V = LoadBig(Row + q);
+    return r == 0 ? V : (V << r) | (Row[q + 8] >> (8 - r));
+  }
+  for (int k = 0; k < 9; ++k) {
+    const uint64_t Byte = q + k < Bytes ? Row[q + k] : 0;
+    V = k < 8 ? (V << 8) | Byte : r == 0 ? V : (V << r) | (Byte >> (8 - r));
+  }
+  return V;
+}
+
+// Ors the first Count bits (1 .. 64) of V into bits Pos .. of a row of big-endian words.
+inline void OrBits(uint64_t* Words, int64_t Pos, uint64_t V, int64_t Count) {
+  if (Count < 64) V &= ~(~uint64_t(0) >> Count);
+  const int64_t q = Pos >> 6;
+  const int r = int(Pos & 63);
+  Words[q] |= V >> r;
+  if (r != 0 && r + Count > 64) Words[q + 1] |= V << (64 - r);
+}
+
+// One new row of a rotation of an 8- or 1-bit image by runs: the source's bytes or bits,
+// Fill outside the source.
+void RotateRowByRuns(const TDIB& Source, const double* Cos, const double* Sin, double A, double B, double s2,
+                     int32_t Fill, uint8_t* Out, int64_t N, std::vector<uint64_t>& Words) {
+  const int64_t W = Source.Width(), H = Source.Height();
+  uint8_t* const* Rows = Source.LineBits();
+  const bool Bits = Source.PixelFormat() == pf1bit;
+  if (Bits) Words.assign(size_t((N + 63) / 64 + 1), 0);
+  const int64_t RowBytes = Source.BytesPerLine();
+  auto Put = [&](int64_t x0, int64_t x1, const uint8_t* Row, int64_t From) {
+    if (x1 <= x0) return;
+    if (!Bits) {
+      // A short run as one block of 32: the bytes past it belong to later runs, which write
+      // them again.
+      if (Row && x1 - x0 <= 32 && x0 + 32 <= N && From + 32 <= RowBytes)
+        std::memcpy(Out + x0, Row + From, 32);
+      else if (Row)
+        std::memcpy(Out + x0, Row + From, size_t(x1 - x0));
+      else
+        std::memset(Out + x0, Fill, size_t(x1 - x0));
+      return;
+    }
+    for (int64_t x = x0; x < x1; x += 64) {
+      const int64_t Count = std::min<int64_t>(64, x1 - x);
+      OrBits(Words.data(), x, Row ? RowBitsAt(Row, RowBytes, From + (x - x0)) : Fill != 0 ? ~uint64_t(0) : 0, Count);
+    }
+  };
+  SourceRuns(Cos, Sin, A, B, N, s2, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+    if (Y < 0 || Y >= H) return Put(x0, x1, nullptr, 0);
+    // Column X0 + (x - x0) lies inside for x in Lo .. Hi - 1.
+    const int64_t Lo = std::clamp(x0 - X0, x0, x1), Hi = std::clamp(x0 - X0 + W, Lo, x1);
+    Put(x0, Lo, nullptr, 0);
+    Put(Lo, Hi, Rows[Y], X0 + (Lo - x0));
+    Put(Hi, x1, nullptr, 0);
+  });
+  if (!Bits) return;
+  // Whole bytes; the bits past N in the last byte stay.
+  for (int64_t k = 0; 8 * k < N; ++k) {
+    const uint8_t Byte = uint8_t(Words[size_t(k / 8)] >> (56 - 8 * (k % 8)));
+    const int64_t Left = N - 8 * k;
+    const uint8_t Keep = Left >= 8 ? 0 : uint8_t(0xFFu >> Left);
+    Out[k] = uint8_t((Byte & ~Keep) | (Out[k] & Keep));
+  }
+}
+
 }  // namespace
 
 void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
@@ -442,24 +778,72 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       NewH = MaxY - MinY + 1;
     }
     const int32_t ncx = int32_t(NewW / 2), ncy = int32_t(NewH / 2);
-    TDIB Temp;
-    Temp.New(chk::narrow<int32_t>(NewW), chk::narrow<int32_t>(NewH), Me.PixelFormat(), Me.XResolution(),
-             Me.YResolution());
-
     const double s2 = double(std::sin(Ext(-Theta))), c2 = double(std::cos(Ext(-Theta)));
+    const TPixelFormat Format = Me.PixelFormat();
+    // Small turns of grey and 1-bit images copy whole runs of source pixels.
+    const bool Runs = (Format == pf8bit || Format == pf1bit) && c2 > 0.5 && c2 < 1 - 0x1p-30 && std::fabs(s2) < 0.5;
     std::vector<double> ColumnCos(static_cast<size_t>(NewW)), ColumnSin(static_cast<size_t>(NewW));
     for (int32_t x = 0; x < NewW; ++x) {
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
       ColumnSin[size_t(x)] = double(Ext(x - ncx) * s2);
     }
+    auto RowOffsets = [&](int32_t y, double& A, double& B) {
+      A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
+      B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
+    };
+    const int32_t Fill = Format == pf1bit ? BackgroundColor != 0 : uint8_t(BackgroundColor);
+    if (Runs && NewW == W && NewH == H) {
+      // Source rows above the least one a new row reads are read by no later row (that one
+      // grows with the row), so new rows go back into the image as soon as that passes them;
+      // meanwhile they wait in a ring of buffers, zeroed as a new image's rows are, sized
+      // before any pixel moves.
+      std::vector<int32_t> Back(static_cast<size_t>(H));  // rows back once row y is made
+      int64_t Ring = 1;
+      for (int32_t y = 0, Done = 0; y < H; ++y) {
+        double A, B;
+        RowOffsets(y, A, B);
+        const int64_t Least = std::min(RoundedSum(ColumnSin[0], B), RoundedSum(ColumnSin[size_t(W - 1)], B));
+        Ring = std::max<int64_t>(Ring, y + 1 - Done);
+        Done = int32_t(std::clamp<int64_t>(Least, Done, y + 1));
+        Back[size_t(y)] = Done;
+      }
+      const size_t Stride = Me.BytesPerLine();
+      std::vector<uint8_t> Waiting(size_t(Ring) * Stride);
+      std::vector<uint64_t> Words;
+      auto Slot = [&](int32_t y) { return Waiting.data() + size_t(y % Ring) * Stride; };
+      for (int32_t y = 0, Next = 0; y < H; ++y) {
+        double A, B;
+        RowOffsets(y, A, B);
+        std::memset(Slot(y), 0, Stride);
+        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Slot(y), W, Words);
+        for (; Next < Back[size_t(y)]; ++Next) std::memcpy(Me.ScanLine(Next), Slot(Next), Stride);
+      }
+      for (int32_t y = Back[size_t(H - 1)]; y < H; ++y) std::memcpy(Me.ScanLine(y), Slot(y), Stride);
+      return;
+    }
+    TDIB Temp;
+    Temp.New(chk::narrow<int32_t>(NewW), chk::narrow<int32_t>(NewH), Me.PixelFormat(), Me.XResolution(),
+             Me.YResolution());
+
+    std::vector<int32_t> SX(static_cast<size_t>(NewW)), SY(static_cast<size_t>(NewW));
+    std::vector<uint64_t> Words;
     for (int32_t y = 0; y < NewH; ++y) {
-      const double A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
-      const double B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
-      for (int32_t x = 0; x < NewW; ++x) {
-        const int64_t sx = RoundNearest(Ext(ColumnCos[size_t(x)]) + A);
-        const int64_t sy = RoundNearest(Ext(ColumnSin[size_t(x)]) + B);
-        const bool Inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
-        Temp.SetPixelValue(x, y, Inside ? Me.GetPixelValue(int32_t(sx), int32_t(sy)) : BackgroundColor);
+      double A, B;
+      RowOffsets(y, A, B);
+      if (Runs) {
+        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Temp.ScanLine(y), NewW, Words);
+        continue;
+      }
+      RoundedSums(ColumnCos.data(), A, W, SX.data(), int32_t(NewW));
+      RoundedSums(ColumnSin.data(), B, H, SY.data(), int32_t(NewW));
+      switch (Format) {
+        case pf8bit: GatherBytes(Me, SX.data(), SY.data(), uint8_t(BackgroundColor), Temp.ScanLine(y), NewW); break;
+        case pf1bit: GatherBits(Me, SX.data(), SY.data(), BackgroundColor != 0, Temp.ScanLine(y), NewW); break;
+        default:
+          for (int32_t x = 0; x < NewW; ++x) {
+            const bool Inside = SX[size_t(x)] >= 0 && SY[size_t(x)] >= 0;
+            Temp.SetPixelValue(x, y, Inside ? Me.GetPixelValue(SX[size_t(x)], SY[size_t(x)]) : BackgroundColor);
+          }
       }
     }
     Resize(int32_t(NewW), int32_t(NewH), 0);

@@ -241,10 +241,14 @@ TEST(SkewCorrection, InterpolatingShearIsThePlainWalkBitForBit) {
   };
   for (const Format& Fm : {Format{pf1bit, 1, {-1, 0, 1}}, Format{pf8bit, 255, {-1, 0, 200}},
                            Format{pf24bit, 0xFFFFFF, {-1, 0, 0x123456}}})
-    for (int k = 0; k < 40; ++k) {
-      // Small and odd sizes, and lines shorter than the travel across them.
-      const int32_t W = k < 4 ? 1 + 60 * (k & 1) : Uniform(1, 70), H = k < 4 ? 1 + 40 * (k >> 1) : Uniform(1, 50);
-      const double HAngle = Uniform(-3000, 3000) / 100.0, VAngle = k % 5 == 0 ? 0.0 : Uniform(-3000, 3000) / 100.0;
+    for (int k = 0; k < 46; ++k) {
+      // Small and odd sizes, lines shorter than the travel across them, and a few wide pages
+      // whose columns move in long stretches.
+      const bool Wide = k >= 40;
+      const int32_t W = k < 4 ? 1 + 60 * (k & 1) : Wide ? Uniform(250, 700) : Uniform(1, 70);
+      const int32_t H = k < 4 ? 1 + 40 * (k >> 1) : Wide ? Uniform(100, 300) : Uniform(1, 50);
+      const int32_t Range = Wide ? 400 : 3000;
+      const double HAngle = Uniform(-Range, Range) / 100.0, VAngle = k % 5 == 0 ? 0.0 : Uniform(-Range, Range) / 100.0;
       const int32_t FillColor = Fm.Fills[k % 3];
       SCOPED_TRACE(testing::Message() << Fm.F << " " << W << "x" << H << " " << HAngle << "/" << VAngle << " fill "
                                       << FillColor);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -49,6 +52,57 @@ std::vector<int64_t> ReferenceBoxes(const TDIB& S, int32_t NW, int32_t NH, int S
       Out.push_back(int64_t(std::nearbyint(Sum)));
     }
   return Out;
+}
+
+// The rotation as it was first written: every new pixel through the accessors, each source
+// index rounded from the extended sum.
+void ReferenceRotate(TDIB& Me, double DegAngle, bool CanResize, int32_t BackgroundColor) {
+  using Ext = long double;
+  const int32_t W = int32_t(Me.Width()), H = int32_t(Me.Height());
+  const double Theta = double(Ext(DegAngle) * std::numbers::pi_v<Ext> / 180.0L);
+  const double s = double(std::sin(Ext(Theta))), c = double(std::cos(Ext(Theta)));
+  const int32_t cx = W / 2, cy = H / 2;
+  int64_t NewW = W, NewH = H;
+  if (CanResize) {
+    const int32_t Corners[4][2] = {{0, 0}, {0, H - 1}, {W - 1, H - 1}, {W - 1, 0}};
+    int64_t MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+    for (int k = 0; k < 4; ++k) {
+      const Ext dx = Ext(Corners[k][0] - cx), dy = Ext(Corners[k][1] - cy);
+      const int64_t X = std::llrintl(dx * c - dy * s + cx);
+      const int64_t Y = std::llrintl(dx * s + dy * c + cy);
+      if (k == 0 || X < MinX) MinX = X;
+      if (k == 0 || X > MaxX) MaxX = X;
+      if (k == 0 || Y < MinY) MinY = Y;
+      if (k == 0 || Y > MaxY) MaxY = Y;
+    }
+    NewW = MaxX - MinX + 1;
+    NewH = MaxY - MinY + 1;
+  }
+  const int32_t ncx = int32_t(NewW / 2), ncy = int32_t(NewH / 2);
+  TDIB Temp;
+  Temp.New(int32_t(NewW), int32_t(NewH), Me.PixelFormat(), Me.XResolution(), Me.YResolution());
+  const double s2 = double(std::sin(Ext(-Theta))), c2 = double(std::cos(Ext(-Theta)));
+  for (int32_t y = 0; y < NewH; ++y) {
+    const double A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
+    const double B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
+    for (int32_t x = 0; x < NewW; ++x) {
+      const int64_t sx = std::llrintl(Ext(double(Ext(x - ncx) * c2)) + A);
+      const int64_t sy = std::llrintl(Ext(double(Ext(x - ncx) * s2)) + B);
+      const bool Inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
+      Temp.SetPixelValue(x, y, Inside ? Me.GetPixelValue(int32_t(sx), int32_t(sy)) : BackgroundColor);
+    }
+  }
+  Me.Resize(int32_t(NewW), int32_t(NewH), 0);
+  for (uint32_t y = 0; y < Me.Height(); ++y)
+    std::memcpy(Me.ScanLine(int32_t(y)), Temp.ScanLine(int32_t(y)), Me.BytesPerLine());
+}
+
+// Every stored byte of every row, padding included.
+std::vector<uint8_t> RowBytes(const TDIB& D) {
+  std::vector<uint8_t> Bytes;
+  for (uint32_t y = 0; y < D.Height(); ++y)
+    Bytes.insert(Bytes.end(), D.ScanLine(int32_t(y)), D.ScanLine(int32_t(y)) + D.BytesPerLine());
+  return Bytes;
 }
 
 }  // namespace
@@ -209,6 +263,36 @@ TEST(Rotate, ThirtyDegreesWithoutResizeFillsTheCorners) {
   EXPECT_EQ(Big->Height(), 136u);
 }
 
+TEST(Rotate, IsTheExtendedRoundingBitForBitOnRandomImages) {
+  std::mt19937 Rng(3512);
+  auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
+  // Whole and half degrees put many sums on exact halves; small odd sizes meet every edge.
+  const std::vector<double> Angles = {0.0, 90.0, -90.0, 45.0, 180.0, 0.5, -2.0, 29.0, 1e-9, 359.5};
+  const int32_t Sizes[] = {1, 2, 7, 31, 33, 65};
+  for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit})
+    for (int k = 0; k < 32; ++k) {
+      // Turns below 30 degrees copy runs of source pixels: wide rows of them too.
+      const bool Small = k >= 17, Wide = k >= 28;
+      const int32_t W = k < 12 ? Sizes[k % 6] : Wide ? Uniform(200, 400) : Uniform(1, 90);
+      const int32_t H = k < 12 ? Sizes[(k / 2) % 6] : Wide ? Uniform(50, 150) : Uniform(1, 70);
+      const int32_t Range = Small ? 3000 : 36000;
+      const double Angle = k < 10 ? Angles[size_t(k)] : Uniform(-Range, Range) / 100.0 + (k % 3) * 0.005;
+      const bool CanResize = k % 2 == 1;
+      const int32_t Background = F == pf1bit ? k % 3 : Uniform(0, 0xFFFFFF);
+      SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " " << Angle << " " << CanResize);
+      TDIB D;
+      D.New(W, H, F, 300, 300);
+      for (int32_t y = 0; y < H; ++y)
+        for (uint32_t b = 0; b < D.BytesPerLine(); ++b) D.ScanLine(y)[b] = uint8_t(Uniform(0, 255));
+      const auto Expected = D.Duplicate();
+      ReferenceRotate(*Expected, Angle, CanResize, Background);
+      D.Rotate(Angle, CanResize, Background);
+      ASSERT_EQ(D.Width(), Expected->Width());
+      ASSERT_EQ(D.Height(), Expected->Height());
+      ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
+    }
+}
+
 TEST(Scale, BoxAverageMatchesTheBoxRuleForEveryShapeAndFormat) {
   struct Case {
     TPixelFormat F;
@@ -294,6 +378,43 @@ TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {
           for (int32_t i = 0; i < C.NW; ++i, ++n)
             ASSERT_EQ((uint32_t(D->GetPixelValue(i, j)) >> Ch.Shift) & Ch.Mask, Expected[n]) << i << "," << j;
       }
+    }
+}
+
+TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
+  // Halves and two thirds, each side alone or both, odd sizes, sides one pixel past the ratio;
+  // rows compared with their padding, which keeps the source's bytes.
+  std::mt19937 Rng(3535);
+  auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
+  std::vector<std::array<int32_t, 4>> Cases;
+  for (int32_t n : {1, 2, 7, 31, 33, 65})
+    for (int32_t m : {1, 3, 8}) {
+      Cases.push_back({2 * n, 2 * m, n, m});
+      Cases.push_back({3 * n, 3 * m, 2 * n, 2 * m});
+      Cases.push_back({2 * n, 3 * m, n, 2 * m});
+      Cases.push_back({3 * n + 1, 2 * m, 2 * n, m});
+      Cases.push_back({2 * n + 1, 2 * m + 1, n, m});
+      Cases.push_back({3 * n + Uniform(0, 2), 3 * m + Uniform(0, 2), 2 * n + Uniform(0, 1), 2 * m});
+    }
+  for (TPixelFormat F : {pf1bit, pf8bit})
+    for (const auto& [W, H, NW, NH] : Cases) {
+      SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " -> " << NW << "x" << NH);
+      TDIB D;
+      D.New(W, H, F, 300, 300);
+      // Mostly set or mostly clear bits, so boxes of three and of two set bits are common.
+      const int Bias = Uniform(0, 2);
+      for (int32_t y = 0; y < H; ++y)
+        for (uint32_t b = 0; b < D.BytesPerLine(); ++b)
+          D.ScanLine(y)[b] = uint8_t(Bias == 0   ? Uniform(0, 255) & Uniform(0, 255)
+                                     : Bias == 1 ? Uniform(0, 255) | Uniform(0, 255)
+                                                 : Uniform(0, 255));
+      const auto Expected = D.Duplicate();
+      const auto Values = ReferenceBoxes(D, NW, NH, 0, 0xFFFFFFFF);
+      Expected->Resize(NW, NH, 0);
+      for (int32_t j = 0; j < NH; ++j)
+        for (int32_t i = 0; i < NW; ++i) Expected->SetPixelValue(i, j, int32_t(Values[size_t(j) * NW + i]));
+      D.Scale(NW, NH, true);
+      ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
     }
 }
 
