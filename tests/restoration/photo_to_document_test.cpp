@@ -168,11 +168,11 @@ TEST(PhotoToDocument, PerspectivePageComesBackFlatAndCropped) {
   const std::array<TPoint, 4> Page{TPoint{88, 80}, TPoint{560, 88}, TPoint{568, 720}, TPoint{80, 712}};
   const auto D = Photo(640, 800, Page);
   D->ConvertPhotoToDocument(0, 0, 300, 200, false);
-  // The bounding rectangle of the page is 489 x 641; the edges are whole-degree lines found on
-  // a copy reduced by 8, two of its pixels off at most.
-  EXPECT_NEAR(int32_t(D->Width()), 489, 16);
-  EXPECT_NEAR(int32_t(D->Height()), 641, 16);
-  EXPECT_GT(LightRingShare(*D, 16), 0.97);
+  // The page's pixels span 488 x 640; its edges, found on a copy reduced by 8, are looked for
+  // again at full size.
+  EXPECT_NEAR(int32_t(D->Width()), 488, 3);
+  EXPECT_NEAR(int32_t(D->Height()), 640, 3);
+  EXPECT_GT(LightRingShare(*D, 3), 0.97);
   EXPECT_EQ(D->Header()->biXPelsPerMeter, 11811);
   EXPECT_EQ(D->YResolution(), 200);
 }
@@ -190,9 +190,10 @@ TEST(PhotoToDocument, BookletPagesSideBySide) {
   const std::array<TPoint, 4> Page{TPoint{80, 80}, TPoint{720, 80}, TPoint{720, 560}, TPoint{80, 560}};
   const auto D = Photo(800, 640, Page);
   D->ConvertPhotoToDocument(0, 0, 100, 100, true);
-  EXPECT_NEAR(int32_t(D->Width()), 641, 16);
-  EXPECT_NEAR(int32_t(D->Height()), 481, 10);
-  EXPECT_GT(LightRingShare(*D, 16), 0.95);
+  // Two pages of 320 x 480 pixels.
+  EXPECT_NEAR(int32_t(D->Width()), 640, 3);
+  EXPECT_NEAR(int32_t(D->Height()), 480, 3);
+  EXPECT_GT(LightRingShare(*D, 3), 0.95);
 }
 
 TEST(PhotoToDocument, BlankPhotoIsLeftAlone) {
