@@ -1,9 +1,12 @@
 // Page corners by edges: the largest, most rectangular quadrilateral of voted edge lines.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "image/dibunit.h"
 #include "restoration/edge_lines.h"
+#include "restoration/edge_refinement.h"
 #include "restoration/messages.h"
 #include "restoration/page_edges.h"
 #include "restoration/photo_ops.h"
@@ -116,5 +119,11 @@ void PhotoOps::FindPageByEdges(TPoint& BestP1, TPoint& BestP2, TPoint& BestP3, T
 void PhotoOps::CropPageByEdges(int32_t MaxSkew, int32_t WorkingReductionFactor) {
   TPoint P1, P2, P3, P4;
   FindPageByEdges(P1, P2, P3, P4, MaxSkew, WorkingReductionFactor);
-  self().CorrectPerspectiveAndCrop(P1, P2, P3, P4);
+  // The corners lie on whole-degree lines of the reduced copy: look for the page's edges a few of
+  // its pixels around them, at full resolution.
+  const TDIB& D = self();
+  const int32_t Band = int32_t(std::min<int64_t>(4 * int64_t(WorkingReductionFactor), std::max(D.Width(), D.Height())));
+  std::vector<TPoint> Page{P1, P2, P3, P4};
+  RefinePageOutline(D, Page, Band);
+  self().CorrectPerspectiveAndCrop(Page[0], Page[1], Page[2], Page[3]);
 }

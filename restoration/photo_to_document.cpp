@@ -2,9 +2,11 @@
 // page-edge searches they rest on.
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "image/dibunit.h"
 #include "restoration/edge_lines.h"
+#include "restoration/edge_refinement.h"
 #include "restoration/messages.h"
 #include "restoration/page_edges.h"
 #include "restoration/photo_ops.h"
@@ -66,6 +68,7 @@ void PhotoOps::ConvertPhotoToDocument(int32_t ExpectedWidth, int32_t /*ExpectedH
                                       int32_t ExpectedHorzResolution, int32_t ExpectedVertResolution,
                                       bool Booklet) {
   constexpr int32_t Factor = 8;
+  constexpr int32_t RefinementBand = 4 * Factor;
   TDIB& D = self();
   D.RequireImage();
   const auto Copy = ReducedWorkingCopy(D, Factor);
@@ -111,20 +114,40 @@ void PhotoOps::ConvertPhotoToDocument(int32_t ExpectedWidth, int32_t /*ExpectedH
                                                                  {BL, msgBottomLeftCornerOutside}}};
     for (const auto& [P, Message] : Corners)
       if (P.X < 0 || P.X >= w || P.Y < 0 || P.Y >= h) throw EHalvenmoricException(Message);
-    Result->CorrectPerspectiveAndCrop(Scaled(TL, Factor), Scaled(TR, Factor), Scaled(BR, Factor),
-                                      Scaled(BL, Factor));
+    // The whole-degree lines of the reduced copy lean up to a few of its pixels off the page.
+    std::vector<TPoint> Page{Scaled(TL, Factor), Scaled(TR, Factor), Scaled(BR, Factor), Scaled(BL, Factor)};
+    RefinePageOutline(D, Page, {ScaledEdgeLine(T, Factor), ScaledEdgeLine(R, Factor), ScaledEdgeLine(B, Factor),
+                                ScaledEdgeLine(L, Factor)}, RefinementBand);
+    Result->CorrectPerspectiveAndCrop(Page[0], Page[1], Page[2], Page[3]);
   } else {
     L.IntersectWith(TopL, TL);
     R.IntersectWith(TopR, TR);
     R.IntersectWith(BotR, BR);
     L.IntersectWith(BotL, BL);
-    MT = Mid(TL, TR);
-    MB = Mid(BR, BL);
+    // The outer sides of both pages, the fold where the halves' top and bottom edges meet.
+    std::vector<TPoint> Pages{Scaled(TL, Factor), Scaled(MT, Factor), Scaled(TR, Factor),
+                              Scaled(BR, Factor), Scaled(MB, Factor), Scaled(BL, Factor)};
+    const std::vector<TEdgeLine> Sides{ScaledEdgeLine(TopL, Factor), ScaledEdgeLine(TopR, Factor),
+                                       ScaledEdgeLine(R, Factor),    ScaledEdgeLine(BotR, Factor),
+                                       ScaledEdgeLine(BotL, Factor), ScaledEdgeLine(L, Factor)};
+    if (RefinePageOutline(D, Pages, Sides, RefinementBand)) {
+      TL = Pages[0];
+      TR = Pages[2];
+      BR = Pages[3];
+      BL = Pages[5];
+      MT = Mid(TL, TR);
+      MB = Mid(BR, BL);
+    } else {
+      MT = Scaled(Mid(TL, TR), Factor);
+      MB = Scaled(Mid(BR, BL), Factor);
+      TL = Pages[0];
+      TR = Pages[2];
+      BR = Pages[3];
+      BL = Pages[5];
+    }
     const auto RightPage = D.Duplicate();
-    Result->CorrectPerspectiveAndCrop(Scaled(TL, Factor), Scaled(MT, Factor), Scaled(MB, Factor),
-                                      Scaled(BL, Factor));
-    RightPage->CorrectPerspectiveAndCrop(Scaled(MT, Factor), Scaled(TR, Factor), Scaled(BR, Factor),
-                                         Scaled(MB, Factor));
+    Result->CorrectPerspectiveAndCrop(TL, MT, MB, BL);
+    RightPage->CorrectPerspectiveAndCrop(MT, TR, BR, MB);
     const int32_t PageH = int32_t(Result->Height());
     RightPage->Scale(RoundInt(double(RightPage->Width()) / RightPage->Height() * PageH), PageH, true);
     const int32_t NewW = chk::add(int32_t(Result->Width()), int32_t(RightPage->Width()));

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
+#include <ostream>
 
 #include "image/dibunit.h"
 #include "image/expect_message.h"
@@ -80,6 +83,74 @@ double LightRingShare(const TDIB& D, int32_t Inset) {
   return double(Light) / double(All);
 }
 
+// How far a corrected photograph is from its page: the deepest strip of table along each side
+// (left, top, right, bottom) and the differences of width and height from the page's bounding
+// box. Strips are measured on the middle four fifths of each side, where the strips of the
+// neighbouring sides cannot reach; a leaning side still shows there.
+struct TCropError {
+  std::array<int32_t, 4> Strip{};
+  int32_t dW = 0, dH = 0;
+  int32_t Worst() const {
+    return std::max({Strip[0], Strip[1], Strip[2], Strip[3], std::abs(dW), std::abs(dH)});
+  }
+};
+
+std::ostream& operator<<(std::ostream& S, const TCropError& E) {
+  return S << "strips " << E.Strip[0] << "/" << E.Strip[1] << "/" << E.Strip[2] << "/" << E.Strip[3] << " size "
+           << E.dW << "," << E.dH;
+}
+
+TCropError CropError(const TDIB& D, const std::array<std::array<double, 2>, 4>& C) {
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  const auto Dark = [&](int32_t x, int32_t y) { return D.GetPixelValue(x, y) < 128; };
+  TCropError E;
+  for (int32_t y = H / 10; y < H - H / 10; ++y) {
+    int32_t l = 0, r = 0;
+    while (l < W && Dark(l, y)) ++l;
+    while (r < W && Dark(W - 1 - r, y)) ++r;
+    E.Strip[0] = std::max(E.Strip[0], l);
+    E.Strip[2] = std::max(E.Strip[2], r);
+  }
+  for (int32_t x = W / 10; x < W - W / 10; ++x) {
+    int32_t t = 0, b = 0;
+    while (t < H && Dark(x, t)) ++t;
+    while (b < H && Dark(x, H - 1 - b)) ++b;
+    E.Strip[1] = std::max(E.Strip[1], t);
+    E.Strip[3] = std::max(E.Strip[3], b);
+  }
+  const auto Span = [](double Lo, double Hi) { return int32_t(std::lround(Hi) - std::lround(Lo)); };
+  E.dW = W - Span(std::min(C[0][0], C[3][0]), std::max(C[1][0], C[2][0]));
+  E.dH = H - Span(std::min(C[0][1], C[1][1]), std::max(C[2][1], C[3][1]));
+  return E;
+}
+
+// A page of about 0.7 of the photograph, turned by Degrees about the centre, each corner then
+// moved on its own (the camera looks at the page slightly from the side).
+std::array<std::array<double, 2>, 4> TiltedPage(int32_t W, int32_t H, double Degrees) {
+  const double t = Degrees * std::numbers::pi / 180.0, cx = W * 0.51, cy = H * 0.49;
+  const double hw = W * 0.35, hh = H * 0.36;
+  const std::array<std::array<double, 2>, 4> Corner{{{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}}};
+  const std::array<std::array<double, 2>, 4> Moved{{{0.013, -0.009}, {-0.011, 0.007}, {0.006, 0.012}, {-0.012, -0.005}}};
+  std::array<std::array<double, 2>, 4> P;
+  for (size_t i = 0; i < 4; ++i) {
+    const double x = Corner[i][0], y = Corner[i][1];
+    P[i] = {cx + x * std::cos(t) - y * std::sin(t) + Moved[i][0] * W,
+            cy + x * std::sin(t) + y * std::cos(t) + Moved[i][1] * H};
+  }
+  return P;
+}
+
+TEST(PhotoToDocument, TiltedPagesComeBackCroppedWithinThreePixels) {
+  for (const auto& [W, H] : {std::pair{400, 520}, std::pair{640, 800}, std::pair{960, 1240}})
+    for (double Degrees : {0.0, 1.0, 2.5, 4.0, -2.5}) {
+      const auto Page = TiltedPage(W, H, Degrees);
+      const auto D = PhotographedPage(W, H, Page);
+      D->ConvertPhotoToDocument(0, 0, 300, 300, false);
+      const TCropError E = CropError(*D, Page);
+      EXPECT_LE(E.Worst(), 3) << W << "x" << H << " at " << Degrees << " degrees: " << E;
+    }
+}
+
 TEST(PhotoToDocument, AxisParallelCornersCropExactly) {
   const auto Src = fixtures::PatternImage(9, 7);
   for (TPixelFormat F : {pf1bit, pf8bit, pf24bit}) {
@@ -97,11 +168,11 @@ TEST(PhotoToDocument, PerspectivePageComesBackFlatAndCropped) {
   const std::array<TPoint, 4> Page{TPoint{88, 80}, TPoint{560, 88}, TPoint{568, 720}, TPoint{80, 712}};
   const auto D = Photo(640, 800, Page);
   D->ConvertPhotoToDocument(0, 0, 300, 200, false);
-  // The bounding rectangle of the page is 489 x 641; the edges are whole-degree lines found on
-  // a copy reduced by 8, two of its pixels off at most.
-  EXPECT_NEAR(int32_t(D->Width()), 489, 16);
-  EXPECT_NEAR(int32_t(D->Height()), 641, 16);
-  EXPECT_GT(LightRingShare(*D, 16), 0.97);
+  // The page's pixels span 488 x 640; its edges, found on a copy reduced by 8, are looked for
+  // again at full size.
+  EXPECT_NEAR(int32_t(D->Width()), 488, 3);
+  EXPECT_NEAR(int32_t(D->Height()), 640, 3);
+  EXPECT_GT(LightRingShare(*D, 3), 0.97);
   EXPECT_EQ(D->Header()->biXPelsPerMeter, 11811);
   EXPECT_EQ(D->YResolution(), 200);
 }
@@ -119,9 +190,10 @@ TEST(PhotoToDocument, BookletPagesSideBySide) {
   const std::array<TPoint, 4> Page{TPoint{80, 80}, TPoint{720, 80}, TPoint{720, 560}, TPoint{80, 560}};
   const auto D = Photo(800, 640, Page);
   D->ConvertPhotoToDocument(0, 0, 100, 100, true);
-  EXPECT_NEAR(int32_t(D->Width()), 641, 16);
-  EXPECT_NEAR(int32_t(D->Height()), 481, 10);
-  EXPECT_GT(LightRingShare(*D, 16), 0.95);
+  // Two pages of 320 x 480 pixels.
+  EXPECT_NEAR(int32_t(D->Width()), 640, 3);
+  EXPECT_NEAR(int32_t(D->Height()), 480, 3);
+  EXPECT_GT(LightRingShare(*D, 3), 0.95);
 }
 
 TEST(PhotoToDocument, BlankPhotoIsLeftAlone) {
@@ -204,6 +276,17 @@ TEST(PageCorners, FindsTheCornersInMultiplesOfTheFactor) {
   EXPECT_NEAR(int32_t(D->Width()), 513, 24);
   EXPECT_NEAR(int32_t(D->Height()), 641, 24);
   EXPECT_GT(LightRingShare(*D, 16), 0.95);
+}
+
+TEST(PageCorners, TiltedPagesCropWithinThreePixels) {
+  for (int32_t F : {4, 8})
+    for (double Degrees : {1.0, -4.0}) {
+      const auto Page = TiltedPage(640, 800, Degrees);
+      const auto D = PhotographedPage(640, 800, Page);
+      D->CropPageByEdges(15, F);
+      const TCropError E = CropError(*D, Page);
+      EXPECT_LE(E.Worst(), 3) << "factor " << F << " at " << Degrees << " degrees: " << E;
+    }
 }
 
 TEST(PageCorners, WithoutEdgesTheWholeReducedImage) {

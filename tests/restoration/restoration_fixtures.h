@@ -1,6 +1,8 @@
 // Small images made in code for the restoration tests.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -58,4 +60,49 @@ inline std::vector<std::vector<int>> Rows8(const TDIB& D) {
   for (int32_t y = 0; y < int32_t(D.Height()); ++y)
     for (int32_t x = 0; x < int32_t(D.Width()); ++x) R[size_t(y)].push_back(D.ScanLine(y)[x]);
   return R;
+}
+
+// A photograph of a light page with lines of text lying on a darker grained table, W x H,
+// 8 bits. Corners (top-left, top-right, bottom-right, bottom-left, in continuous coordinates, a
+// pixel's centre at +0.5) place the page through a true perspective map; each pixel averages 2 x 2
+// samples, so the edges are smooth as in a camera's picture.
+inline std::unique_ptr<TDIB> PhotographedPage(int32_t W, int32_t H, const std::array<std::array<double, 2>, 4>& C) {
+  // The map of the unit square onto the corners, then its inverse.
+  const double x0 = C[0][0], y0 = C[0][1], x1 = C[1][0], y1 = C[1][1];
+  const double x2 = C[2][0], y2 = C[2][1], x3 = C[3][0], y3 = C[3][1];
+  const double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
+  const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+  const double Den = dx1 * dy2 - dx2 * dy1;
+  const double g = (sx * dy2 - dx2 * sy) / Den, h = (dx1 * sy - sx * dy1) / Den;
+  const double M[3][3] = {{x1 - x0 + g * x1, x3 - x0 + h * x3, x0}, {y1 - y0 + g * y1, y3 - y0 + h * y3, y0}, {g, h, 1.0}};
+  double Inv[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      Inv[c][r] = M[(r + 1) % 3][(c + 1) % 3] * M[(r + 2) % 3][(c + 2) % 3] -
+                  M[(r + 1) % 3][(c + 2) % 3] * M[(r + 2) % 3][(c + 1) % 3];
+  const auto Sample = [&](double x, double y) {
+    const double q = Inv[2][0] * x + Inv[2][1] * y + Inv[2][2];
+    const double u = (Inv[0][0] * x + Inv[0][1] * y + Inv[0][2]) / q;
+    const double v = (Inv[1][0] * x + Inv[1][1] * y + Inv[1][2]) / q;
+    if (u < 0 || u > 1 || v < 0 || v > 1) {
+      // Grain of 45 to 85 repeating every 4 pixels: strong at full size, even on a copy reduced by
+      // 4 or 8, so that only the page's edges stand out there.
+      const uint32_t i = uint32_t(x) % 4, j = uint32_t(y) % 4;
+      return 45.0 + 40.0 * double((i * 73856093u ^ j * 19349663u) % 1024u) / 1023.0;
+    }
+    const bool Text = u > 0.15 && u < 0.85 && v > 0.12 && v < 0.88 && int32_t(v * 60) % 3 == 0 && int32_t(u * 40) % 6 != 5;
+    return Text ? 35.0 : 228.0;
+  };
+  auto D = std::make_unique<TDIB>();
+  D->New(W, H, pf8bit, 150, 150);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* Row = D->ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      double Sum = 0;
+      for (double dy : {0.25, 0.75})
+        for (double dx : {0.25, 0.75}) Sum += Sample(x + dx, y + dy);
+      Row[x] = uint8_t(std::lround(Sum / 4));
+    }
+  }
+  return D;
 }
