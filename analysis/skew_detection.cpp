@@ -148,20 +148,24 @@ long double ArcSinRatio(int32_t B, int32_t W) {
 }
 
 // The ink of the T lines of drop C, Step rows apart, each of C + 1 segments O columns long, one
-// row lower each: descending to the right into Down, mirrored into Up. The bit counts are most
-// of the search's work, so processors that count in one instruction get a copy that does.
+// row lower each: descending to the right into Down, mirrored into Up. Row by row, each row's
+// segments for every line that crosses it, so a row is read once while it is at hand. The bit
+// counts are most of the work: processors that count in one instruction get a copy that does.
 __attribute__((target_clones("popcnt", "default"))) void LineCounts(const TInkRows& Ink, int32_t W, int32_t C,
                                                                     int32_t O, int32_t T, int32_t Step,
                                                                     int32_t* Down, int32_t* Up) {
-  for (int32_t J = 0; J < T; ++J) {
-    const int32_t R = J * Step;
-    int32_t S1 = 0, S2 = 0;
-    for (int32_t N = 0; N <= C; ++N) {
-      S1 += Ink.Count(R + N, N * O, O);
-      S2 += Ink.Count(R + N, W - (N + 1) * O, O);
+  std::fill(Down, Down + T, 0);
+  std::fill(Up, Up + T, 0);
+  const int32_t Rows = (T - 1) * Step + C + 1;
+  for (int32_t R = 0; R < Rows; ++R) {
+    // Line J crosses row R with its segment N = R - J x Step, 0 <= N <= C.
+    const int32_t First = R > C ? (R - C + Step - 1) / Step : 0;
+    const int32_t Last = std::min(T - 1, R / Step);
+    for (int32_t J = First; J <= Last; ++J) {
+      const int32_t N = R - J * Step;
+      Down[J] += Ink.Count(R, N * O, O);
+      Up[J] += Ink.Count(R, W - (N + 1) * O, O);
     }
-    Down[J] = S1;
-    Up[J] = S2;
   }
 }
 
