@@ -267,7 +267,9 @@ void ReferenceSegmentFull(const TDIB& D, int32_t WMin, int32_t HMin, int32_t PMi
         GrowFull(Mask, Points, TPoint{X, int32_t(K * 64) + __builtin_ctzll(Seeds)}, TPoint{0, 0}, TPoint{W - 1, H - 1},
                  Joins);
         if (Points.size() < size_t(std::max(PMin, 0))) continue;
-        auto Item = MakeItem(Points, 0);
+        auto Item = std::make_unique<TBlobItem>();
+        for (const TPoint& P : Points) Item->Points.Add(P.X, P.Y, false);
+        Item->UpdateInfo();
         const TRect& R = Item->Rect;
         if (int64_t(R.Right) - R.Left + 1 < WMin || int64_t(R.Bottom) - R.Top + 1 < HMin) continue;
         List.AddBlob(Item.release(), false);
