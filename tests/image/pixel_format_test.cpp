@@ -233,6 +233,15 @@ TEST(PixelFormat, ViewsOfCallerMemoryAreRefusedUnchanged) {
   ExpectHalvenmoric([&] { View.SetPixelFormat(pf24bit); }, msgNoHandle);
   EXPECT_EQ(Memory, Copy);
   EXPECT_EQ(View.PixelFormat(), pf8bit);
+  // The grey conversion, which writes over the colour rows, refuses before its first byte.
+  auto Colour = fixtures::RandomColourImage(40, 30, 3);
+  std::vector<uint8_t> ColourMemory = BlockBytes(*Colour);
+  TDIB ColourView;
+  ColourView.InitFromDIBPointer(ColourMemory.data(), ColourMemory.size());
+  const auto ColourCopy = ColourMemory;
+  ExpectHalvenmoric([&] { ColourView.TrueColorToGray256(gcWeighed, true, true, true); }, msgNoHandle);
+  EXPECT_EQ(ColourMemory, ColourCopy);
+  EXPECT_EQ(ColourView.PixelFormat(), pf24bit);
 }
 
 TEST(TrueColorToGray256, RulesOfModeAndChannels) {
