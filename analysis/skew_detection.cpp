@@ -35,7 +35,7 @@ public:
   // word X >> 6, in words that start at zero.
   template <class InkRow>
   TInkRows(const TArea& A, InkRow&& Rows)
-      : FWords(size_t(A.W) / 64 + 1), FBits(FWords * size_t(A.H)), FSums(FWords * size_t(A.H)) {
+      : FWords(size_t(A.W) / 64 + 1), FBits(FWords * size_t(A.H) + 1), FSums(FWords * size_t(A.H)) {
     for (int32_t R = 0; R < A.H; ++R) {
       uint64_t* B = &FBits[size_t(R) * FWords];
       Rows(A.Y0 + R, B);
@@ -50,6 +50,13 @@ public:
   // Ink in area row R, columns From .. From + Length - 1 of the area.
   int32_t Count(int32_t R, int32_t From, int32_t Length) const {
     return int32_t(Before(R, From + Length) - Before(R, From));
+  }
+  // The same for segments of at most 64 columns, Mask holding Length low bits: the segment's
+  // bits taken from the two words it may span (a spare word ends the last row) and counted once.
+  int32_t CountShort(int32_t R, int32_t From, uint64_t Mask) const {
+    const uint64_t* P = &FBits[size_t(R) * FWords + size_t(From >> 6)];
+    const unsigned __int128 Pair = (static_cast<unsigned __int128>(P[1]) << 64) | P[0];
+    return __builtin_popcountll(uint64_t(Pair >> (From & 63)) & Mask);
   }
 
 private:
@@ -161,6 +168,15 @@ __attribute__((target_clones("popcnt", "default"))) void LineCounts(const TInkRo
     // Line J crosses row R with its segment N = R - J x Step, 0 <= N <= C.
     const int32_t First = R > C ? (R - C + Step - 1) / Step : 0;
     const int32_t Last = std::min(T - 1, R / Step);
+    if (O <= 64) {
+      const uint64_t Mask = O == 64 ? ~uint64_t(0) : (uint64_t(1) << O) - 1;
+      for (int32_t J = First; J <= Last; ++J) {
+        const int32_t N = R - J * Step;
+        Down[J] += Ink.CountShort(R, N * O, Mask);
+        Up[J] += Ink.CountShort(R, W - (N + 1) * O, Mask);
+      }
+      continue;
+    }
     for (int32_t J = First; J <= Last; ++J) {
       const int32_t N = R - J * Step;
       Down[J] += Ink.Count(R, N * O, O);
