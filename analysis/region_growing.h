@@ -102,7 +102,10 @@ void GrowStrong(TVisited& Mask, TRegion& Points, TPoint Seed, int32_t W, int32_t
 // A new item holding the points, with rectangle, centroid and weight from them.
 inline std::unique_ptr<TBlobItem> MakeItem(const TRegion& Points, int32_t Tag) {
   auto Item = std::make_unique<TBlobItem>();
-  for (const TPoint& P : Points) Item->Points.Add(P.X, P.Y, false);
+  thread_local std::vector<TPointItem> Items;  // kept from item to item
+  Items.resize(Points.size());
+  for (size_t I = 0; I < Points.size(); ++I) Items[I] = TPointItem{Points[I].X, Points[I].Y, false};
+  Item->Points.AddMany(Items.data(), int32_t(Points.size()));
   Item->UpdateInfo();
   Item->Tag = Tag;
   return Item;

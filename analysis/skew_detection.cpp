@@ -1,5 +1,8 @@
 // Skew detection by the spread of ink counts along stepped lines, and automatic deskew.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -28,13 +31,14 @@ struct TArea {
 // every candidate drop. A bit and a half a pixel, where a running count a pixel took 32.
 class TInkRows {
 public:
-  template <class IsInk>
-  TInkRows(const TArea& A, IsInk&& Ink)
-      : FWords(size_t(A.W) / 64 + 1), FBits(FWords * size_t(A.H)), FSums(FWords * size_t(A.H)) {
+  // Rows(Y, Words) sets the ink bits of image row Y from the area's left edge, bit X & 63 of
+  // word X >> 6, in words that start at zero.
+  template <class InkRow>
+  TInkRows(const TArea& A, InkRow&& Rows)
+      : FWords(size_t(A.W) / 64 + 1), FBits(FWords * size_t(A.H) + 1), FSums(FWords * size_t(A.H)) {
     for (int32_t R = 0; R < A.H; ++R) {
       uint64_t* B = &FBits[size_t(R) * FWords];
-      for (int32_t X = 0; X < A.W; ++X)
-        if (Ink(A.X0 + X, A.Y0 + R)) B[X >> 6] |= uint64_t(1) << (X & 63);
+      Rows(A.Y0 + R, B);
       uint32_t* S = &FSums[size_t(R) * FWords];
       uint32_t Sum = 0;
       for (size_t K = 0; K < FWords; ++K) {
@@ -46,6 +50,13 @@ public:
   // Ink in area row R, columns From .. From + Length - 1 of the area.
   int32_t Count(int32_t R, int32_t From, int32_t Length) const {
     return int32_t(Before(R, From + Length) - Before(R, From));
+  }
+  // The same for segments of at most 64 columns, Mask holding Length low bits: the segment's
+  // bits taken from the two words it may span (a spare word ends the last row) and counted once.
+  int32_t CountShort(int32_t R, int32_t From, uint64_t Mask) const {
+    const uint64_t* P = &FBits[size_t(R) * FWords + size_t(From >> 6)];
+    const unsigned __int128 Pair = (static_cast<unsigned __int128>(P[1]) << 64) | P[0];
+    return __builtin_popcountll(uint64_t(Pair >> (From & 63)) & Mask);
   }
 
 private:
@@ -60,6 +71,54 @@ private:
   std::vector<uint64_t> FBits;
   std::vector<uint32_t> FSums;
 };
+
+// Sets bit X of Words where Ink(X) holds, X from 0 to W - 1.
+template <class IsInk>
+void SetInkBits(int32_t W, uint64_t* Words, IsInk&& Ink) {
+  for (int32_t X = 0; X < W; ++X)
+    if (Ink(X)) Words[X >> 6] |= uint64_t(1) << (X & 63);
+}
+
+// The bits of a 1-bit row from pixel X0 on, W of them, set where the raw bit is Black: eight at
+// a time, the image's first pixel in a byte's high bit turned to the word's low bit.
+void MonoInkBits(const uint8_t* Row, int32_t X0, int32_t W, uint32_t Black, uint64_t* Words) {
+  static const auto Reversed = [] {
+    std::array<uint8_t, 256> T{};
+    for (int V = 0; V < 256; ++V)
+      for (int B = 0; B < 8; ++B)
+        if (V & (128 >> B)) T[size_t(V)] = uint8_t(T[size_t(V)] | (1 << B));
+    return T;
+  }();
+  const uint8_t Flip = Black != 0 ? 0x00 : 0xFF;
+  const uint8_t* P = Row + (X0 >> 3);
+  const int32_t Shift = X0 & 7;
+  const int32_t Bytes = W / 8;
+  auto* Out = reinterpret_cast<uint8_t*>(Words);  // little-endian words: byte J holds bits 8J ..
+  for (int32_t J = 0; J < Bytes; ++J) {
+    // The pixels X0 + 8J .. + 7 lie in this byte and, when X0 is not on a byte, the next one.
+    const uint32_t Pair = Shift == 0 ? P[J] : uint32_t((P[J] << Shift) | (P[J + 1] >> (8 - Shift)));
+    Out[J] = Reversed[uint8_t(Pair ^ Flip)];
+  }
+  for (int32_t X = Bytes * 8; X < W; ++X) {
+    const int32_t I = X0 + X;
+    if (((Row[I >> 3] >> (7 - (I & 7))) & 1u) == Black) Words[X >> 6] |= uint64_t(1) << (X & 63);
+  }
+}
+
+// The bits of an 8-bit row from pixel X0 on, W of them, set where the level is below T: sixteen
+// compared at once, the signs of the differences read as a mask.
+void GreyInkBits(const uint8_t* Row, int32_t W, uint8_t T, uint64_t* Words) {
+  const __m128i Limit = _mm_set1_epi8(char(T));
+  int32_t X = 0;
+  for (; X + 16 <= W; X += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + X));
+    // V >= T exactly where max(V, T) == V.
+    const uint32_t NotInk = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(V, Limit), V)));
+    Words[X >> 6] |= uint64_t(~NotInk & 0xFFFFu) << (X & 63);
+  }
+  for (; X < W; ++X)
+    if (Row[X] < T) Words[X >> 6] |= uint64_t(1) << (X & 63);
+}
 
 // Area by SkipEdgePixel; ContentBox() is asked only for -50 and below.
 template <class Box>
@@ -95,6 +154,37 @@ long double ArcSinRatio(int32_t B, int32_t W) {
   return std::atan(X / std::sqrt(1 - X * X));
 }
 
+// The ink of the T lines of drop C, Step rows apart, each of C + 1 segments O columns long, one
+// row lower each: descending to the right into Down, mirrored into Up. Row by row, each row's
+// segments for every line that crosses it, so a row is read once while it is at hand. The bit
+// counts are most of the work: processors that count in one instruction get a copy that does.
+__attribute__((target_clones("popcnt", "default"))) void LineCounts(const TInkRows& Ink, int32_t W, int32_t C,
+                                                                    int32_t O, int32_t T, int32_t Step,
+                                                                    int32_t* Down, int32_t* Up) {
+  std::fill(Down, Down + T, 0);
+  std::fill(Up, Up + T, 0);
+  const int32_t Rows = (T - 1) * Step + C + 1;
+  for (int32_t R = 0; R < Rows; ++R) {
+    // Line J crosses row R with its segment N = R - J x Step, 0 <= N <= C.
+    const int32_t First = R > C ? (R - C + Step - 1) / Step : 0;
+    const int32_t Last = std::min(T - 1, R / Step);
+    if (O <= 64) {
+      const uint64_t Mask = O == 64 ? ~uint64_t(0) : (uint64_t(1) << O) - 1;
+      for (int32_t J = First; J <= Last; ++J) {
+        const int32_t N = R - J * Step;
+        Down[J] += Ink.CountShort(R, N * O, Mask);
+        Up[J] += Ink.CountShort(R, W - (N + 1) * O, Mask);
+      }
+      continue;
+    }
+    for (int32_t J = First; J <= Last; ++J) {
+      const int32_t N = R - J * Step;
+      Down[J] += Ink.Count(R, N * O, O);
+      Up[J] += Ink.Count(R, W - (N + 1) * O, O);
+    }
+  }
+}
+
 // The candidate drops c = 0, 1, ... rows across the area's width: for each, the ink of t lines
 // Step rows apart, each made of c + 1 segments one row lower than the one before, descending to
 // the right (first counts) and mirrored, descending to the left (second counts). The drop whose
@@ -124,16 +214,7 @@ double SearchSkew(const TArea& A, const TInkRows& Ink, double MaxAngle, double A
       const int32_t O = int32_t(A.W / (C + 1));
       const int32_t T = int32_t((A.H - C) / Step);
       if (T <= 0) continue;
-      for (int32_t J = 0; J < T; ++J) {
-        const int32_t R = J * Step;
-        int32_t S1 = 0, S2 = 0;
-        for (int32_t N = 0; N <= C; ++N) {
-          S1 += Ink.Count(R + N, N * O, O);
-          S2 += Ink.Count(R + N, A.W - (N + 1) * O, O);
-        }
-        Down[size_t(J)] = S1;
-        Up[size_t(J)] = S2;
-      }
+      LineCounts(Ink, A.W, int32_t(C), O, T, Step, Down.data(), Up.data());
       const int64_t Score1 = SumSquaredDeviations(Down.data(), T);
       if (Score1 > Best) {
         Best = Score1;
@@ -197,8 +278,8 @@ double SkewOps::DetectSkew1Bit(double MaxAngle, double AccuracyAngle, int32_t St
       D, MaxAngle, AccuracyAngle, Step, SkipEdgePixel,
       [&] { return D.FindBorderRect1Bit(D.GetWhiteValue(), 0, 50); },
       [&](const TArea& A) {
-        return TInkRows(A, [&](int32_t X, int32_t Y) {
-          return ((D.ScanLine(Y)[X >> 3] >> (7 - (X & 7))) & 1u) == Black;
+        return TInkRows(A, [&](int32_t Y, uint64_t* Words) {
+          MonoInkBits(D.ScanLine(Y), A.X0, A.W, Black, Words);
         });
       });
 }
@@ -217,7 +298,9 @@ double SkewOps::DetectSkew8Bit(double MaxAngle, double AccuracyAngle, int32_t St
         const TRect R = A.Rect();
         const int32_t T =
             CalcThresholdSigma(D.CalcHisto(R.Left, R.Top, R.Right, R.Bottom, gcWeighed), 0);
-        return TInkRows(A, [&](int32_t X, int32_t Y) { return D.ScanLine(Y)[X] < uint8_t(T); });
+        return TInkRows(A, [&](int32_t Y, uint64_t* Words) {
+          GreyInkBits(D.ScanLine(Y) + A.X0, A.W, uint8_t(T), Words);
+        });
       });
 }
 
@@ -233,9 +316,12 @@ double SkewOps::DetectSkew24Bit(double MaxAngle, double AccuracyAngle, int32_t S
       },
       [&](const TArea& A) {
         const int32_t T = CalcThresholdSigma(D.CalcHistoOnPixels(A.Rect(), gcLuminance), 0);
-        return TInkRows(A, [&](int32_t X, int32_t Y) {
-          const uint8_t* P = D.ScanLine(Y) + 3 * size_t(X);
-          return TGrayOf<gcLuminance>{}(P[0], P[1], P[2]) < uint8_t(T);
+        return TInkRows(A, [&](int32_t Y, uint64_t* Words) {
+          const uint8_t* Row = D.ScanLine(Y) + 3 * size_t(A.X0);
+          SetInkBits(A.W, Words, [&](int32_t X) {
+            const uint8_t* P = Row + 3 * size_t(X);
+            return TGrayOf<gcLuminance>{}(P[0], P[1], P[2]) < uint8_t(T);
+          });
         });
       });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "image/messages.h"
 #include "image/rect_helpers.h"
@@ -48,11 +49,19 @@ void TBlobItem::Offset(int32_t dx, int32_t dy) {
   YCentroid = chk::add(YCentroid, dy);
 }
 
+namespace {
+// The points where the list holds them, read in one sweep; GetPoint checks the element size.
+std::span<const TPointItem> StoredPoints(const TPointElementsList& Points) {
+  if (Points.Count() == 0) return {};
+  (void)Points.GetPoint(0);
+  return {static_cast<const TPointItem*>(Points.ElementsBuffer()), size_t(Points.Count())};
+}
+}  // namespace
+
 // Sums in 64 bits: a blob of many points far from the origin overflows 32.
 void TBlobItem::CentroidFromPoints() {
   int64_t SumX = 0, SumY = 0;
-  for (int32_t i = 0; i < Points.Count(); ++i) {
-    const TPointItem P = Points.GetPoint(i);
+  for (const TPointItem& P : StoredPoints(Points)) {
     SumX += P.X;
     SumY += P.Y;
   }
@@ -76,8 +85,7 @@ void TBlobItem::UpdateInfo() {
   if (Points.Count() == 0) throw EHalvenmoricException(msgNoPointsInBlob);
   // Right and Bottom start at 0, so points left of or above the origin leave them at 0.
   TRect Bounds{INT32_MAX, INT32_MAX, 0, 0};
-  for (int32_t i = 0; i < Points.Count(); ++i) {
-    const TPointItem P = Points.GetPoint(i);
+  for (const TPointItem& P : StoredPoints(Points)) {
     Bounds.Left = std::min(Bounds.Left, P.X);
     Bounds.Right = std::max(Bounds.Right, P.X);
     Bounds.Top = std::min(Bounds.Top, P.Y);

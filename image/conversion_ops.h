@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,12 @@ private:
   // A 15- or 16-bit image to 24-bit colour, each 5-bit channel spread over 0 .. 255: the first
   // link of the chains from those formats.
   void TwoByteToTrueColor();
-  // The stored rows of TrueColorToGray256.
-  std::vector<uint8_t> GrayRows(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel, bool BlueChannel) const;
+public:
+  // Writes the grey of W colour pixels.
+  using TGrayRow = std::function<void(const uint8_t* Colour, uint8_t* Grey, uint32_t W)>;
+
+private:
+  // The row converter of TrueColorToGray256's mode and channels.
+  TGrayRow GrayRowOf(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel, bool BlueChannel) const;
   void AdoptImage(const TDIB& Result);
 };

@@ -9,6 +9,7 @@
 #include "image/dibunit.h"
 #include "image/pixel_blocks.h"
 #include "image/messages.h"
+#include "platform/global_memory.h"
 #include "rtl/checked.h"
 #include "rtl/rounding.h"
 
@@ -79,13 +80,13 @@ size_t ConvertedSize(size_t PaletteOffset, TPixelFormat Target, const std::vecto
   return PaletteOffset + 4 * size_t(PaletteEntries(Target)) + Pixels.size();
 }
 
-// Over a block that starts with the image's header: the header's format fields, the target's
-// converter palette and the rows.
-void WriteConverted(uint8_t* Block, size_t PaletteOffset, TPixelFormat Target, const std::vector<uint8_t>& Pixels) {
+// Over a block that starts with the image's header: the header's format fields and the target's
+// converter palette.
+void WriteConvertedHeader(uint8_t* Block, size_t PaletteOffset, TPixelFormat Target, size_t PixelBytes) {
   const uint32_t Entries = PaletteEntries(Target);
   auto* Hdr = reinterpret_cast<BITMAPINFOHEADER*>(Block);
   Hdr->biBitCount = uint16_t(PixelFormatBits(Target));
-  Hdr->biSizeImage = uint32_t(Pixels.size());
+  Hdr->biSizeImage = uint32_t(PixelBytes);
   Hdr->biClrUsed = Entries;
   Hdr->biClrImportant = Entries;
   auto* Pal = reinterpret_cast<tagRGBQUAD*>(Block + PaletteOffset);
@@ -99,7 +100,12 @@ void WriteConverted(uint8_t* Block, size_t PaletteOffset, TPixelFormat Target, c
       Pal[i] = tagRGBQUAD{G, G, G, 0};
     }
   }
-  std::memcpy(Block + PaletteOffset + 4 * size_t(Entries), Pixels.data(), Pixels.size());
+}
+
+// The same and the rows.
+void WriteConverted(uint8_t* Block, size_t PaletteOffset, TPixelFormat Target, const std::vector<uint8_t>& Pixels) {
+  WriteConvertedHeader(Block, PaletteOffset, Target, Pixels.size());
+  std::memcpy(Block + PaletteOffset + 4 * size_t(PaletteEntries(Target)), Pixels.data(), Pixels.size());
 }
 
 // The chains of the PixelFormat writer reach every target from every source: 15- and 16-bit
@@ -259,62 +265,152 @@ void ConversionOps::Gray16ToGray256() {
                    }));
 }
 
-std::vector<uint8_t> ConversionOps::GrayRows(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
-                                             bool BlueChannel) const {
-  const TDIB& Me = self();
-  Me.RequireFormat(pf24bit);
-  const uint32_t W = Me.Width();
-  std::vector<uint8_t> Rows;
-  auto Run = [&](auto Gray) {
-    Rows = MapRows(Me, pf8bit, [&](const uint8_t* S, uint8_t* D) {
-      for (uint32_t x = 0; x < W; ++x, S += 3) D[x] = Gray(S[0], S[1], S[2]);
-    });
+namespace {
+
+// The weighed grey of a row: each channel's share Round(v x weight / 100), half to even, worked
+// out in 16 bits (the quotient by a high multiply and a shift, a tie when it times 100 gives the
+// sum back) so the loop runs on vectors; for every level it equals the weight tables.
+[[gnu::always_inline]] inline void WeighedGrayRowBy16Bits(const uint8_t* __restrict S, uint8_t* __restrict D,
+                                                          size_t W) {
+  auto Share = [](uint16_t V, uint16_t Weight) {
+    const uint16_t M = uint16_t(V * Weight + 50);  // below 2^14
+    const uint16_t Q = uint16_t(uint16_t((uint32_t(M) * 41944u) >> 16) >> 6);
+    return uint16_t(Q - (uint16_t(uint16_t(Q * 100) == M) & Q));
   };
+  for (size_t x = 0; x < W; ++x)
+    D[x] = uint8_t(Share(S[3 * x], 11) + Share(S[3 * x + 1], 59) + Share(S[3 * x + 2], 30));
+}
+
+__attribute__((target("avx512bw"))) void WeighedGrayRow512(const uint8_t* S, uint8_t* D, uint32_t W) {
+  WeighedGrayRowBy16Bits(S, D, W);
+}
+__attribute__((target("avx2"))) void WeighedGrayRow256(const uint8_t* S, uint8_t* D, uint32_t W) {
+  WeighedGrayRowBy16Bits(S, D, W);
+}
+void WeighedGrayRowByTables(const uint8_t* S, uint8_t* D, uint32_t W) {
+  for (uint32_t x = 0; x < W; ++x, S += 3) D[x] = WeighedGray(S[0], S[1], S[2]);
+}
+
+ConversionOps::TGrayRow WeighedGrayRow() {
+  static const auto Row = __builtin_cpu_supports("avx512bw") ? WeighedGrayRow512
+                          : __builtin_cpu_supports("avx2")   ? WeighedGrayRow256
+                                                             : WeighedGrayRowByTables;
+  return Row;
+}
+
+// Where the grey rows of a colour image go in its converted block.
+struct TGreyLayout {
+  uint32_t W, H, Stride;
+  size_t PaletteOffset, GreyStart, GreySize;
+};
+
+TGreyLayout GreyLayoutOf(const TDIB& Me) {
+  const uint32_t W = Me.Width(), H = Me.Height();
+  chk::last(W);
+  chk::last(H);
+  uint32_t Stride = 0, Used = 0, Total = 0;
+  CalcDIBSizes(int32_t(W), int32_t(H), pf8bit, Stride, Used, Total);
+  const size_t PaletteOffset = reinterpret_cast<const BITMAPINFOHEADER*>(Me.DibInfoPointer())->biSize;
+  return TGreyLayout{W, H, Stride, PaletteOffset, PaletteOffset + 4 * 256, size_t(Stride) * H};
+}
+
+// A row converter that applies Gray to every pixel.
+template <class Gray>
+ConversionOps::TGrayRow GrayRowBy(Gray G) {
+  return [G](const uint8_t* S, uint8_t* D, uint32_t W) {
+    for (uint32_t x = 0; x < W; ++x, S += 3) D[x] = G(S[0], S[1], S[2]);
+  };
+}
+
+}  // namespace
+
+ConversionOps::TGrayRow ConversionOps::GrayRowOf(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
+                                                 bool BlueChannel) const {
+  self().RequireFormat(pf24bit);
   const bool All = RedChannel && GreenChannel && BlueChannel;
   const int Selected = int(RedChannel) + int(GreenChannel) + int(BlueChannel);
   const bool Mixed = Mode == gcWeighed || Mode == gcAverage;
-  if (Mode == gcWeighed && All) {
-    Run([](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B, G, R); });
-  } else if (Mode == gcAverage && All) {
+  if (Mode == gcWeighed && All) return WeighedGrayRow();
+  if (Mode == gcAverage && All) {
     std::array<uint8_t, 766> Mean{};
     for (int s = 0; s < 766; ++s) Mean[size_t(s)] = uint8_t(rtl::RoundRatio(s, 3));
-    Run([&](uint8_t B, uint8_t G, uint8_t R) { return Mean[size_t(B + G + R)]; });
-  } else if (!Mixed && Mode != gcRedComponent && Mode != gcGreenComponent && Mode != gcBlueComponent) {
-    WithGrayOf(Mode, Run);
-  } else if (Mode == gcRedComponent || (RedChannel && Selected == 1)) {
-    Run([](uint8_t, uint8_t, uint8_t R) { return R; });
-  } else if (Mode == gcGreenComponent || (GreenChannel && Selected == 1)) {
-    Run([](uint8_t, uint8_t G, uint8_t) { return G; });
-  } else if (Mode == gcBlueComponent || (BlueChannel && Selected == 1)) {
-    Run([](uint8_t B, uint8_t, uint8_t) { return B; });
-  } else if (Selected == 2) {
+    return GrayRowBy([Mean](uint8_t B, uint8_t G, uint8_t R) { return Mean[size_t(B + G + R)]; });
+  }
+  if (!Mixed && Mode != gcRedComponent && Mode != gcGreenComponent && Mode != gcBlueComponent)
+    return WithGrayOf(Mode, [](auto Gray) { return GrayRowBy(Gray); });
+  if (Mode == gcRedComponent || (RedChannel && Selected == 1))
+    return GrayRowBy([](uint8_t, uint8_t, uint8_t R) { return R; });
+  if (Mode == gcGreenComponent || (GreenChannel && Selected == 1))
+    return GrayRowBy([](uint8_t, uint8_t G, uint8_t) { return G; });
+  if (Mode == gcBlueComponent || (BlueChannel && Selected == 1))
+    return GrayRowBy([](uint8_t B, uint8_t, uint8_t) { return B; });
+  if (Selected == 2) {
     // The channel left out counts as 0.
     const uint8_t MR = RedChannel ? 255 : 0, MG = GreenChannel ? 255 : 0, MB = BlueChannel ? 255 : 0;
     if (Mode == gcWeighed)
-      Run([=](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B & MB, G & MG, R & MR); });
-    else
-      Run([=](uint8_t B, uint8_t G, uint8_t R) {
-        return uint8_t(rtl::RoundRatio(int64_t(B & MB) + (G & MG) + (R & MR), 2));
-      });
-  } else {
-    throw EHalvenmoricException(msgNoChannelSelected);
+      return GrayRowBy([=](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B & MB, G & MG, R & MR); });
+    return GrayRowBy([=](uint8_t B, uint8_t G, uint8_t R) {
+      return uint8_t(rtl::RoundRatio(int64_t(B & MB) + (G & MG) + (R & MR), 2));
+    });
   }
-  return Rows;
+  throw EHalvenmoricException(msgNoChannelSelected);
 }
 
 void ConversionOps::TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
                                        bool BlueChannel) {
-  CommitConversion(pf8bit, GrayRows(Mode, RedChannel, GreenChannel, BlueChannel));
+  TDIB& Me = self();
+  const TGrayRow Row = GrayRowOf(Mode, RedChannel, GreenChannel, BlueChannel);
+  const auto [W, H, Stride, PaletteOffset, GreyStart, GreySize] = GreyLayoutOf(Me);
+  const size_t ColourStart = size_t(Me.FBits - Me.FPointer), ColourStride = Me.FBytesPerLine;
+  // Caller memory cannot change size: refused before a byte is written.
+  if (Me.FHandle == 0) throw EHalvenmoricException(msgNoHandle);
+  if (GreyStart + GreySize > platform::GlobalSize(Me.FHandle)) {
+    // A narrow image whose block grows: the rows are made apart first.
+    CommitConversion(pf8bit, MapRows(Me, pf8bit, [&](const uint8_t* S, uint8_t* D) { Row(S, D, W); }));
+    return;
+  }
+  // The grey rows go over the colour rows of the same block, bottom row first; the first rows,
+  // whose grey would reach colour rows not yet read, wait aside.
+  const size_t Gain = ColourStride - Stride;  // a colour row is never shorter
+  const size_t Shift = GreyStart > ColourStart ? GreyStart - ColourStart : 0;
+  const size_t Early = Shift == 0 ? 0 : Gain == 0 ? H : std::min<size_t>(H, (Shift - 1) / Gain);
+  std::vector<uint8_t> Aside(Early * Stride), Line(Stride);
+  uint8_t* const Block = Me.FPointer;
+  for (size_t i = 0; i < Early; ++i) Row(Block + ColourStart + i * ColourStride, Aside.data() + i * Stride, W);
+  for (size_t i = Early; i < H; ++i) {
+    const uint8_t* Colour = Block + ColourStart + i * ColourStride;
+    uint8_t* Grey = Block + GreyStart + i * Stride;
+    if (Grey + Stride <= Colour) {  // apart: written straight
+      Row(Colour, Grey, W);
+      std::memset(Grey + W, 0, Stride - W);
+    } else {
+      Row(Colour, Line.data(), W);
+      std::memcpy(Grey, Line.data(), Stride);
+    }
+  }
+  if (Early > 0) std::memcpy(Block + GreyStart, Aside.data(), Aside.size());
+  WriteConvertedHeader(Block, PaletteOffset, pf8bit, GreySize);
+  try {
+    Me.ResizeBlock(GreyStart + GreySize);
+  } catch (...) {
+    // Out of memory for the smaller block: the grey image stays whole in the larger one.
+  }
+  Me.Reparse(pf8bit);
 }
 
 std::unique_ptr<TDIB> ConversionOps::TrueColorToGray256Copy(TGrayConversionMode Mode, bool RedChannel,
                                                             bool GreenChannel, bool BlueChannel) const {
   const TDIB& Me = self();
-  const std::vector<uint8_t> Rows = GrayRows(Mode, RedChannel, GreenChannel, BlueChannel);
-  const size_t PaletteOffset = Me.FInfoHeader->biSize;
-  return NewImageInBlock(ConvertedSize(PaletteOffset, pf8bit, Rows), [&](uint8_t* P) {
+  const TGrayRow Row = GrayRowOf(Mode, RedChannel, GreenChannel, BlueChannel);
+  const auto [W, H, Stride, PaletteOffset, GreyStart, GreySize] = GreyLayoutOf(Me);
+  return NewImageInBlock(GreyStart + GreySize, [&](uint8_t* P) {
     std::memcpy(P, Me.FPointer, PaletteOffset);
-    WriteConverted(P, PaletteOffset, pf8bit, Rows);
+    WriteConvertedHeader(P, PaletteOffset, pf8bit, GreySize);
+    for (uint32_t i = 0; i < H; ++i) {
+      uint8_t* D = P + GreyStart + size_t(i) * Stride;
+      Row(Me.ScanLine(int32_t(H - 1 - i)), D, W);
+      std::memset(D + W, 0, Stride - W);
+    }
   });
 }
 

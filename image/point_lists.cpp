@@ -135,6 +135,18 @@ int32_t TElementsList::Add(const void* Item) {
   return FElementsCount;
 }
 
+void TElementsList::AddMany(const void* Items, int32_t Count) {
+  if (Count <= 0) return;
+  const int32_t Last = chk::add(FElementsCount, Count);
+  int32_t Capacity = FElementsCapacity;
+  for (int32_t N = FElementsCount; N < Last; N = std::min(Last, Capacity))
+    if (N == Capacity) Capacity = chk::add(Capacity, std::max<int32_t>(8, N / 10));
+  if (Capacity != FElementsCapacity) Reallocate(Capacity);
+  std::memcpy(FElementsBuffer + size_t(FElementsCount) * size_t(FElementSize), Items,
+              size_t(Count) * size_t(FElementSize));
+  FElementsCount = Last;
+}
+
 void TElementsList::Insert(int32_t Position, const void* Item) {
   if (Position < 0 || Position > FElementsCount) throw EHalvenmoricException(msgIndexOutOfBounds);
   const size_t Size = size_t(FElementSize);

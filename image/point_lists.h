@@ -98,6 +98,9 @@ public:
   void Pack();
   // Returns the new Count, not the new index.
   int32_t Add(const void* Item);
+  // Appends Count elements from Items (not this list's own), the capacity grown as that many
+  // single additions would grow it.
+  void AddMany(const void* Items, int32_t Count);
   void Insert(int32_t Position, const void* Item);
   void Delete(int32_t Index);
 

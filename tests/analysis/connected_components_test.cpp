@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/analysis_test_support.h"
 #include "analysis/messages.h"
+#include "analysis/region_growing.h"
 #include "image/blob_fixtures.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
@@ -241,4 +244,77 @@ TEST(ConnectedComponents, RecursiveStepLimit) {
   TBlobList L;
   D.SegmentBlobRecursive(&L, false);
   EXPECT_EQ(RectsOf(L), (std::vector<TRect>{{0, 0, 119, 83}, {0, 84, 119, 99}}));
+}
+
+namespace {
+
+// The 8-connected components as they were first grown, over a visited mask with the value's
+// bits beside it: the reference the working form must equal item for item, point for point.
+void ReferenceSegmentFull(const TDIB& D, int32_t WMin, int32_t HMin, int32_t PMin, TBlobList& List, int32_t Color) {
+  using namespace regions;
+  const uint32_t T = uint32_t(Color == -1 ? D.GetBlackValue() : Color);
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  if (T > 1) return;
+  const TColumnBits Value = BitsEqualTo(D, T);
+  TVisited Mask(W, H);
+  TRegion Points;
+  auto Joins = [&](int32_t X, int32_t Y) { return Value.Taken(X, Y); };
+  const size_t Words = Mask.WordsPerColumn();
+  for (int32_t X = 0; X < W; ++X)
+    for (size_t K = 0; K < Words; ++K) {
+      const size_t I = size_t(X) * Words + K;
+      for (uint64_t Seeds = Value.WordAt(I) & ~Mask.WordAt(I); Seeds != 0; Seeds = Value.WordAt(I) & ~Mask.WordAt(I)) {
+        GrowFull(Mask, Points, TPoint{X, int32_t(K * 64) + __builtin_ctzll(Seeds)}, TPoint{0, 0}, TPoint{W - 1, H - 1},
+                 Joins);
+        if (Points.size() < size_t(std::max(PMin, 0))) continue;
+        auto Item = std::make_unique<TBlobItem>();
+        for (const TPoint& P : Points) Item->Points.Add(P.X, P.Y, false);
+        Item->UpdateInfo();
+        const TRect& R = Item->Rect;
+        if (int64_t(R.Right) - R.Left + 1 < WMin || int64_t(R.Bottom) - R.Top + 1 < HMin) continue;
+        List.AddBlob(Item.release(), false);
+      }
+    }
+}
+
+void ExpectSameItems(const TBlobList& A, const TBlobList& B) {
+  ASSERT_EQ(A.Count(), B.Count());
+  for (int32_t I = 0; I < A.Count(); ++I) {
+    const TBlobItem &X = *A.GetItem(I), &Y = *B.GetItem(I);
+    ASSERT_EQ(X.Rect, Y.Rect) << I;
+    ASSERT_EQ(std::tie(X.Tag, X.Wheight, X.XCentroid, X.YCentroid), std::tie(Y.Tag, Y.Wheight, Y.XCentroid, Y.YCentroid));
+    ASSERT_EQ(X.Points.Capacity(), Y.Points.Capacity());
+    ASSERT_EQ(PointsOf(X), PointsOf(Y)) << I;
+  }
+}
+
+}  // namespace
+
+// Random pages of several densities at odd sizes (rows across word edges, widths inside a
+// byte), either raw value, both palettes and the size filters: the working form equals the
+// reference.
+TEST(ConnectedComponents, FullEqualsTheReferenceForm) {
+  uint32_t Seed = 17;
+  auto Next = [&Seed] { return (Seed = Seed * 1103515245u + 12345u) >> 8; };
+  const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {1, 70}, {7, 5}, {31, 63}, {33, 64}, {65, 65}, {130, 129}, {9, 200}};
+  for (const auto& [W, H] : Sizes)
+    for (uint32_t Density : {10u, 45u, 70u}) {
+      TDIB D;
+      D.New(W, H, pf1bit, 300, 300);
+      for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) D.SetPixelValue(X, Y, Next() % 100 < Density ? 0 : 1);
+      if (W % 2 == 0) {  // black on raw 1 bits
+        D.SetPaletteEntry(0, tagRGBQUAD{255, 255, 255, 0});
+        D.SetPaletteEntry(1, tagRGBQUAD{0, 0, 0, 0});
+      }
+      for (int32_t Color : {-1, 0, 1, 2})
+        for (const auto& [WMin, HMin, PMin] : {std::tuple{0, 0, 0}, {3, 2, 5}}) {
+          SCOPED_TRACE(testing::Message() << W << "x" << H << " density " << Density << " colour " << Color << " filters "
+                                          << WMin << "," << HMin << "," << PMin);
+          TBlobList Expected, Actual;
+          ReferenceSegmentFull(D, WMin, HMin, PMin, Expected, Color);
+          D.SegmentBlob(ctFull, WMin, HMin, PMin, &Actual, Color);
+          ExpectSameItems(Actual, Expected);
+        }
+    }
 }

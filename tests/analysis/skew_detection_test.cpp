@@ -8,6 +8,8 @@
 #include "image/dibunit.h"
 #include "rtl/exceptions.h"
 
+#include "analysis/skew_detection_reference.h"
+
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
@@ -153,4 +155,42 @@ TEST(SkewDetection, ZeroMaxAngleIsAnInvalidOperation) {
   std::fesetround(FE_TONEAREST);
   TDIB Empty;
   EXPECT_THROW(Empty.DetectSkew(5, 0, 0, 0), EHalvenmoricException);
+}
+
+// Turned lines with random specks and levels at odd sizes, areas that start inside a byte, every
+// format and the arguments that shape the search: the working form equals the reference.
+TEST(SkewDetection, EqualsTheReferenceForm) {
+  struct Shape {
+    int W, H;
+    double Degrees;
+  };
+  const Shape Shapes[] = {{33, 70, 2}, {65, 41, -4}, {131, 97, 1.3}, {203, 150, -0.6}, {257, 64, 3}};
+  uint32_t Seed = 99;
+  auto Next = [&Seed] { return (Seed = Seed * 1103515245u + 12345u) >> 8; };
+  for (TPixelFormat Format : {pf1bit, pf8bit, pf24bit})
+    for (const Shape& S : Shapes) {
+      TDIB D;
+      TPage P;
+      P.W = S.W;
+      P.H = S.H;
+      P.Degrees = S.Degrees;
+      MakePage(D, Format, P);
+      for (int K = 0; K < S.W * S.H / 6; ++K) {
+        const int32_t X = int32_t(Next() % uint32_t(S.W)), Y = int32_t(Next() % uint32_t(S.H));
+        D.SetPixelValue(X, Y, int32_t(Next() & (Format == pf1bit ? 1 : Format == pf8bit ? 255 : 0xFFFFFF)));
+      }
+      if (Format == pf1bit && S.W % 2 == 1) {  // ink on raw 1 bits
+        D.SetPaletteEntry(0, tagRGBQUAD{255, 255, 255, 0});
+        D.SetPaletteEntry(1, tagRGBQUAD{0, 0, 0, 0});
+      }
+      for (int32_t Skip : {0, 3, -7, -50})
+        for (int32_t Step : {0, 1, 3})
+          for (double Max : {5.0, -3.0, 12.0})
+            for (double Accuracy : {0.0, 0.5}) {
+              SCOPED_TRACE(testing::Message() << Format << " " << S.W << "x" << S.H << " skip " << Skip << " step "
+                                              << Step << " max " << Max << " accuracy " << Accuracy);
+              ASSERT_EQ(D.DetectSkew(Max, Accuracy, Step, Skip),
+                        skew_reference::DetectSkew(D, Max, Accuracy, Step, Skip));
+            }
+    }
 }

@@ -10,6 +10,7 @@
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "platform/global_memory.h"
+#include "rtl/rounding.h"
 #include "rtl/exceptions.h"
 
 #include "image/expect_message.h"
@@ -232,6 +233,15 @@ TEST(PixelFormat, ViewsOfCallerMemoryAreRefusedUnchanged) {
   ExpectHalvenmoric([&] { View.SetPixelFormat(pf24bit); }, msgNoHandle);
   EXPECT_EQ(Memory, Copy);
   EXPECT_EQ(View.PixelFormat(), pf8bit);
+  // The grey conversion, which writes over the colour rows, refuses before its first byte.
+  auto Colour = fixtures::RandomColourImage(40, 30, 3);
+  std::vector<uint8_t> ColourMemory = BlockBytes(*Colour);
+  TDIB ColourView;
+  ColourView.InitFromDIBPointer(ColourMemory.data(), ColourMemory.size());
+  const auto ColourCopy = ColourMemory;
+  ExpectHalvenmoric([&] { ColourView.TrueColorToGray256(gcWeighed, true, true, true); }, msgNoHandle);
+  EXPECT_EQ(ColourMemory, ColourCopy);
+  EXPECT_EQ(ColourView.PixelFormat(), pf24bit);
 }
 
 TEST(TrueColorToGray256, RulesOfModeAndChannels) {
@@ -414,5 +424,81 @@ TEST(TrueColorToGray256Copy, IsDuplicateThenConvertByteForByte) {
         ASSERT_EQ(Block(*Copy), Block(*Expected));
       }
     ExpectHalvenmoric([&] { (void)Source->TrueColorToGray256Copy(gcAverage, false, false, false); }, msgNoChannelSelected);
+  }
+}
+
+namespace {
+
+// The grey conversion as it was written first, rows made apart and then copied into a resized
+// block: the reference the working form must equal byte for byte.
+std::vector<uint8_t> ReferenceGreyBlock(const TDIB& Source, TGrayConversionMode Mode, bool RedChannel,
+                                        bool GreenChannel, bool BlueChannel) {
+  const uint32_t W = Source.Width(), H = Source.Height();
+  const uint32_t Stride = (W + 3) / 4 * 4;
+  std::vector<uint8_t> Rows(size_t(Stride) * H);
+  auto Run = [&](auto Gray) {
+    for (uint32_t y = 0; y < H; ++y) {
+      const uint8_t* S = Source.ScanLine(int32_t(y));
+      uint8_t* D = Rows.data() + size_t(H - 1 - y) * Stride;
+      for (uint32_t x = 0; x < W; ++x, S += 3) D[x] = Gray(S[0], S[1], S[2]);
+    }
+  };
+  const bool All = RedChannel && GreenChannel && BlueChannel;
+  const int Selected = int(RedChannel) + int(GreenChannel) + int(BlueChannel);
+  const bool Mixed = Mode == gcWeighed || Mode == gcAverage;
+  if (Mode == gcWeighed && All) {
+    Run([](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B, G, R); });
+  } else if (Mode == gcAverage && All) {
+    std::array<uint8_t, 766> Mean{};
+    for (int s = 0; s < 766; ++s) Mean[size_t(s)] = uint8_t(rtl::RoundRatio(s, 3));
+    Run([&](uint8_t B, uint8_t G, uint8_t R) { return Mean[size_t(B + G + R)]; });
+  } else if (!Mixed && Mode != gcRedComponent && Mode != gcGreenComponent && Mode != gcBlueComponent) {
+    WithGrayOf(Mode, Run);
+  } else if (Mode == gcRedComponent || (RedChannel && Selected == 1)) {
+    Run([](uint8_t, uint8_t, uint8_t R) { return R; });
+  } else if (Mode == gcGreenComponent || (GreenChannel && Selected == 1)) {
+    Run([](uint8_t, uint8_t G, uint8_t) { return G; });
+  } else if (Mode == gcBlueComponent || (BlueChannel && Selected == 1)) {
+    Run([](uint8_t B, uint8_t, uint8_t) { return B; });
+  } else {
+    const uint8_t MR = RedChannel ? 255 : 0, MG = GreenChannel ? 255 : 0, MB = BlueChannel ? 255 : 0;
+    if (Mode == gcWeighed)
+      Run([=](uint8_t B, uint8_t G, uint8_t R) { return WeighedGray(B & MB, G & MG, R & MR); });
+    else
+      Run([=](uint8_t B, uint8_t G, uint8_t R) {
+        return uint8_t(rtl::RoundRatio(int64_t(B & MB) + (G & MG) + (R & MR), 2));
+      });
+  }
+  const uint32_t HeaderSize = reinterpret_cast<const BITMAPINFOHEADER*>(Source.DibInfoPointer())->biSize;
+  std::vector<uint8_t> Block(Source.DibInfoPointer(), Source.DibInfoPointer() + HeaderSize);
+  auto* Hdr = reinterpret_cast<BITMAPINFOHEADER*>(Block.data());
+  Hdr->biBitCount = 8;
+  Hdr->biSizeImage = uint32_t(Rows.size());
+  Hdr->biClrUsed = Hdr->biClrImportant = 256;
+  for (int i = 0; i < 256; ++i) Block.insert(Block.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+  Block.insert(Block.end(), Rows.begin(), Rows.end());
+  return Block;
+}
+
+}  // namespace
+
+// Random colours and the grey ramp at odd widths, narrow blocks that grow, shapes whose first
+// rows must wait aside, every mode and channel choice, in place and as a copy.
+TEST(TrueColorToGray256, EqualsTheReferenceForm) {
+  const std::pair<int32_t, int32_t> Sizes[] = {{1, 9}, {2, 400}, {3, 5}, {7, 300}, {31, 3},
+                                               {33, 40}, {65, 7}, {300, 2}, {517, 3}};
+  for (const auto& [W, H] : Sizes) {
+    const auto Source = fixtures::RandomColourImage(W, H, uint32_t(W * 7 + H));
+    for (TGrayConversionMode Mode : fixtures::AllGrayModes())
+      for (int Channels = 1; Channels < 8; ++Channels) {
+        const bool R = Channels & 4, G = Channels & 2, B = Channels & 1;
+        SCOPED_TRACE(testing::Message() << W << "x" << H << " mode " << Mode << " " << R << G << B);
+        const auto Expected = ReferenceGreyBlock(*Source, Mode, R, G, B);
+        auto D = Source->Duplicate();
+        D->TrueColorToGray256(Mode, R, G, B);
+        ASSERT_EQ(BlockBytes(*D), Expected);
+        ASSERT_EQ(platform::GlobalSize(D->Handle()), Expected.size());
+        ASSERT_EQ(BlockBytes(*Source->TrueColorToGray256Copy(Mode, R, G, B)), Expected);
+      }
   }
 }

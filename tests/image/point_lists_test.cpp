@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "image/expect_message.h"
 #include "rtl/exceptions.h"
 
@@ -17,6 +19,25 @@ TEST(PointElementsList, GrowthRunsByEightThenByATenth) {
     EXPECT_EQ(L.Capacity(), Capacity) << "after " << Count;
   }
   for (int i = 0; i < Added; ++i) EXPECT_EQ(L.GetPoint(i).Y, -i);
+}
+
+// Runs of points appended at once leave the points and the capacity that one at a time leave.
+TEST(PointElementsList, AddManyGrowsAsSingleAdditions) {
+  uint32_t Seed = 5;
+  TPointElementsList One, Many;
+  int Next = 0;
+  for (int Run : {0, 1, 7, 1, 8, 80, 3, 200, 1, 1000, 0, 17}) {
+    std::vector<TPointItem> Items;
+    for (int i = 0; i < Run; ++i, ++Next) {
+      Seed = Seed * 1103515245u + 12345u;
+      Items.push_back(TPointItem{Next, int32_t(Seed >> 16), false});
+      One.Add(Items.back().X, Items.back().Y, false);
+    }
+    Many.AddMany(Items.data(), Run);
+    ASSERT_EQ(Many.Count(), One.Count());
+    ASSERT_EQ(Many.Capacity(), One.Capacity()) << "after " << One.Count();
+  }
+  for (int i = 0; i < One.Count(); ++i) ASSERT_EQ(Many.GetPoint(i).Y, One.GetPoint(i).Y);
 }
 
 TEST(PointElementsList, AddReturnsCountAndInsertMovesTheTail) {
