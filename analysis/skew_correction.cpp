@@ -143,18 +143,35 @@ __attribute__((always_inline)) inline void BlendStretch(const uint8_t* __restric
     for (int32_t k = 0; k < Count; ++k) Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
     return;
   }
-  // The least distance, wrapped, of a blend above the low end of the band round the half.
-  uint32_t Least = ~0u;
-  for (int32_t k = 0; k < Count; ++k) {
-    const uint32_t P = Fq[Each ? k : 0] * A[k] + Gq[Each ? k : 0] * B[k];
-    Out[k] = uint8_t((P + FixedHalf) >> 23);
-    Least = std::min(Least, (P & FixedMask) - (FixedHalf - NearHalf));
-  }
-  if (Least > 2 * NearHalf) return;
-  for (int32_t k = 0; k < Count; ++k) {
-    const uint32_t P = Fq[Each ? k : 0] * A[k] + Gq[Each ? k : 0] * B[k];
-    if ((P & FixedMask) - (FixedHalf - NearHalf) <= 2 * NearHalf)
-      Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
+  // Blocks of blends, each marking the ones inside the band round the half (distances
+  // wrapped): exact halves are common enough that the marks are read eight at a time.
+  constexpr int32_t Block = 256;
+  for (int32_t k0 = 0; k0 < Count; k0 += Block) {
+    const int32_t n = std::min(Block, Count - k0);
+    const uint8_t* a = A + k0;
+    const uint8_t* b = B + k0;
+    uint8_t* o = Out + k0;
+    const uint32_t* fq = Fq + (Each ? k0 : 0);
+    const uint32_t* gq = Gq + (Each ? k0 : 0);
+    alignas(32) uint8_t Near[Block];
+    uint8_t Any = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      const uint32_t P = fq[Each ? k : 0] * a[k] + gq[Each ? k : 0] * b[k];
+      o[k] = uint8_t((P + FixedHalf) >> 23);
+      const uint8_t Mark = ((P & FixedMask) - (FixedHalf - NearHalf)) <= 2 * NearHalf ? 1 : 0;
+      Near[k] = Mark;
+      Any |= Mark;
+    }
+    if (Any == 0) continue;
+    for (int32_t k = 0; k < n; k += 8) {
+      if (k + 8 <= n) {
+        uint64_t Marks;
+        std::memcpy(&Marks, Near + k, 8);
+        if (Marks == 0) continue;
+      }
+      for (int32_t i = k; i < std::min(k + 8, n); ++i)
+        if (Near[i] != 0) o[i] = BlendByte(F[Each ? k0 + i : 0], G[Each ? k0 + i : 0], a[i], b[i]);
+    }
   }
 }
 
