@@ -299,7 +299,7 @@ void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, con
 // The blended shear of 8- and 24-bit images: rows through a byte buffer, columns row by row.
 void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), Bpp = D.BitCount() == 24 ? 3 : 1;
-  std::vector<uint8_t> Src(size_t(W) * size_t(Bpp)), Dst(size_t(W) * size_t(Bpp));
+  std::vector<uint8_t> Src(size_t(W) * size_t(Bpp));
   uint8_t Fill[3];
   FillBytes(Bpp, S.Fill, Fill);
   InShearOrder(
@@ -311,8 +311,8 @@ void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
           if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
           std::memcpy(Src.data(), D.ScanLine(Y), Src.size());
           const uint8_t* LineFill = S.FillColor == -1 ? Src.data() + size_t(Forward ? 0 : W - 1) * size_t(Bpp) : Fill;
-          ShearBytes(Src.data(), Dst.data(), W, Bpp, Forward, Sh, F, LineFill);
-          std::memcpy(D.ScanLine(Y), Dst.data(), Dst.size());
+          // Every pixel of the row is written, from the copy.
+          ShearBytes(Src.data(), D.ScanLine(Y), W, Bpp, Forward, Sh, F, LineFill);
         }
       },
       [&](bool Forward) { ShearColumnsInRows(D, Forward, S, Bpp, Fill); });
