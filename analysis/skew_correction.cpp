@@ -401,11 +401,12 @@ struct TWordPart {
   uint64_t Columns, Both, AOnly, BOnly;
 };
 
-// A stretch of the columns of one word that, past the fill rows, copy the bits of the row Off
-// rows back (Forward) or on: a blend that follows its nearer or its farther pixel alone.
+// A stretch of the columns of one word that, past the fill rows, take the bits of the row Off
+// rows back (Forward) or on AND those of the row Off2 rows back or on: a blend that follows its
+// nearer or its farther pixel alone (Off2 = Off), or, at a weight of one half, needs both.
 struct TWordCopy {
   uint32_t Word;
-  int32_t Off;
+  int32_t Off, Off2;
   uint64_t Columns;
 };
 
@@ -425,7 +426,7 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
   std::vector<double> FX;
   const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
   std::vector<TWordPart> Parts;
-  // The same columns as copies where every blend follows one pixel; empty otherwise.
+  // The same columns as copies where every blend follows one pixel or both; empty otherwise.
   std::vector<TWordCopy> Copies;
   bool Copying = true;
   int32_t MaxSh = 0;
@@ -441,13 +442,15 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
       P.Both |= Bit & B.Both;
       P.AOnly |= Bit & B.AOnly;
       P.BOnly |= Bit & B.BOnly;
-      // Set bits blend to a set bit, and exactly one of the two pixels decides a mixed pair.
-      int32_t Off = 0;
+      // Set bits blend to a set bit, and at most one of the two pixels decides a mixed pair.
+      int32_t Off = 0, Off2 = 0;
       if (R.Sh != 0) {
-        Copying = Copying && B.Both != 0 && (B.AOnly != 0) != (B.BOnly != 0);
-        Off = B.AOnly != 0 ? R.Sh : R.Sh - 1;
+        Copying = Copying && B.Both != 0 && (B.AOnly == 0 || B.BOnly == 0);
+        Off = B.BOnly != 0 ? R.Sh - 1 : R.Sh;
+        Off2 = B.AOnly != 0 ? R.Sh : R.Sh - 1;
       }
-      if (Copies.empty() || Copies.back().Word != Word || Copies.back().Off != Off) Copies.push_back({Word, Off, 0});
+      if (Copies.empty() || Copies.back().Word != Word || Copies.back().Off != Off || Copies.back().Off2 != Off2)
+        Copies.push_back({Word, Off, Off2, 0});
       Copies.back().Columns |= Bit;
     }
   }
@@ -482,7 +485,9 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
         uint64_t Columns = 0, V = 0;
         for (; k < Copies.size() && Copies[k].Word == Word; ++k) {
           Columns |= Copies[k].Columns;
-          V |= Load(Rows[Forward ? Y - Copies[k].Off : Y + Copies[k].Off], Word) & Copies[k].Columns;
+          const TWordCopy& C = Copies[k];
+          V |= Load(Rows[Forward ? Y - C.Off : Y + C.Off], Word) & Load(Rows[Forward ? Y - C.Off2 : Y + C.Off2], Word) &
+               C.Columns;
         }
         Store(Row, Word, V, Columns);
       }
