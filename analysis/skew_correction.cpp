@@ -143,18 +143,35 @@ __attribute__((always_inline)) inline void BlendStretch(const uint8_t* __restric
     for (int32_t k = 0; k < Count; ++k) Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
     return;
   }
-  // The least distance, wrapped, of a blend above the low end of the band round the half.
-  uint32_t Least = ~0u;
-  for (int32_t k = 0; k < Count; ++k) {
-    const uint32_t P = Fq[Each ? k : 0] * A[k] + Gq[Each ? k : 0] * B[k];
-    Out[k] = uint8_t((P + FixedHalf) >> 23);
-    Least = std::min(Least, (P & FixedMask) - (FixedHalf - NearHalf));
-  }
-  if (Least > 2 * NearHalf) return;
-  for (int32_t k = 0; k < Count; ++k) {
-    const uint32_t P = Fq[Each ? k : 0] * A[k] + Gq[Each ? k : 0] * B[k];
-    if ((P & FixedMask) - (FixedHalf - NearHalf) <= 2 * NearHalf)
-      Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
+  // Blocks of blends, each marking the ones inside the band round the half (distances
+  // wrapped): exact halves are common enough that the marks are read eight at a time.
+  constexpr int32_t Block = 256;
+  for (int32_t k0 = 0; k0 < Count; k0 += Block) {
+    const int32_t n = std::min(Block, Count - k0);
+    const uint8_t* a = A + k0;
+    const uint8_t* b = B + k0;
+    uint8_t* o = Out + k0;
+    const uint32_t* fq = Fq + (Each ? k0 : 0);
+    const uint32_t* gq = Gq + (Each ? k0 : 0);
+    alignas(32) uint8_t Near[Block];
+    uint8_t Any = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      const uint32_t P = fq[Each ? k : 0] * a[k] + gq[Each ? k : 0] * b[k];
+      o[k] = uint8_t((P + FixedHalf) >> 23);
+      const uint8_t Mark = ((P & FixedMask) - (FixedHalf - NearHalf)) <= 2 * NearHalf ? 1 : 0;
+      Near[k] = Mark;
+      Any |= Mark;
+    }
+    if (Any == 0) continue;
+    for (int32_t k = 0; k < n; k += 8) {
+      if (k + 8 <= n) {
+        uint64_t Marks;
+        std::memcpy(&Marks, Near + k, 8);
+        if (Marks == 0) continue;
+      }
+      for (int32_t i = k; i < std::min(k + 8, n); ++i)
+        if (Near[i] != 0) o[i] = BlendByte(F[Each ? k0 + i : 0], G[Each ? k0 + i : 0], a[i], b[i]);
+    }
   }
 }
 
@@ -282,7 +299,7 @@ void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, con
 // The blended shear of 8- and 24-bit images: rows through a byte buffer, columns row by row.
 void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), Bpp = D.BitCount() == 24 ? 3 : 1;
-  std::vector<uint8_t> Src(size_t(W) * size_t(Bpp)), Dst(size_t(W) * size_t(Bpp));
+  std::vector<uint8_t> Src(size_t(W) * size_t(Bpp));
   uint8_t Fill[3];
   FillBytes(Bpp, S.Fill, Fill);
   InShearOrder(
@@ -294,8 +311,8 @@ void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
           if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
           std::memcpy(Src.data(), D.ScanLine(Y), Src.size());
           const uint8_t* LineFill = S.FillColor == -1 ? Src.data() + size_t(Forward ? 0 : W - 1) * size_t(Bpp) : Fill;
-          ShearBytes(Src.data(), Dst.data(), W, Bpp, Forward, Sh, F, LineFill);
-          std::memcpy(D.ScanLine(Y), Dst.data(), Dst.size());
+          // Every pixel of the row is written, from the copy.
+          ShearBytes(Src.data(), D.ScanLine(Y), W, Bpp, Forward, Sh, F, LineFill);
         }
       },
       [&](bool Forward) { ShearColumnsInRows(D, Forward, S, Bpp, Fill); });
@@ -384,11 +401,12 @@ struct TWordPart {
   uint64_t Columns, Both, AOnly, BOnly;
 };
 
-// A stretch of the columns of one word that, past the fill rows, copy the bits of the row Off
-// rows back (Forward) or on: a blend that follows its nearer or its farther pixel alone.
+// A stretch of the columns of one word that, past the fill rows, take the bits of the row Off
+// rows back (Forward) or on AND those of the row Off2 rows back or on: a blend that follows its
+// nearer or its farther pixel alone (Off2 = Off), or, at a weight of one half, needs both.
 struct TWordCopy {
   uint32_t Word;
-  int32_t Off;
+  int32_t Off, Off2;
   uint64_t Columns;
 };
 
@@ -408,7 +426,7 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
   std::vector<double> FX;
   const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
   std::vector<TWordPart> Parts;
-  // The same columns as copies where every blend follows one pixel; empty otherwise.
+  // The same columns as copies where every blend follows one pixel or both; empty otherwise.
   std::vector<TWordCopy> Copies;
   bool Copying = true;
   int32_t MaxSh = 0;
@@ -424,13 +442,15 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
       P.Both |= Bit & B.Both;
       P.AOnly |= Bit & B.AOnly;
       P.BOnly |= Bit & B.BOnly;
-      // Set bits blend to a set bit, and exactly one of the two pixels decides a mixed pair.
-      int32_t Off = 0;
+      // Set bits blend to a set bit, and at most one of the two pixels decides a mixed pair.
+      int32_t Off = 0, Off2 = 0;
       if (R.Sh != 0) {
-        Copying = Copying && B.Both != 0 && (B.AOnly != 0) != (B.BOnly != 0);
-        Off = B.AOnly != 0 ? R.Sh : R.Sh - 1;
+        Copying = Copying && B.Both != 0 && (B.AOnly == 0 || B.BOnly == 0);
+        Off = B.BOnly != 0 ? R.Sh - 1 : R.Sh;
+        Off2 = B.AOnly != 0 ? R.Sh : R.Sh - 1;
       }
-      if (Copies.empty() || Copies.back().Word != Word || Copies.back().Off != Off) Copies.push_back({Word, Off, 0});
+      if (Copies.empty() || Copies.back().Word != Word || Copies.back().Off != Off || Copies.back().Off2 != Off2)
+        Copies.push_back({Word, Off, Off2, 0});
       Copies.back().Columns |= Bit;
     }
   }
@@ -465,7 +485,9 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
         uint64_t Columns = 0, V = 0;
         for (; k < Copies.size() && Copies[k].Word == Word; ++k) {
           Columns |= Copies[k].Columns;
-          V |= Load(Rows[Forward ? Y - Copies[k].Off : Y + Copies[k].Off], Word) & Copies[k].Columns;
+          const TWordCopy& C = Copies[k];
+          V |= Load(Rows[Forward ? Y - C.Off : Y + C.Off], Word) & Load(Rows[Forward ? Y - C.Off2 : Y + C.Off2], Word) &
+               C.Columns;
         }
         Store(Row, Word, V, Columns);
       }

@@ -104,28 +104,15 @@ void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) 
   const size_t OldBlock = platform::GlobalSize(Me.FHandle);
 
   // A growing block is reallocated before any row moves, so a failure leaves the image whole.
-  auto Reallocate = [&] {
-    try {
-      Me.ResizeBlock(NewBlock);
-    } catch (...) {
-      Me.Reparse();
-      throw;
-    }
-  };
-  if (NewBlock > OldBlock) Reallocate();
+  if (NewBlock > OldBlock) ReallocateCanvas(NewBlock);
   uint8_t* Bits = Me.FPointer + BitsOffset;
   // The top rows are the last stored ones.
   if (uint32_t(NewHeight) < H)
     std::memmove(Bits, Bits + (H - uint32_t(NewHeight)) * OldStride, Kept * OldStride);
   if (NewStride < OldStride)
     for (size_t i = 0; i < Kept; ++i) std::memmove(Bits + i * NewStride, Bits + i * OldStride, NewStride);
-  if (NewBlock <= OldBlock) Reallocate();
-
-  BITMAPINFOHEADER* Hdr = Me.FInfoHeader;
-  Hdr->biWidth = NewWidth;
-  Hdr->biHeight = NewHeight;
-  Hdr->biSizeImage = uint32_t(NewStride * uint32_t(NewHeight));
-  Me.Reparse(Me.FPixelFormat);
+  if (NewBlock <= OldBlock) ReallocateCanvas(NewBlock);
+  SetCanvasHeader(NewWidth, NewHeight, NewStride);
   Bits = Me.FBits;
 
   if (NewStride > OldStride)
@@ -138,6 +125,25 @@ void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) 
     std::memmove(Bits + Added * NewStride, Bits, H * size_t(NewStride));
     std::memset(Bits, FillByte, Added * NewStride);
   }
+}
+
+void GeometryOps::ReallocateCanvas(size_t NewBlock) {
+  TDIB& Me = self();
+  try {
+    Me.ResizeBlock(NewBlock);
+  } catch (...) {
+    Me.Reparse();
+    throw;
+  }
+}
+
+void GeometryOps::SetCanvasHeader(int32_t NewWidth, int32_t NewHeight, size_t NewStride) {
+  TDIB& Me = self();
+  BITMAPINFOHEADER* Hdr = Me.FInfoHeader;
+  Hdr->biWidth = NewWidth;
+  Hdr->biHeight = NewHeight;
+  Hdr->biSizeImage = uint32_t(NewStride * uint32_t(NewHeight));
+  Me.Reparse(Me.FPixelFormat);
 }
 
 // ---- Shifts ------------------------------------------------------------------------------------

@@ -62,7 +62,63 @@ std::vector<Field> FieldsOf(TPixelFormat Format) {
   }
 }
 
+inline uint64_t LoadBig(const uint8_t* P);
+
+// A shrinking nearest-neighbour scale of a 1-bit image, row by row into place: new row y is
+// source row Round(y H / NH) with its first NW bits sampled and the rest kept, as the column
+// pass over every row and the row copies leave it; the canvas shrinks after.
+bool ShrinkBitsNearest(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  const uint32_t W = Me.Width(), H = Me.Height(), NW = uint32_t(NewWidth), NH = uint32_t(NewHeight);
+  if (Me.PixelFormat() != pf1bit || NW > W || NH > H) return false;
+  const size_t Stride = Me.BytesPerLine();
+  const double rx = Ratio(W, NewWidth), ry = Ratio(H, NewHeight);
+  // Each group of eight new pixels reads a 64-bit window of its row from byte Base[k]; bit b
+  // of the group is the window's bit Shift[8k + b] (counted from the low end).
+  const uint32_t Groups = (NW + 7) / 8;
+  std::vector<uint32_t> Base(Groups);
+  std::vector<uint8_t> Shift(size_t(Groups) * 8, 0);
+  bool Windows = true;
+  for (uint32_t k = 0; k < Groups; ++k) {
+    const uint32_t First = NW < W ? Nearest(8 * k, rx, W) : 8 * k;
+    Base[k] = First / 8;
+    for (uint32_t x = 8 * k; x < std::min(NW, 8 * k + 8); ++x) {
+      const uint32_t Offset = (NW < W ? Nearest(x, rx, W) : x) - 8 * Base[k];
+      if (Offset > 63) Windows = false;
+      Shift[x] = uint8_t(63 - std::min<uint32_t>(Offset, 63));
+    }
+  }
+  if (!Windows) return false;
+  std::vector<uint8_t> Temp(Stride + 8, 0);
+  for (uint32_t y = 0; y < NH; ++y) {
+    const uint32_t From = NH < H ? Nearest(y, ry, H) : y;
+    const uint8_t* Row = Me.ScanLine(int32_t(From));
+    std::memcpy(Temp.data(), Row, Stride);
+    if (NW < W) {
+      for (uint32_t k = 0; k < Groups; ++k) {
+        uint64_t Window;
+        if (Base[k] + 8 <= Stride) {
+          Window = LoadBig(Row + Base[k]);
+        } else {
+          uint8_t Last[8] = {};
+          std::memcpy(Last, Row + Base[k], Stride - Base[k]);
+          Window = LoadBig(Last);
+        }
+        const uint8_t* Sh = &Shift[size_t(k) * 8];
+        uint32_t Byte = 0;
+        for (uint32_t b = 0; b < 8; ++b) Byte |= uint32_t((Window >> Sh[b]) & 1u) << (7 - b);
+        const uint32_t Left = NW - 8 * k;
+        const uint8_t Keep = Left >= 8 ? 0 : uint8_t(0xFFu >> Left);
+        Temp[k] = uint8_t((Byte & ~Keep) | (Row[k] & Keep));
+      }
+    }
+    std::memcpy(Me.ScanLine(int32_t(y)), Temp.data(), Stride);
+  }
+  Me.Resize(NewWidth, NewHeight, 0);
+  return true;
+}
+
 void ScaleNearest(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  if (ShrinkBitsNearest(Me, NewWidth, NewHeight)) return;
   const uint32_t W = Me.Width(), H = Me.Height();
   const uint32_t NW = uint32_t(NewWidth), NH = uint32_t(NewHeight);
   if (NW < W) {
@@ -703,11 +759,58 @@ void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
     // The ratio W / 0 divides by zero under the guard.
     if (NewWidth == 0 || NewHeight == 0) throw rtl::EZeroDivide();
     CanvasBlockSize(NewWidth, NewHeight);  // refuses a size no block holds before any pixel moves
-    if (Interpolate)
-      ScaleBoxes(Me, NewWidth, NewHeight);
-    else
+    if (Interpolate) {
+      if (!HalveInPlace(NewWidth, NewHeight)) ScaleBoxes(Me, NewWidth, NewHeight);
+    } else {
       ScaleNearest(Me, NewWidth, NewHeight);
+    }
   });
+}
+
+bool GeometryOps::HalveInPlace(int32_t NewWidth, int32_t NewHeight) {
+  TDIB& Me = self();
+  const TPixelFormat Format = Me.FPixelFormat;
+  const uint32_t W = Me.Width(), H = Me.Height(), NW = uint32_t(NewWidth), NH = uint32_t(NewHeight);
+  if ((Format != pf8bit && Format != pf1bit) || Me.FHandle == 0 || NW > W || NH > H) return false;
+  const size_t OldStride = Me.FBytesPerLine;
+  uint8_t* const Bits = Me.FBits;
+  if (Me.ScanLine(0) != Bits + (H - 1) * OldStride || Me.ScanLine(int32_t(H - 1)) != Bits) return false;
+  const double rx = Ratio(W, NewWidth), ry = Ratio(H, NewHeight);
+  uint32_t First, Last;
+  for (uint32_t i = 0; i < NW; ++i) {
+    Box(i, rx, -1.0L, W, First, Last);
+    if (First != 2 * i || Last != 2 * i + 1) return false;
+  }
+  for (uint32_t j = 0; j < NH; ++j) {
+    Box(j, ry, -1.0L, H, First, Last);
+    if (First != 2 * j || Last != 2 * j + 1) return false;
+  }
+  const size_t NewBlock = CanvasBlockSize(NewWidth, NewHeight);
+  const size_t NewStride = (NewBlock - size_t(Bits - Me.FPointer)) / NH;
+  // The bytes of a new row past its pixels keep the source row's, as when the rows move after.
+  const size_t Tail = Format == pf8bit ? NW : NW / 8;
+  const uint8_t Keep = Format == pf8bit || NW % 8 == 0 ? 0 : uint8_t(0xFFu >> (NW % 8));
+  // Bottom rows first: new stored row t reads stored rows 2t + H - 2NH and the one after, and
+  // writes bytes below (t + 1) NewStride <= 2t OldStride (t >= 1), so it never overwrites a row
+  // still to be read; row 0 may be its own source, which the halving allows.
+  for (uint32_t t = 0; t < NH; ++t) {
+    const uint32_t j = NH - 1 - t;
+    uint8_t Saved[8];
+    const size_t Count = NewStride - Tail;
+    std::memcpy(Saved, Me.ScanLine(int32_t(j)) + Tail, Count);
+    uint8_t* Out = Bits + size_t(t) * NewStride;
+    const uint8_t* R0 = Me.ScanLine(int32_t(2 * j));
+    const uint8_t* R1 = Me.ScanLine(int32_t(2 * j + 1));
+    if (Format == pf1bit)
+      HalveBits(R0, R1, Out, NW);
+    else
+      HalveBytes(R0, R1, Out, NW);
+    if (Keep != 0) Saved[0] = uint8_t((Out[Tail] & ~Keep) | (Saved[0] & Keep));
+    std::memcpy(Out + Tail, Saved, Count);
+  }
+  ReallocateCanvas(NewBlock);
+  SetCanvasHeader(NewWidth, NewHeight, NewStride);
+  return true;
 }
 
 std::unique_ptr<TDIB> GeometryOps::ScaledCopy(int32_t NewWidth, int32_t NewHeight) const {

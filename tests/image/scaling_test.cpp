@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <cmath>
@@ -102,6 +103,40 @@ std::vector<uint8_t> RowBytes(const TDIB& D) {
   std::vector<uint8_t> Bytes;
   for (uint32_t y = 0; y < D.Height(); ++y)
     Bytes.insert(Bytes.end(), D.ScanLine(int32_t(y)), D.ScanLine(int32_t(y)) + D.BytesPerLine());
+  return Bytes;
+}
+
+// The nearest-neighbour scale as it was first written: the columns of every row through the
+// accessors, then whole stored rows copied, then the canvas resized.
+void ReferenceNearest(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  const uint32_t W = Me.Width(), H = Me.Height();
+  const uint32_t NW = uint32_t(NewWidth), NH = uint32_t(NewHeight);
+  auto Nearest = [](uint32_t i, double r, uint32_t Count) {
+    const int64_t V = std::llrintl((long double)i * (long double)r);
+    return uint32_t(std::clamp<int64_t>(V, 0, int64_t(Count) - 1));
+  };
+  if (NW < W) {
+    const double r = double((long double)W / NewWidth);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < NW; ++x)
+        Me.SetPixelValue(int32_t(x), int32_t(y), Me.GetPixelValue(int32_t(Nearest(x, r, W)), int32_t(y)));
+  }
+  if (NH < H) {
+    const double r = double((long double)H / NewHeight);
+    for (uint32_t y = 0; y < NH; ++y) {
+      const uint32_t From = Nearest(y, r, H);
+      if (From != y) std::memcpy(Me.ScanLine(int32_t(y)), Me.ScanLine(int32_t(From)), Me.BytesPerLine());
+    }
+  }
+  Me.Resize(NewWidth, NewHeight, 0);
+}
+
+// The whole block: header, palette, pixels and the padding of every row.
+std::vector<uint8_t> Block(const TDIB& D) {
+  const size_t Size = platform::GlobalSize(D.Handle());
+  const auto* P = static_cast<const uint8_t*>(platform::GlobalLock(D.Handle()));
+  std::vector<uint8_t> Bytes(P, P + Size);
+  platform::GlobalUnlock(D.Handle());
   return Bytes;
 }
 
@@ -415,18 +450,40 @@ TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
         for (int32_t i = 0; i < NW; ++i) Expected->SetPixelValue(i, j, int32_t(Values[size_t(j) * NW + i]));
       D.Scale(NW, NH, true);
       ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
+      ASSERT_EQ(Block(D), Block(*Expected));
+    }
+}
+
+TEST(Scale, NearestShrinkIsTheFirstFormByteForByte) {
+  // Two thirds, halves, odd sizes, one side alone, and ratios whose groups of eight new pixels
+  // span more than a word of the source.
+  std::mt19937 Rng(2323);
+  auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
+  std::vector<std::array<int32_t, 4>> Cases;
+  for (int32_t W : {1, 7, 31, 33, 65, 130, 301})
+    for (int32_t H : {1, 3, 17}) {
+      Cases.push_back({W, H, std::max(1, W * 2 / 3), std::max(1, H * 2 / 3)});
+      Cases.push_back({W, H, std::max(1, W / 2), H});
+      Cases.push_back({W, H, W, std::max(1, H / 2)});
+      Cases.push_back({W, H, Uniform(1, W), Uniform(1, H)});
+      Cases.push_back({W, H, std::max(1, W / 9), Uniform(1, H)});
+    }
+  for (TPixelFormat F : {pf1bit, pf8bit})
+    for (const auto& [W, H, NW, NH] : Cases) {
+      SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " -> " << NW << "x" << NH);
+      TDIB D;
+      D.New(W, H, F, 300, 300);
+      for (int32_t y = 0; y < H; ++y)
+        for (uint32_t b = 0; b < D.BytesPerLine(); ++b) D.ScanLine(y)[b] = uint8_t(Uniform(0, 255));
+      const auto Expected = D.Duplicate();
+      ReferenceNearest(*Expected, NW, NH);
+      D.Scale(NW, NH, false);
+      ASSERT_EQ(Block(D), Block(*Expected));
     }
 }
 
 TEST(ScaledCopy, IsDuplicateThenScaleByteForByte) {
   // Header, palette, pixels and the padding of every row, so any byte the read could meet.
-  auto Block = [](const TDIB& D) {
-    const size_t Size = platform::GlobalSize(D.Handle());
-    const auto* P = static_cast<const uint8_t*>(platform::GlobalLock(D.Handle()));
-    std::vector<uint8_t> Bytes(P, P + Size);
-    platform::GlobalUnlock(D.Handle());
-    return Bytes;
-  };
   std::mt19937 Rng(77);
   auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
   for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit})
