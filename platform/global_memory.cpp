@@ -90,21 +90,16 @@ HGLOBAL GlobalReAlloc(HGLOBAL Handle, size_t Bytes, uint32_t Flags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // a locked block may not move
     return 0;
   }
-  // A block that shrinks is cut where it lies, its pages kept; one that grows is copied.
-  const bool Shrinks = Bytes <= B->Size;
-  T.ByAddress.erase(B->Data);
-  unsigned char* Data =
-      Shrinks ? static_cast<unsigned char*>(std::realloc(B->Data, Bytes == 0 ? 1 : Bytes)) : Allocate(Bytes, false);
+  unsigned char* Data = Allocate(Bytes, false);
   if (Data == nullptr) {
-    T.ByAddress[B->Data] = Handle;  // the block is as it was
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  if (!Shrinks) {
-    std::memcpy(Data, B->Data, B->Size);
-    if ((Flags & GMEM_ZEROINIT) != 0) std::memset(Data + B->Size, 0, Bytes - B->Size);
-    std::free(B->Data);
-  }
+  const size_t Keep = Bytes < B->Size ? Bytes : B->Size;
+  std::memcpy(Data, B->Data, Keep);
+  if (Bytes > Keep && (Flags & GMEM_ZEROINIT) != 0) std::memset(Data + Keep, 0, Bytes - Keep);
+  T.ByAddress.erase(B->Data);
+  std::free(B->Data);
   B->Data = Data;
   B->Size = Bytes;
   T.ByAddress[Data] = Handle;
