@@ -1,4 +1,6 @@
 // Histograms of the grey differences between neighbouring pixels.
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -34,14 +36,33 @@ THistoValues CountDeltas(const TDIB& D, const std::array<std::array<int, 2>, K>&
 }
 
 // Counts of byte values in eight tables taken in turn, so runs of equal values do not wait on
-// one counter.
-using TEightCounts = std::array<std::array<int64_t, 256>, 8>;
+// one counter. Four-byte counters keep both sets of tables in the first-level cache; they are
+// emptied into the histogram before any of them could overflow.
+using TEightCounts = std::array<std::array<uint32_t, 256>, 8>;
 
 void CountBytes(const uint8_t* V, int64_t N, TEightCounts& T) {
   int64_t x = 0;
   for (; x + 8 <= N; x += 8)
     for (size_t k = 0; k < 8; ++k) ++T[k][V[x + int64_t(k)]];
   for (; x < N; ++x) ++T[size_t(x & 7)][V[x]];
+}
+
+// Adds Once and twice Twice to Histo and empties both.
+void Drain(TEightCounts& Once, TEightCounts& Twice, THistoValues& Histo) {
+  for (size_t k = 0; k < 8; ++k)
+    for (size_t i = 0; i < 256; ++i) Histo[i] += int64_t(Once[k][i]) + 2 * int64_t(Twice[k][i]);
+  Once = TEightCounts{};
+  Twice = TEightCounts{};
+}
+
+// The levels of row y: the row itself for 8-bit images, else Buffer filled through Grey.
+template <class G>
+const uint8_t* LevelsOf(const TDIB& D, int64_t y, G Grey, std::vector<uint8_t>& Buffer) {
+  const uint8_t* Row = D.ScanLine(int32_t(y));
+  if constexpr (G::Direct) return Row;
+  const int64_t W = D.Width();
+  for (int64_t x = 0; x < W; ++x) Buffer[size_t(x)] = uint8_t(Grey(Row, x));
+  return Buffer.data();
 }
 
 // The four-neighbour case of CountDeltas: the difference of a pair of neighbours is the same
@@ -55,39 +76,57 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey) {
   if (W < 3 || H < 3) return Histo;  // no inner pixel
   auto Once = std::make_unique<TEightCounts>(), Twice = std::make_unique<TEightCounts>();
   const size_t N = static_cast<size_t>(W);
-  std::vector<uint8_t> Above(N), Below(N), Delta(N);
-  auto Levels = [&](int64_t y, std::vector<uint8_t>& Out) {
-    const uint8_t* Row = D.ScanLine(int32_t(y));
-    for (int64_t x = 0; x < W; ++x) Out[size_t(x)] = uint8_t(Grey(Row, x));
-  };
+  std::vector<uint8_t> AboveBuffer(G::Direct ? 0 : N), BelowBuffer(G::Direct ? 0 : N), Delta(N);
   auto AbsDiff = [&](const uint8_t* A, const uint8_t* B, int64_t N) {
     for (int64_t k = 0; k < N; ++k) Delta[size_t(k)] = uint8_t(std::abs(int(A[k]) - int(B[k])));
   };
-  Levels(0, Below);
+  // At most 2 * W counts go into the tables a row; no counter passes the total since the last
+  // drain.
+  const uint64_t Limit = UINT32_MAX, PerRow = 2 * uint64_t(W);
+  uint64_t Pending = 0;
+  const uint8_t* Below = LevelsOf(D, 0, Grey, BelowBuffer);
   for (int64_t l = 0; l + 1 < H; ++l) {
-    std::swap(Above, Below);
-    Levels(l + 1, Below);
+    if (Pending + PerRow > Limit) {
+      Drain(*Once, *Twice, Histo);
+      Pending = 0;
+    }
+    Pending += PerRow;
+    std::swap(AboveBuffer, BelowBuffer);
+    const uint8_t* Above = Below;
+    Below = LevelsOf(D, l + 1, Grey, BelowBuffer);
     // Rows l and l + 1 as a vertical pair of every inner column.
-    AbsDiff(Above.data() + 1, Below.data() + 1, W - 2);
+    AbsDiff(Above + 1, Below + 1, W - 2);
     CountBytes(Delta.data(), W - 2, l >= 1 && l + 3 <= H ? *Twice : *Once);
     // Row l + 1, when inner, as horizontal pairs.
     if (l + 2 < H) {
-      AbsDiff(Below.data(), Below.data() + 1, W - 1);
+      AbsDiff(Below, Below + 1, W - 1);
       ++(*Once)[0][Delta[0]];
       ++(*Once)[1][Delta[size_t(W - 2)]];
       CountBytes(Delta.data() + 1, W - 3, *Twice);
     }
   }
-  for (size_t k = 0; k < 8; ++k)
-    for (size_t i = 0; i < 256; ++i) Histo[i] += (*Once)[k][i] + 2 * (*Twice)[k][i];
+  Drain(*Once, *Twice, Histo);
   return Histo;
 }
 
 constexpr std::array<std::array<int, 2>, 8> FullOffsets{
     {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
 
-// A lambda rather than a function, so the level is read inline and not through a pointer.
-constexpr auto Byte8 = [](const uint8_t* Row, int64_t x) { return int(Row[x]); };
+// Function objects rather than functions, so the level is read inline and not through a
+// pointer. Direct: the row's bytes are its levels.
+struct TByte8 {
+  static constexpr bool Direct = true;
+  int operator()(const uint8_t* Row, int64_t x) const { return int(Row[x]); }
+};
+constexpr TByte8 Byte8{};
+
+struct TWeighed24 {
+  static constexpr bool Direct = false;
+  int operator()(const uint8_t* Row, int64_t x) const {
+    const uint8_t* P = Row + 3 * x;
+    return int(WeighedGray(P[0], P[1], P[2]));
+  }
+};
 
 }  // namespace
 
@@ -100,10 +139,7 @@ THistoValues ThresholdOps::CalcDeltaHistoStrong() {
   D.RequireImage();
   if (D.PixelFormat() == pf8bit) return CountStrongDeltas(D, Byte8);
   if (D.PixelFormat() != pf24bit) throw EHalvenmoricException(msgRequires8Bit);
-  return CountStrongDeltas(D, [](const uint8_t* Row, int64_t x) {
-    const uint8_t* P = Row + 3 * x;
-    return int(WeighedGray(P[0], P[1], P[2]));
-  });
+  return CountStrongDeltas(D, TWeighed24{});
 }
 
 THistoValues ThresholdOps::CalcDeltaHistoFull() {
