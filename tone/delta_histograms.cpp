@@ -69,31 +69,36 @@ const uint8_t* LevelsOf(const TDIB& D, int64_t y, G Grey, std::vector<uint8_t>& 
 // from either side, so each pair is taken once and counted for each inner pixel it belongs to,
 // twice inside, once where one of the two lies on the border. The levels of a row and the
 // differences come in whole rows, so those loops vectorise.
+// Levels, when given, receives the histogram of every pixel's level, counted as the rows are read.
 template <class G>
-THistoValues CountStrongDeltas(const TDIB& D, G Grey) {
+THistoValues CountStrongDeltas(const TDIB& D, G Grey, THistoValues* Levels = nullptr) {
   THistoValues Histo{};
   const int64_t W = D.Width(), H = D.Height();
   if (W < 3 || H < 3) return Histo;  // no inner pixel
   auto Once = std::make_unique<TEightCounts>(), Twice = std::make_unique<TEightCounts>();
+  auto Single = std::make_unique<TEightCounts>(), None = std::make_unique<TEightCounts>();
   const size_t N = static_cast<size_t>(W);
   std::vector<uint8_t> AboveBuffer(G::Direct ? 0 : N), BelowBuffer(G::Direct ? 0 : N), Delta(N);
   auto AbsDiff = [&](const uint8_t* A, const uint8_t* B, int64_t N) {
     for (int64_t k = 0; k < N; ++k) Delta[size_t(k)] = uint8_t(std::abs(int(A[k]) - int(B[k])));
   };
-  // At most 2 * W counts go into the tables a row; no counter passes the total since the last
+  // At most 3 * W counts go into the tables a row; no counter passes the total since the last
   // drain.
-  const uint64_t Limit = UINT32_MAX, PerRow = 2 * uint64_t(W);
+  const uint64_t Limit = UINT32_MAX, PerRow = 3 * uint64_t(W);
   uint64_t Pending = 0;
   const uint8_t* Below = LevelsOf(D, 0, Grey, BelowBuffer);
+  if (Levels) CountBytes(Below, W, *Single);
   for (int64_t l = 0; l + 1 < H; ++l) {
     if (Pending + PerRow > Limit) {
       Drain(*Once, *Twice, Histo);
+      if (Levels) Drain(*Single, *None, *Levels);
       Pending = 0;
     }
     Pending += PerRow;
     std::swap(AboveBuffer, BelowBuffer);
     const uint8_t* Above = Below;
     Below = LevelsOf(D, l + 1, Grey, BelowBuffer);
+    if (Levels) CountBytes(Below, W, *Single);
     // Rows l and l + 1 as a vertical pair of every inner column.
     AbsDiff(Above + 1, Below + 1, W - 2);
     CountBytes(Delta.data(), W - 2, l >= 1 && l + 3 <= H ? *Twice : *Once);
@@ -106,6 +111,7 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey) {
     }
   }
   Drain(*Once, *Twice, Histo);
+  if (Levels) Drain(*Single, *None, *Levels);
   return Histo;
 }
 
@@ -140,6 +146,16 @@ THistoValues ThresholdOps::CalcDeltaHistoStrong() {
   if (D.PixelFormat() == pf8bit) return CountStrongDeltas(D, Byte8);
   if (D.PixelFormat() != pf24bit) throw EHalvenmoricException(msgRequires8Bit);
   return CountStrongDeltas(D, TWeighed24{});
+}
+
+THistoValues StrongDeltasAndLevels(const TDIB& D, THistoValues& Levels) {
+  D.RequireFormat(pf8bit);
+  Levels = THistoValues{};
+  if (D.Width() < 3 || D.Height() < 3) {
+    Levels = D.CalcHistoOnPixels(D.ImageRect(), gcWeighed);
+    return THistoValues{};
+  }
+  return CountStrongDeltas(D, Byte8, &Levels);
 }
 
 THistoValues ThresholdOps::CalcDeltaHistoFull() {

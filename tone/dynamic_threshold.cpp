@@ -20,6 +20,15 @@ struct Levels {
 
 Levels GlobalAndContrast(TDIB& D, int32_t Contrast, int32_t Brightness) {
   Levels L{};
+  if (Brightness < 0 && Contrast < 0 && D.PixelFormat() == pf8bit && D.IsPaletteGrayNormalized()) {
+    // The weighed-grey histogram of such an image is that of its raw values: both histograms
+    // from one reading of the image.
+    THistoValues Grey;
+    const THistoValues Delta = StrongDeltasAndLevels(D, Grey);
+    L.G = CalcThresholdOtsu(Grey, 0);
+    L.C = std::min(Contrast == -2 ? CalcThresholdOtsu(Delta, 0) : FindHistoCorner(Delta), 255);
+    return L;
+  }
   L.G = GlobalLevel(D, Brightness);
   if (Contrast < 0) {
     const THistoValues Delta = D.CalcDeltaHistoStrong();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "image/dib_types.h"
+
 class TDIB;
 
 // Brings any format but 8-bit (1-bit included) to 8-bit grey, whose values are then grey levels.
@@ -14,6 +16,9 @@ int32_t OtsuLevelOf(const TDIB& D);
 // Brightness above 255 counts as 255; a negative one gives Otsu's level, any other
 // 255 - Brightness.
 int32_t GlobalLevel(const TDIB& D, int32_t Brightness);
+// For an 8-bit image: CalcDeltaHistoStrong, and in Levels the histogram of the raw pixel values,
+// both from one reading of the rows.
+THistoValues StrongDeltasAndLevels(const TDIB& D, THistoValues& Levels);
 // A new zero-filled 8-bit image of D's size and resolution.
 std::unique_ptr<TDIB> NewGray8Like(const TDIB& D);
 // "Bad AreaW or AreaH value" unless 1 <= AreaW <= width and 1 <= AreaH <= height.

@@ -6,6 +6,7 @@
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "tests/tone/tone_fixtures.h"
+#include "tone/local_levels.h"
 
 namespace {
 
@@ -79,4 +80,21 @@ TEST(DeltaHistograms, StrongIsTheFourNeighbourCountOfEveryInnerPixel) {
         }
       EXPECT_EQ(D.CalcDeltaHistoStrong(), Plain(D));
     }
+}
+
+TEST(DeltaHistograms, StrongWithLevelsIsBothHistogramsOfOneReading) {
+  uint32_t Seed = 9;
+  for (const auto& [W, H] : {std::pair{1, 1}, {2, 9}, {3, 3}, {5, 2}, {17, 11}, {33, 4}, {65, 6}, {101, 7}}) {
+    SCOPED_TRACE(testing::Message() << W << "x" << H);
+    TDIB D;
+    D.New(W, H, pf8bit, 300, 300);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < int32_t(D.BytesPerLine()); ++x) {
+        Seed = Seed * 1103515245u + 12345u;
+        D.ScanLine(y)[x] = uint8_t(Seed >> 24);
+      }
+    THistoValues Levels;
+    EXPECT_EQ(StrongDeltasAndLevels(D, Levels), D.CalcDeltaHistoStrong());
+    EXPECT_EQ(Levels, D.CalcHistoOnPixels(D.ImageRect(), gcWeighed));
+  }
 }
