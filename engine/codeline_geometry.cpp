@@ -58,9 +58,7 @@ void LocateCodeline(TDIB& DIB, TCodelineLocation& Location) {
   // Black stretches up to an inch wide that touch a side on any row are cut off the band; the
   // scans stay inside images narrower than an inch.
   for (int32_t y = 0; y < int32_t(Strip->Height()); ++y) {
-    int32_t a = 0;
-    while (a < dpiX && a < SW && Strip->GetPixelValue(a, y) == B) ++a;
-    Band.Left = std::max(Band.Left, a);
+    Band.Left = std::max(Band.Left, BlackRun(y, 0, 1, dpiX));
     int32_t b = W - 1 - dpiX;
     for (int32_t x = std::min(W, SW) - 1; x > W - 1 - dpiX && x >= 0; --x)
       if (Strip->GetPixelValue(x, y) != B) {

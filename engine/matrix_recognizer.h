@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/dib_types.h"
+#include "image/rect_helpers.h"
 
 class TDIB;
 class TPrototypeItem;
@@ -37,9 +38,7 @@ inline bool RectInside(const TRect& A, const TRect& B) {
   return A.Left >= B.Left && A.Right <= B.Right && A.Top >= B.Top && A.Bottom <= B.Bottom;
 }
 // The inclusive rectangles share a row and a column.
-inline bool RectsIntersect(const TRect& A, const TRect& B) {
-  return A.Left <= B.Right && B.Left <= A.Right && A.Top <= B.Bottom && B.Top <= A.Bottom;
-}
+inline bool RectsIntersect(const TRect& A, const TRect& B) { return RectsTouch(A, B); }
 
 // A new image ten times as wide and high, each source pixel a 10 x 10 block of its raw value,
 // with the source's format, palette and resolution.
