@@ -1,6 +1,8 @@
 // Connected components: region growers over a visited mask, seeds taken column by column.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -9,28 +11,30 @@
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "rtl/rounding.h"
 
 using namespace regions;
 
 namespace {
 
-// The pixels of one raw value of a 1-bit image not yet taken, column by column like the seed
-// scan, with an empty column on each side and a spare word below each column, so the 3 by 3
-// window of any pixel is read without edge tests.
+// The pixels of one raw value of a 1-bit image not yet taken, in bands of 64 rows: a band
+// holds one word for each column, side by side, so the pixels near a point share a few cache
+// lines. Row Y is bit Y % 64 of band Y / 64 + 1; an empty band above and below and an empty
+// column on each side let the 3 by 3 window of any pixel be read without edge tests.
 class TUntaken {
 public:
   TUntaken(const TDIB& D, uint32_t T)
-      : FWidth(int32_t(D.Width())), FWords(size_t(D.Height()) / 64 + 2), FBits(size_t(FWidth + 2) * FWords, 0) {
-    const int32_t H = int32_t(D.Height());
+      : FStride(size_t(D.Width()) + 2), FBands(size_t(D.Height()) / 64 + 3), FBits(FStride * FBands, 0) {
+    const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
     const uint8_t Flip = T != 0 ? 0x00 : 0xFF;
-    const int32_t RowBytes = (FWidth + 7) / 8;
+    const int32_t RowBytes = (W + 7) / 8;
     // Eight rows by eight columns at a time: the bytes of the rows, turned so each byte holds a
     // column top row first, go into the columns' words; blocks without the value are passed by.
     for (int32_t Y0 = 0; Y0 < H; Y0 += 8) {
       const uint8_t* Rows[8];
       const int32_t N = std::min(8, H - Y0);
       for (int32_t R = 0; R < N; ++R) Rows[R] = D.ScanLine(Y0 + R);
-      const size_t K = size_t(Y0) >> 6;
+      uint64_t* Band = Word(0, Y0);
       const int32_t Shift = Y0 & 63;
       for (int32_t J = 0; J < RowBytes; ++J) {
         uint64_t V = 0;
@@ -40,24 +44,41 @@ public:
         for (int32_t B = 0; B < 8; ++B) {
           const int32_t X = 8 * J + 7 - B;
           const uint64_t Column = (V >> (8 * B)) & 0xFF;
-          if (Column != 0 && X < FWidth) this->Column(X)[K] |= Column << Shift;
+          if (Column != 0 && X < W) Band[X] |= Column << Shift;
         }
       }
     }
   }
-  size_t Words() const { return FWords; }
-  uint64_t* Column(int32_t X) { return &FBits[size_t(X + 1) * FWords]; }
-  // Rows Y - 1 .. Y + 1 of column X (-1 .. the width) as bits 0 .. 2.
-  uint32_t Window(int32_t X, int32_t Y) const {
-    const uint64_t* C = &FBits[size_t(X + 1) * FWords];
-    if (Y == 0) return uint32_t(C[0] << 1) & 7;
-    const uint32_t B = uint32_t(Y - 1), S = B & 63;
-    const size_t K = B >> 6;
-    uint64_t V = C[K] >> S;
-    if (S > 61) V |= C[K + 1] << (64 - S);
-    return uint32_t(V) & 7;
+  // The word of column X that holds row Y.
+  uint64_t* Word(int32_t X, int32_t Y) { return &FBits[(size_t(Y) / 64 + 1) * FStride + size_t(X + 1)]; }
+  size_t Stride() const { return FStride; }
+  // Takes the pixels of the 3 by 3 window of (X, Y) and returns them, rows Y - 1 .. Y + 1 of
+  // column X - 1 as bits 0 .. 2, of column X as bits 3 .. 5 and of column X + 1 as bits 6 .. 8.
+  uint32_t TakeWindow(int32_t X, int32_t Y) {
+    const uint32_t B = uint32_t(Y) + 63, S = B & 63;
+    uint64_t* C = &FBits[(B >> 6) * FStride + size_t(X)];
+    uint64_t L = C[0] >> S, M = C[1] >> S, R = C[2] >> S;
+    // The whole window is cleared: bits already clear stay so, and the stores need not wait
+    // for the window's bits.
+    const uint64_t Window = uint64_t(7) << S;
+    C[0] &= ~Window;
+    C[1] &= ~Window;
+    C[2] &= ~Window;
+    if (S > 61) {  // the window passes the band's end
+      uint64_t* Below = C + FStride;
+      L |= Below[0] << (64 - S);
+      M |= Below[1] << (64 - S);
+      R |= Below[2] << (64 - S);
+      const uint64_t Rest = uint64_t(7) >> (64 - S);
+      Below[0] &= ~Rest;
+      Below[1] &= ~Rest;
+      Below[2] &= ~Rest;
+    }
+    L &= 7;
+    M &= 7;
+    R &= 7;
+    return uint32_t(L | M << 3 | R << 6);
   }
-  void Take(int32_t X, int32_t Y) { Column(X)[size_t(Y) >> 6] &= ~(uint64_t(1) << (Y & 63)); }
 
 private:
   // The 8 by 8 bit matrix of byte R = row R, bit 7 - C = column C, turned so that byte 7 - C
@@ -71,26 +92,93 @@ private:
     return X ^ T ^ (T << 28);
   }
 
-  int32_t FWidth;
-  size_t FWords;
+  size_t FStride, FBands;
   std::vector<uint64_t> FBits;
 };
 
-// Grows the 8-connected region of the seed in the order of the 3 by 3 windows: left column top
-// down, then the middle and the right column, as GrowFull does.
-void GrowUntaken(TUntaken& Pixels, TRegion& Points, TPoint Seed) {
-  Points.clear();
-  Points.push_back(Seed);
-  Pixels.Take(Seed.X, Seed.Y);
-  for (size_t I = 0; I < Points.size(); ++I) {
-    const TPoint P = Points[I];
-    for (int32_t X = P.X - 1; X <= P.X + 1; ++X)
-      for (uint32_t M = Pixels.Window(X, P.Y); M != 0; M &= M - 1) {
-        const int32_t Y = P.Y - 1 + __builtin_ctz(M);
-        Points.push_back(TPoint{X, Y});
-        Pixels.Take(X, Y);
-      }
+// The pixels a window holds, in the order the window is read (column times three plus row):
+// for each of the 512 windows their count and where the first two lie from the window's centre,
+// as a step added to a point packed X low, Y high.
+struct TWindowOrder {
+  uint8_t Count[512];
+  uint64_t Step[512][2];
+  constexpr TWindowOrder() : Count{}, Step{} {
+    for (uint32_t M = 0; M < 512; ++M)
+      for (uint32_t B = 0; B < 9; ++B)
+        if ((M >> B) & 1) {
+          if (Count[M] < 2) Step[M][Count[M]] = StepOf(B);
+          ++Count[M];
+        }
   }
+  static constexpr uint64_t StepOf(uint32_t B) {
+    return (uint64_t(int64_t(B % 3) - 1) << 32) + uint64_t(int64_t(B / 3) - 1);
+  }
+};
+constexpr TWindowOrder WindowOrder;
+
+// A point packed X low, Y high, as the first eight bytes of a point item.
+inline uint64_t Packed(int32_t X, int32_t Y) { return uint64_t(uint32_t(X)) | uint64_t(uint32_t(Y)) << 32; }
+
+// A grown region: its points in the order they joined, and what the item needs of them.
+struct TGrown {
+  std::vector<TPointItem> Points;  // with room for a whole window past the last point
+  size_t Count = 0;
+  int64_t SumX = 0, SumY = 0;
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// Writes point item N as sixteen bytes: the point, the flag cleared and four bytes the next
+// item overwrites.
+inline void PutPoint(TPointItem* Items, size_t N, uint64_t Point) {
+  const uint64_t Bytes[2] = {Point, 0};
+  std::memcpy(reinterpret_cast<uint8_t*>(Items) + N * sizeof(TPointItem), Bytes, sizeof Bytes);
+}
+
+// Grows the 8-connected region of the seed in the order of the 3 by 3 windows: left column top
+// down, then the middle and the right column, as GrowFull does. Most windows add at most two
+// pixels; two are written whatever the count, so those pass without a branch.
+void GrowUntaken(TUntaken& Pixels, TGrown& R, TPoint Seed) {
+  static_assert(sizeof(TPointItem) == 12 && offsetof(TPointItem, Y) == 4 && offsetof(TPointItem, E) == 8);
+  if (R.Points.size() < 16) R.Points.resize(1024);
+  TPointItem* Out = R.Points.data();
+  size_t N = 1;
+  PutPoint(Out, 0, Packed(Seed.X, Seed.Y));
+  *Pixels.Word(Seed.X, Seed.Y) &= ~(uint64_t(1) << (Seed.Y & 63));
+  int64_t SumX = 0, SumY = 0;
+  int32_t Right = Seed.X, Top = Seed.Y, Bottom = Seed.Y;
+  for (size_t I = 0; I < N; ++I) {
+    uint64_t P;
+    std::memcpy(&P, &Out[I], sizeof P);
+    const int32_t X = int32_t(uint32_t(P)), Y = int32_t(uint32_t(P >> 32));
+    SumX += X;
+    SumY += Y;
+    Right = std::max(Right, X);
+    Top = std::min(Top, Y);
+    Bottom = std::max(Bottom, Y);
+    const uint32_t M = Pixels.TakeWindow(X, Y);
+    const uint32_t Count = WindowOrder.Count[M];
+    if (N + 10 > R.Points.size()) {
+      R.Points.resize(R.Points.size() * 2);
+      Out = R.Points.data();
+    }
+    PutPoint(Out, N, P + WindowOrder.Step[M][0]);
+    PutPoint(Out, N + 1, P + WindowOrder.Step[M][1]);
+    if (Count > 2) {
+      uint32_t Rest = M;
+      Rest &= Rest - 1;
+      Rest &= Rest - 1;
+      for (size_t K = N + 2; Rest != 0; Rest &= Rest - 1, ++K)
+        PutPoint(Out, K, P + TWindowOrder::StepOf(uint32_t(__builtin_ctz(Rest))));
+    }
+    N += Count;
+  }
+  R.Count = N;
+  R.SumX = SumX;
+  R.SumY = SumY;
+  R.Left = Seed.X;  // no pixel of the region lies in a column the seed scan has passed
+  R.Right = Right;
+  R.Top = Top;
+  R.Bottom = Bottom;
 }
 
 // The region becomes an item when it is big enough.
@@ -99,6 +187,21 @@ void AddRegion(const TRegion& Points, size_t MinPoints, int32_t WMin, int32_t HM
   auto Item = MakeItem(Points, 0);
   const TRect& R = Item->Rect;
   if (int64_t(R.Right) - R.Left + 1 < WMin || int64_t(R.Bottom) - R.Top + 1 < HMin) return;
+  ListaBlob->AddBlob(Item.get(), false);
+  Item.release();
+}
+
+// A grown region becomes an item when it is big enough; its rectangle, weight and centroid are
+// the ones UpdateInfo would find in its points.
+void AddGrown(const TGrown& R, size_t MinPoints, int32_t WMin, int32_t HMin, TBlobList* ListaBlob) {
+  if (R.Count < MinPoints) return;
+  if (int64_t(R.Right) - R.Left + 1 < WMin || int64_t(R.Bottom) - R.Top + 1 < HMin) return;
+  auto Item = std::make_unique<TBlobItem>();
+  Item->Points.AddMany(R.Points.data(), int32_t(R.Count));
+  Item->Rect = TRect{R.Left, R.Top, R.Right, R.Bottom};
+  Item->Wheight = int32_t(R.Count);
+  Item->XCentroid = int32_t(rtl::RoundRatio(R.SumX, int64_t(R.Count)));
+  Item->YCentroid = int32_t(rtl::RoundRatio(R.SumY, int64_t(R.Count)));
   ListaBlob->AddBlob(Item.get(), false);
   Item.release();
 }
@@ -115,14 +218,15 @@ void SegmentOneBit(const TDIB& D, bool Full, int32_t WMin, int32_t HMin, int32_t
   TRegion Points;
   if (Full) {
     TUntaken Pixels(D, T);
-    for (int32_t X = 0; X < W; ++X) {
-      uint64_t* Column = Pixels.Column(X);
-      for (size_t K = 0; K < Pixels.Words(); ++K)
-        while (Column[K] != 0) {
-          GrowUntaken(Pixels, Points, TPoint{X, int32_t(K * 64) + __builtin_ctzll(Column[K])});
-          AddRegion(Points, MinPoints, WMin, HMin, ListaBlob);
+    TGrown Region;
+    for (int32_t X = 0; X < W; ++X)
+      for (int32_t Y0 = 0; Y0 < H; Y0 += 64) {
+        const uint64_t* Seeds = Pixels.Word(X, Y0);
+        while (*Seeds != 0) {
+          GrowUntaken(Pixels, Region, TPoint{X, Y0 + __builtin_ctzll(*Seeds)});
+          AddGrown(Region, MinPoints, WMin, HMin, ListaBlob);
         }
-    }
+      }
     return;
   }
   const TColumnBits Value = BitsEqualTo(D, T);

@@ -292,13 +292,14 @@ void ExpectSameItems(const TBlobList& A, const TBlobList& B) {
 
 // Random pages of several densities at odd sizes (rows across word edges, widths inside a
 // byte), either raw value, both palettes and the size filters: the working form equals the
-// reference.
+// reference. Dense pages give windows of many new pixels and regions of thousands of points; a
+// full page is one region touching every edge.
 TEST(ConnectedComponents, FullEqualsTheReferenceForm) {
   uint32_t Seed = 17;
   auto Next = [&Seed] { return (Seed = Seed * 1103515245u + 12345u) >> 8; };
-  const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {1, 70}, {7, 5}, {31, 63}, {33, 64}, {65, 65}, {130, 129}, {9, 200}};
+  const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {1, 70}, {7, 5}, {31, 63}, {33, 64}, {65, 65}, {130, 129}, {9, 200}, {64, 128}};
   for (const auto& [W, H] : Sizes)
-    for (uint32_t Density : {10u, 45u, 70u}) {
+    for (uint32_t Density : {10u, 45u, 70u, 100u}) {
       TDIB D;
       D.New(W, H, pf1bit, 300, 300);
       for (int32_t Y = 0; Y < H; ++Y)
