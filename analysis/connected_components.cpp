@@ -1,5 +1,8 @@
 // Connected components: region growers over a visited mask, seeds taken column by column.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,17 +31,23 @@ public:
     const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
     const uint8_t Flip = T != 0 ? 0x00 : 0xFF;
     const int32_t RowBytes = (W + 7) / 8;
-    // Eight rows by eight columns at a time: the bytes of the rows, turned so each byte holds a
-    // column top row first, go into the columns' words; blocks without the value are passed by.
+    const int32_t WholeBytes = W / 8;
+    // Rows past the last read as bytes without the value.
+    const std::vector<uint8_t> Blank(size_t(RowBytes), Flip);
+    // Eight rows at a time: the rows' bytes, turned so each byte holds a column top row first,
+    // go into the columns' words; blocks without the value are passed by.
     for (int32_t Y0 = 0; Y0 < H; Y0 += 8) {
       const uint8_t* Rows[8];
       const int32_t N = std::min(8, H - Y0);
-      for (int32_t R = 0; R < N; ++R) Rows[R] = D.ScanLine(Y0 + R);
+      for (int32_t R = 0; R < 8; ++R) Rows[R] = R < N ? D.ScanLine(Y0 + R) : Blank.data();
       uint64_t* Band = Word(0, Y0);
       const int32_t Shift = Y0 & 63;
-      for (int32_t J = 0; J < RowBytes; ++J) {
+      int32_t J = 0;
+      for (; J + 16 <= WholeBytes; J += 16) TurnSixteen(Rows, J, Flip, reinterpret_cast<uint8_t*>(Band + 8 * J) + Shift / 8);
+      // The bytes left, and the last byte's columns past the width, eight columns at a time.
+      for (; J < RowBytes; ++J) {
         uint64_t V = 0;
-        for (int32_t R = 0; R < N; ++R) V |= uint64_t(uint8_t(Rows[R][J] ^ Flip)) << (8 * R);
+        for (int32_t R = 0; R < 8; ++R) V |= uint64_t(uint8_t(Rows[R][J] ^ Flip)) << (8 * R);
         if (V == 0) continue;
         V = Transposed(V);
         for (int32_t B = 0; B < 8; ++B) {
@@ -81,6 +90,43 @@ public:
   }
 
 private:
+  // The eight rows' bytes J .. J + 15 turned into the 128 columns' bytes, column X's byte at
+  // Out[8 * (X - 8 * J)]: the bytes are interleaved so that a vector holds two bytes' columns,
+  // rows 0 .. 7 each, and the top bits of its bytes are then gathered eight times, shifting
+  // them up by one in between. Blocks without the value leave the words as they are.
+  static void TurnSixteen(const uint8_t* const Rows[8], int32_t J, uint8_t Flip, uint8_t* Out) {
+    static_assert(std::endian::native == std::endian::little, "a column's row bytes lie in its word in order");
+    const __m128i F = _mm_set1_epi8(char(Flip));
+    __m128i R[8];
+    __m128i Any = _mm_setzero_si128();
+    for (int32_t I = 0; I < 8; ++I) {
+      R[I] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[I] + J)), F);
+      Any = _mm_or_si128(Any, R[I]);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(Any, _mm_setzero_si128())) == 0xFFFF) return;
+    __m128i A[8], B[8];
+    for (int32_t I = 0; I < 4; ++I) {
+      A[2 * I] = _mm_unpacklo_epi8(R[2 * I], R[2 * I + 1]);      // bytes 0 .. 7, two rows
+      A[2 * I + 1] = _mm_unpackhi_epi8(R[2 * I], R[2 * I + 1]);  // bytes 8 .. 15
+    }
+    for (int32_t H = 0; H < 2; ++H)  // rows 0 .. 3, then 4 .. 7
+      for (int32_t I = 0; I < 2; ++I) {
+        B[4 * H + 2 * I] = _mm_unpacklo_epi16(A[4 * H + I], A[4 * H + 2 + I]);
+        B[4 * H + 2 * I + 1] = _mm_unpackhi_epi16(A[4 * H + I], A[4 * H + 2 + I]);
+      }
+    for (int32_t Q = 0; Q < 4; ++Q) {  // bytes 4Q .. 4Q + 3
+      const __m128i Pairs[2] = {_mm_unpacklo_epi32(B[Q], B[4 + Q]), _mm_unpackhi_epi32(B[Q], B[4 + Q])};
+      for (int32_t P = 0; P < 2; ++P) {
+        __m128i V = Pairs[P];
+        uint8_t* Column = Out + 64 * (4 * Q + 2 * P);
+        for (int32_t C = 0; C < 8; ++C, V = _mm_add_epi8(V, V)) {
+          const uint32_t Bits = uint32_t(_mm_movemask_epi8(V));
+          Column[8 * C] = uint8_t(Bits);
+          Column[64 + 8 * C] = uint8_t(Bits >> 8);
+        }
+      }
+    }
+  }
   // The 8 by 8 bit matrix of byte R = row R, bit 7 - C = column C, turned so that byte 7 - C
   // holds column C with row R in bit R.
   static uint64_t Transposed(uint64_t X) {
@@ -141,6 +187,7 @@ void GrowUntaken(TUntaken& Pixels, TGrown& R, TPoint Seed) {
   static_assert(sizeof(TPointItem) == 12 && offsetof(TPointItem, Y) == 4 && offsetof(TPointItem, E) == 8);
   if (R.Points.size() < 16) R.Points.resize(1024);
   TPointItem* Out = R.Points.data();
+  size_t Room = R.Points.size() - 10;
   size_t N = 1;
   PutPoint(Out, 0, Packed(Seed.X, Seed.Y));
   *Pixels.Word(Seed.X, Seed.Y) &= ~(uint64_t(1) << (Seed.Y & 63));
@@ -157,9 +204,10 @@ void GrowUntaken(TUntaken& Pixels, TGrown& R, TPoint Seed) {
     Bottom = std::max(Bottom, Y);
     const uint32_t M = Pixels.TakeWindow(X, Y);
     const uint32_t Count = WindowOrder.Count[M];
-    if (N + 10 > R.Points.size()) {
+    if (N > Room) {
       R.Points.resize(R.Points.size() * 2);
       Out = R.Points.data();
+      Room = R.Points.size() - 10;
     }
     PutPoint(Out, N, P + WindowOrder.Step[M][0]);
     PutPoint(Out, N + 1, P + WindowOrder.Step[M][1]);

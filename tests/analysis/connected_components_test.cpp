@@ -297,7 +297,7 @@ void ExpectSameItems(const TBlobList& A, const TBlobList& B) {
 TEST(ConnectedComponents, FullEqualsTheReferenceForm) {
   uint32_t Seed = 17;
   auto Next = [&Seed] { return (Seed = Seed * 1103515245u + 12345u) >> 8; };
-  const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {1, 70}, {7, 5}, {31, 63}, {33, 64}, {65, 65}, {130, 129}, {9, 200}, {64, 128}};
+  const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {1, 70}, {7, 5}, {31, 63}, {33, 64}, {65, 65}, {130, 129}, {9, 200}, {64, 128}, {261, 67}};
   for (const auto& [W, H] : Sizes)
     for (uint32_t Density : {10u, 45u, 70u, 100u}) {
       TDIB D;
