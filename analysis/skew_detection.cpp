@@ -27,7 +27,7 @@ struct TArea {
 // The ink of the area's rows as bits, bit X & 63 of word X >> 6 for area column X, laid out for
 // the search: the lines of one candidate start Step rows apart, so the words of rows R, R + Step,
 // R + 2 Step ... of one word column lie side by side, and a segment's word is read for many lines
-// at once. A bit a pixel, where a running count a pixel took 32.
+// at once. The lines of the last block read past a column: spare words end the store.
 class TInkRows {
 public:
   // Rows(Y, Words) sets the ink bits of image row Y from the area's left edge in words that
