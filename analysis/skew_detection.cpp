@@ -1,13 +1,11 @@
 // Skew detection by the spread of ink counts along stepped lines, and automatic deskew.
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "analysis/ink_words.h"
 #include "analysis/messages.h"
 #include "image/dibunit.h"
 #include "rtl/fpu.h"
@@ -26,98 +24,66 @@ struct TArea {
   TRect Rect() const { return TRect{X0, Y0, X0 + W - 1, Y0 + H - 1}; }
 };
 
-// The ink of the area's rows as bits with running counts every 64 columns, so the ink of any
-// row segment is two look-ups and two bit counts: the search asks for the same rows again for
-// every candidate drop. A bit and a half a pixel, where a running count a pixel took 32.
+// The ink of the area's rows as bits, bit X & 63 of word X >> 6 for area column X, laid out for
+// the search: the lines of one candidate start Step rows apart, so the words of rows R, R + Step,
+// R + 2 Step ... of one word column lie side by side, and a segment's word is read for many lines
+// at once. The lines of the last block read past a column: spare words end the store.
 class TInkRows {
 public:
-  // Rows(Y, Words) sets the ink bits of image row Y from the area's left edge, bit X & 63 of
-  // word X >> 6, in words that start at zero.
+  // Rows(Y, Words) sets the ink bits of image row Y from the area's left edge in words that
+  // start at zero.
   template <class InkRow>
-  TInkRows(const TArea& A, InkRow&& Rows)
-      : FWords(size_t(A.W) / 64 + 1), FBits(FWords * size_t(A.H) + 1), FSums(FWords * size_t(A.H)) {
+  TInkRows(const TArea& A, int32_t Step, InkRow&& Rows)
+      : FWords((size_t(A.W) + 63) / 64), FResidues(size_t(std::min(Step, A.H))),
+        FLength((size_t(A.H) + size_t(Step) - 1) / size_t(Step)), FData(FWords * FResidues * FLength + LineSumBlock) {
+    std::vector<uint64_t> Row(FWords);
     for (int32_t R = 0; R < A.H; ++R) {
-      uint64_t* B = &FBits[size_t(R) * FWords];
-      Rows(A.Y0 + R, B);
-      uint32_t* S = &FSums[size_t(R) * FWords];
-      uint32_t Sum = 0;
-      for (size_t K = 0; K < FWords; ++K) {
-        S[K] = Sum;
-        Sum += uint32_t(__builtin_popcountll(B[K]));
-      }
+      std::fill(Row.begin(), Row.end(), 0);
+      Rows(A.Y0 + R, Row.data());
+      for (size_t K = 0; K < FWords; ++K) FData[At(R, K)] = Row[K];
     }
   }
-  // Ink in area row R, columns From .. From + Length - 1 of the area.
-  int32_t Count(int32_t R, int32_t From, int32_t Length) const {
-    return int32_t(Before(R, From + Length) - Before(R, From));
+  // Where word K of area row R is: the same word of row R + J x Step follows J places on.
+  size_t At(int32_t R, size_t K) const {
+    return (K * FResidues + size_t(R) % FResidues) * FLength + size_t(R) / FResidues;
   }
-  // The same for segments of at most 64 columns, Mask holding Length low bits: the segment's
-  // bits taken from the two words it may span (a spare word ends the last row) and counted once.
-  int32_t CountShort(int32_t R, int32_t From, uint64_t Mask) const {
-    const uint64_t* P = &FBits[size_t(R) * FWords + size_t(From >> 6)];
-    const unsigned __int128 Pair = (static_cast<unsigned __int128>(P[1]) << 64) | P[0];
-    return __builtin_popcountll(uint64_t(Pair >> (From & 63)) & Mask);
-  }
+  const uint64_t* Data() const { return FData.data(); }
 
 private:
-  // Ink in area row R left of column X (0 <= X <= the area's width).
-  uint32_t Before(int32_t R, int32_t X) const {
-    const size_t K = size_t(R) * FWords + size_t(X >> 6);
-    const uint64_t Low = (uint64_t(1) << (X & 63)) - 1;
-    return FSums[K] + uint32_t(__builtin_popcountll(FBits[K] & Low));
-  }
-
-  size_t FWords;
-  std::vector<uint64_t> FBits;
-  std::vector<uint32_t> FSums;
+  size_t FWords, FResidues, FLength;
+  std::vector<uint64_t> FData;
 };
+
+// Appends the words of the segment of area row N, columns From .. From + O - 1, to Parts.
+void AddSegment(const TInkRows& Ink, int32_t N, int32_t From, int32_t O, std::vector<TSegmentWord>& Parts) {
+  const int32_t To = From + O;  // past the end
+  for (int32_t K = From >> 6; K <= (To - 1) >> 6; ++K) {
+    const int32_t Lo = std::max(From, K * 64) - K * 64, Hi = std::min(To, K * 64 + 64) - K * 64;
+    const uint64_t Below = Hi == 64 ? ~uint64_t(0) : (uint64_t(1) << Hi) - 1;
+    Parts.push_back({Ink.At(N, size_t(K)), Below & ~((uint64_t(1) << Lo) - 1)});
+  }
+}
+
+// The ink of the T lines of drop C, Step rows apart, each of C + 1 segments O columns long, one
+// row lower each: descending to the right into Down, mirrored into Up. Line J's segment N lies
+// in row J x Step + N, so each segment's words are read for all lines in one sweep.
+void LineCounts(const TInkRows& Ink, int32_t W, int32_t C, int32_t O, int32_t T, std::vector<TSegmentWord>& Parts,
+                int32_t* Down, int32_t* Up) {
+  Parts.clear();
+  if (O > 0)
+    for (int32_t N = 0; N <= C; ++N) AddSegment(Ink, N, N * O, O, Parts);
+  SumSegmentWords(Ink.Data(), Parts.data(), Parts.size(), T, Down);
+  Parts.clear();
+  if (O > 0)
+    for (int32_t N = 0; N <= C; ++N) AddSegment(Ink, N, W - (N + 1) * O, O, Parts);
+  SumSegmentWords(Ink.Data(), Parts.data(), Parts.size(), T, Up);
+}
 
 // Sets bit X of Words where Ink(X) holds, X from 0 to W - 1.
 template <class IsInk>
 void SetInkBits(int32_t W, uint64_t* Words, IsInk&& Ink) {
   for (int32_t X = 0; X < W; ++X)
     if (Ink(X)) Words[X >> 6] |= uint64_t(1) << (X & 63);
-}
-
-// The bits of a 1-bit row from pixel X0 on, W of them, set where the raw bit is Black: eight at
-// a time, the image's first pixel in a byte's high bit turned to the word's low bit.
-void MonoInkBits(const uint8_t* Row, int32_t X0, int32_t W, uint32_t Black, uint64_t* Words) {
-  static const auto Reversed = [] {
-    std::array<uint8_t, 256> T{};
-    for (int V = 0; V < 256; ++V)
-      for (int B = 0; B < 8; ++B)
-        if (V & (128 >> B)) T[size_t(V)] = uint8_t(T[size_t(V)] | (1 << B));
-    return T;
-  }();
-  const uint8_t Flip = Black != 0 ? 0x00 : 0xFF;
-  const uint8_t* P = Row + (X0 >> 3);
-  const int32_t Shift = X0 & 7;
-  const int32_t Bytes = W / 8;
-  auto* Out = reinterpret_cast<uint8_t*>(Words);  // little-endian words: byte J holds bits 8J ..
-  for (int32_t J = 0; J < Bytes; ++J) {
-    // The pixels X0 + 8J .. + 7 lie in this byte and, when X0 is not on a byte, the next one.
-    const uint32_t Pair = Shift == 0 ? P[J] : uint32_t((P[J] << Shift) | (P[J + 1] >> (8 - Shift)));
-    Out[J] = Reversed[uint8_t(Pair ^ Flip)];
-  }
-  for (int32_t X = Bytes * 8; X < W; ++X) {
-    const int32_t I = X0 + X;
-    if (((Row[I >> 3] >> (7 - (I & 7))) & 1u) == Black) Words[X >> 6] |= uint64_t(1) << (X & 63);
-  }
-}
-
-// The bits of an 8-bit row from pixel X0 on, W of them, set where the level is below T: sixteen
-// compared at once, the signs of the differences read as a mask.
-void GreyInkBits(const uint8_t* Row, int32_t W, uint8_t T, uint64_t* Words) {
-  const __m128i Limit = _mm_set1_epi8(char(T));
-  int32_t X = 0;
-  for (; X + 16 <= W; X += 16) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + X));
-    // V >= T exactly where max(V, T) == V.
-    const uint32_t NotInk = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(V, Limit), V)));
-    Words[X >> 6] |= uint64_t(~NotInk & 0xFFFFu) << (X & 63);
-  }
-  for (; X < W; ++X)
-    if (Row[X] < T) Words[X >> 6] |= uint64_t(1) << (X & 63);
 }
 
 // Area by SkipEdgePixel; ContentBox() is asked only for -50 and below.
@@ -154,37 +120,6 @@ long double ArcSinRatio(int32_t B, int32_t W) {
   return std::atan(X / std::sqrt(1 - X * X));
 }
 
-// The ink of the T lines of drop C, Step rows apart, each of C + 1 segments O columns long, one
-// row lower each: descending to the right into Down, mirrored into Up. Row by row, each row's
-// segments for every line that crosses it, so a row is read once while it is at hand. The bit
-// counts are most of the work: processors that count in one instruction get a copy that does.
-__attribute__((target_clones("popcnt", "default"))) void LineCounts(const TInkRows& Ink, int32_t W, int32_t C,
-                                                                    int32_t O, int32_t T, int32_t Step,
-                                                                    int32_t* Down, int32_t* Up) {
-  std::fill(Down, Down + T, 0);
-  std::fill(Up, Up + T, 0);
-  const int32_t Rows = (T - 1) * Step + C + 1;
-  for (int32_t R = 0; R < Rows; ++R) {
-    // Line J crosses row R with its segment N = R - J x Step, 0 <= N <= C.
-    const int32_t First = R > C ? (R - C + Step - 1) / Step : 0;
-    const int32_t Last = std::min(T - 1, R / Step);
-    if (O <= 64) {
-      const uint64_t Mask = O == 64 ? ~uint64_t(0) : (uint64_t(1) << O) - 1;
-      for (int32_t J = First; J <= Last; ++J) {
-        const int32_t N = R - J * Step;
-        Down[J] += Ink.CountShort(R, N * O, Mask);
-        Up[J] += Ink.CountShort(R, W - (N + 1) * O, Mask);
-      }
-      continue;
-    }
-    for (int32_t J = First; J <= Last; ++J) {
-      const int32_t N = R - J * Step;
-      Down[J] += Ink.Count(R, N * O, O);
-      Up[J] += Ink.Count(R, W - (N + 1) * O, O);
-    }
-  }
-}
-
 // The candidate drops c = 0, 1, ... rows across the area's width: for each, the ink of t lines
 // Step rows apart, each made of c + 1 segments one row lower than the one before, descending to
 // the right (first counts) and mirrored, descending to the left (second counts). The drop whose
@@ -198,6 +133,7 @@ double SearchSkew(const TArea& A, const TInkRows& Ink, double MaxAngle, double A
   int64_t Best = 0;
   int32_t B = 0;
   std::vector<int32_t> Down(size_t(A.H)), Up(size_t(A.H));
+  std::vector<TSegmentWord> Parts;
   for (int32_t Pass = 0; Pass < Passes; ++Pass) {
     int64_t Lo = 0, Hi = 0, Inc = 1;
     if (Pass == 0) {
@@ -214,7 +150,7 @@ double SearchSkew(const TArea& A, const TInkRows& Ink, double MaxAngle, double A
       const int32_t O = int32_t(A.W / (C + 1));
       const int32_t T = int32_t((A.H - C) / Step);
       if (T <= 0) continue;
-      LineCounts(Ink, A.W, int32_t(C), O, T, Step, Down.data(), Up.data());
+      LineCounts(Ink, A.W, int32_t(C), O, T, Parts, Down.data(), Up.data());
       const int64_t Score1 = SumSquaredDeviations(Down.data(), T);
       if (Score1 > Best) {
         Best = Score1;
@@ -240,7 +176,7 @@ double DetectSkewOf(const TDIB& D, double MaxAngle, double AccuracyAngle, int32_
     throw rtl::Exception(std::string(msgBadDeskewOffset) + std::to_string(A.X0) + "," +
                          std::to_string(A.Y0));
   const int32_t S = SampleStep(D, Step);
-  return SearchSkew(A, Ink(A), MaxAngle, AccuracyAngle, S);
+  return SearchSkew(A, Ink(A, S), MaxAngle, AccuracyAngle, S);
 }
 
 int32_t HalfOf(int32_t T) { return int32_t(rtl::Round((long double)T * 0.5L)); }
@@ -277,8 +213,8 @@ double SkewOps::DetectSkew1Bit(double MaxAngle, double AccuracyAngle, int32_t St
   return DetectSkewOf(
       D, MaxAngle, AccuracyAngle, Step, SkipEdgePixel,
       [&] { return D.FindBorderRect1Bit(D.GetWhiteValue(), 0, 50); },
-      [&](const TArea& A) {
-        return TInkRows(A, [&](int32_t Y, uint64_t* Words) {
+      [&](const TArea& A, int32_t Step) {
+        return TInkRows(A, Step, [&](int32_t Y, uint64_t* Words) {
           MonoInkBits(D.ScanLine(Y), A.X0, A.W, Black, Words);
         });
       });
@@ -294,11 +230,11 @@ double SkewOps::DetectSkew8Bit(double MaxAngle, double AccuracyAngle, int32_t St
         const int32_t T = CalcThresholdOtsu(D.CalcHisto(0, 0, 0, 0, gcWeighed), 0);
         return D.FindBorderRect8Bit(HalfOf(T), 255, 50, 0);
       },
-      [&](const TArea& A) {
+      [&](const TArea& A, int32_t Step) {
         const TRect R = A.Rect();
         const int32_t T =
             CalcThresholdSigma(D.CalcHisto(R.Left, R.Top, R.Right, R.Bottom, gcWeighed), 0);
-        return TInkRows(A, [&](int32_t Y, uint64_t* Words) {
+        return TInkRows(A, Step, [&](int32_t Y, uint64_t* Words) {
           GreyInkBits(D.ScanLine(Y) + A.X0, A.W, uint8_t(T), Words);
         });
       });
@@ -314,9 +250,9 @@ double SkewOps::DetectSkew24Bit(double MaxAngle, double AccuracyAngle, int32_t S
         const int32_t T = CalcThresholdOtsu(D.CalcHistoOnPixels(TRect{}, gcLuminanceSaturated), 0);
         return D.FindBorderRect24Bit(HalfOf(T), 255, 50, 0, gcLuminanceSaturated);
       },
-      [&](const TArea& A) {
+      [&](const TArea& A, int32_t Step) {
         const int32_t T = CalcThresholdSigma(D.CalcHistoOnPixels(A.Rect(), gcLuminance), 0);
-        return TInkRows(A, [&](int32_t Y, uint64_t* Words) {
+        return TInkRows(A, Step, [&](int32_t Y, uint64_t* Words) {
           const uint8_t* Row = D.ScanLine(Y) + 3 * size_t(A.X0);
           SetInkBits(A.W, Words, [&](int32_t X) {
             const uint8_t* P = Row + 3 * size_t(X);

@@ -164,7 +164,9 @@ TEST(SkewDetection, EqualsTheReferenceForm) {
     int W, H;
     double Degrees;
   };
-  const Shape Shapes[] = {{33, 70, 2}, {65, 41, -4}, {131, 97, 1.3}, {203, 150, -0.6}, {257, 64, 3}};
+  const Shape Shapes[] = {{33, 70, 2},     {65, 41, -4},   {131, 97, 1.3}, {203, 150, -0.6},
+                          {257, 64, 3},    {1, 40, 0},     {7, 90, 5},     {31, 50, -8},
+                          {64, 130, 2.5},  {129, 20, -1}};
   uint32_t Seed = 99;
   auto Next = [&Seed] { return (Seed = Seed * 1103515245u + 12345u) >> 8; };
   for (TPixelFormat Format : {pf1bit, pf8bit, pf24bit})
@@ -183,9 +185,11 @@ TEST(SkewDetection, EqualsTheReferenceForm) {
         D.SetPaletteEntry(0, tagRGBQUAD{255, 255, 255, 0});
         D.SetPaletteEntry(1, tagRGBQUAD{0, 0, 0, 0});
       }
+      // Steps that leave some rows without a line of their own, and one longer than the area;
+      // 90 degrees reaches drops wider than the area, whose segments are empty.
       for (int32_t Skip : {0, 3, -7, -50})
-        for (int32_t Step : {0, 1, 3})
-          for (double Max : {5.0, -3.0, 12.0})
+        for (int32_t Step : {0, 1, 3, 7, 1000, 2147483647})
+          for (double Max : {5.0, -3.0, 12.0, 90.0})
             for (double Accuracy : {0.0, 0.5}) {
               SCOPED_TRACE(testing::Message() << Format << " " << S.W << "x" << S.H << " skip " << Skip << " step "
                                               << Step << " max " << Max << " accuracy " << Accuracy);
