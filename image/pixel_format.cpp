@@ -1,6 +1,10 @@
 // Pixel-format conversion in place: the elementary converters, the chains of the PixelFormat
 // writer and the grey normalisation. Every converter computes the target rows from the
-// untouched source, then resizes the block once (its handle stays) and writes them back.
+// untouched source, then resizes the block once (its handle stays) and writes them back; the
+// grey of colour writes its rows into a block of their size, which takes the old block's place
+// under the same handle.
+#include <immintrin.h>
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -291,10 +295,77 @@ void WeighedGrayRowByTables(const uint8_t* S, uint8_t* D, uint32_t W) {
   for (uint32_t x = 0; x < W; ++x, S += 3) D[x] = WeighedGray(S[0], S[1], S[2]);
 }
 
+// Byte permutes part the channels of 64 pixels and look each up in its own weight table, so
+// the result is the tables' by construction. Lane i of a channel takes byte 3i + channel of the
+// 192 read: the first two registers give the bytes below 128, the third the rest.
+struct TPartIndex {
+  alignas(64) uint8_t Low[64];
+  alignas(64) uint8_t High[64];
+  uint64_t FromThird;
+};
+
+constexpr TPartIndex PartIndexOf(uint32_t Channel) {
+  TPartIndex I{};
+  for (uint32_t i = 0; i < 64; ++i) {
+    const uint32_t P = 3 * i + Channel;
+    I.Low[i] = uint8_t(P & 127);
+    I.High[i] = uint8_t(P & 63);
+    if (P >= 128) I.FromThird |= uint64_t(1) << i;
+  }
+  return I;
+}
+
+constexpr TPartIndex PartIndex[3] = {PartIndexOf(0), PartIndexOf(1), PartIndexOf(2)};
+
+#define HALVE13B_PERMUTES __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// One channel's share of 64 pixels: its bytes parted out, then its 256-entry table read as two
+// halves of 128, the top bit of each byte choosing the half.
+HALVE13B_PERMUTES __m512i ChannelShare(const TPartIndex& I, const __m512i Table[4], __m512i A, __m512i B,
+                                       __m512i C) {
+  __m512i V = _mm512_permutex2var_epi8(A, _mm512_load_si512(I.Low), B);
+  V = _mm512_mask_permutexvar_epi8(V, I.FromThird, _mm512_load_si512(I.High), C);
+  const __m512i Lower = _mm512_permutex2var_epi8(Table[0], V, Table[1]);
+  const __m512i Upper = _mm512_permutex2var_epi8(Table[2], V, Table[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(V), Lower, Upper);
+}
+
+HALVE13B_PERMUTES __m512i GreyOf64(const __m512i Tables[3][4], __m512i A, __m512i B, __m512i C) {
+  const __m512i Blue = ChannelShare(PartIndex[0], Tables[0], A, B, C);
+  const __m512i Green = ChannelShare(PartIndex[1], Tables[1], A, B, C);
+  const __m512i Red = ChannelShare(PartIndex[2], Tables[2], A, B, C);
+  return _mm512_add_epi8(_mm512_add_epi8(Blue, Green), Red);  // at most 254: no byte overflows
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void WeighedGrayRowByPermutes(const uint8_t* S, uint8_t* D,
+                                                                                      uint32_t W) {
+  __m512i Tables[3][4];
+  const uint8_t* Weights[3] = {GrayWeightBlue.data(), GrayWeightGreen.data(), GrayWeightRed.data()};
+  for (size_t c = 0; c < 3; ++c)
+    for (size_t q = 0; q < 4; ++q) Tables[c][q] = _mm512_loadu_si512(Weights[c] + 64 * q);
+  uint32_t x = 0;
+  for (; x + 64 <= W; x += 64, S += 192) {
+    const __m512i A = _mm512_loadu_si512(S), B = _mm512_loadu_si512(S + 64), C = _mm512_loadu_si512(S + 128);
+    _mm512_storeu_si512(D + x, GreyOf64(Tables, A, B, C));
+  }
+  if (x == W) return;
+  // The last pixels: masked reads and writes touch no byte past the row.
+  auto First = [](uint32_t N) { return N >= 64 ? ~uint64_t(0) : (uint64_t(1) << N) - 1; };
+  const uint32_t Left = W - x, Bytes = 3 * Left;
+  const __m512i A = _mm512_maskz_loadu_epi8(First(Bytes), S);
+  const __m512i B = _mm512_maskz_loadu_epi8(Bytes > 64 ? First(Bytes - 64) : 0, S + 64);
+  const __m512i C = _mm512_maskz_loadu_epi8(Bytes > 128 ? First(Bytes - 128) : 0, S + 128);
+  _mm512_mask_storeu_epi8(D + x, First(Left), GreyOf64(Tables, A, B, C));
+}
+
+#undef HALVE13B_PERMUTES
+
 ConversionOps::TGrayRow WeighedGrayRow() {
-  static const auto Row = __builtin_cpu_supports("avx512bw") ? WeighedGrayRow512
-                          : __builtin_cpu_supports("avx2")   ? WeighedGrayRow256
-                                                             : WeighedGrayRowByTables;
+  static const auto Row = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")
+                              ? WeighedGrayRowByPermutes
+                          : __builtin_cpu_supports("avx512bw") ? WeighedGrayRow512
+                          : __builtin_cpu_supports("avx2")     ? WeighedGrayRow256
+                                                               : WeighedGrayRowByTables;
   return Row;
 }
 
@@ -356,62 +427,48 @@ ConversionOps::TGrayRow ConversionOps::GrayRowOf(TGrayConversionMode Mode, bool 
   throw EHalvenmoricException(msgNoChannelSelected);
 }
 
+namespace {
+
+// The block of the grey image: the colour image's header with the grey fields, the grey ramp,
+// the rows bottom row first with their padding cleared.
+void FillGreyBlock(const TDIB& Colour, const ConversionOps::TGrayRow& Row, const TGreyLayout& L, uint8_t* P) {
+  std::memcpy(P, Colour.DibInfoPointer(), L.PaletteOffset);
+  WriteConvertedHeader(P, L.PaletteOffset, pf8bit, L.GreySize);
+  for (uint32_t i = 0; i < L.H; ++i) {
+    uint8_t* D = P + L.GreyStart + size_t(i) * L.Stride;
+    Row(Colour.ScanLine(int32_t(L.H - 1 - i)), D, L.W);
+    std::memset(D + L.W, 0, L.Stride - L.W);
+  }
+}
+
+}  // namespace
+
 void ConversionOps::TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
                                        bool BlueChannel) {
   TDIB& Me = self();
   const TGrayRow Row = GrayRowOf(Mode, RedChannel, GreenChannel, BlueChannel);
-  const auto [W, H, Stride, PaletteOffset, GreyStart, GreySize] = GreyLayoutOf(Me);
-  const size_t ColourStart = size_t(Me.FBits - Me.FPointer), ColourStride = Me.FBytesPerLine;
+  const TGreyLayout L = GreyLayoutOf(Me);
   // Caller memory cannot change size: refused before a byte is written.
   if (Me.FHandle == 0) throw EHalvenmoricException(msgNoHandle);
-  if (GreyStart + GreySize > platform::GlobalSize(Me.FHandle)) {
-    // A narrow image whose block grows: the rows are made apart first.
-    CommitConversion(pf8bit, MapRows(Me, pf8bit, [&](const uint8_t* S, uint8_t* D) { Row(S, D, W); }));
-    return;
-  }
-  // The grey rows go over the colour rows of the same block, bottom row first; the first rows,
-  // whose grey would reach colour rows not yet read, wait aside.
-  const size_t Gain = ColourStride - Stride;  // a colour row is never shorter
-  const size_t Shift = GreyStart > ColourStart ? GreyStart - ColourStart : 0;
-  const size_t Early = Shift == 0 ? 0 : Gain == 0 ? H : std::min<size_t>(H, (Shift - 1) / Gain);
-  std::vector<uint8_t> Aside(Early * Stride), Line(Stride);
-  uint8_t* const Block = Me.FPointer;
-  for (size_t i = 0; i < Early; ++i) Row(Block + ColourStart + i * ColourStride, Aside.data() + i * Stride, W);
-  for (size_t i = Early; i < H; ++i) {
-    const uint8_t* Colour = Block + ColourStart + i * ColourStride;
-    uint8_t* Grey = Block + GreyStart + i * Stride;
-    if (Grey + Stride <= Colour) {  // apart: written straight
-      Row(Colour, Grey, W);
-      std::memset(Grey + W, 0, Stride - W);
-    } else {
-      Row(Colour, Line.data(), W);
-      std::memcpy(Grey, Line.data(), Stride);
-    }
-  }
-  if (Early > 0) std::memcpy(Block + GreyStart, Aside.data(), Aside.size());
-  WriteConvertedHeader(Block, PaletteOffset, pf8bit, GreySize);
-  try {
-    Me.ResizeBlock(GreyStart + GreySize);
-  } catch (...) {
-    // Out of memory for the smaller block: the grey image stays whole in the larger one.
-  }
+  // The grey rows go straight into a block of their own size, which then takes the colour
+  // block's place under the image's handle: each colour byte is read once and no grey byte is
+  // moved after it is written. Out of memory for it, the image stays as it was.
+  const auto Grey = NewImageInBlock(L.GreyStart + L.GreySize, [&](uint8_t* P) { FillGreyBlock(Me, Row, L, P); });
+  Grey->FullUnlock();
+  Me.FullUnlock();
+  platform::GlobalExchange(Me.FHandle, Grey->FHandle);  // two live handles: cannot fail
+  Me.Lock();
+  Me.FInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(Me.FPointer);
   Me.Reparse(pf8bit);
+  // Grey, now holding the colour block, frees it.
 }
 
 std::unique_ptr<TDIB> ConversionOps::TrueColorToGray256Copy(TGrayConversionMode Mode, bool RedChannel,
                                                             bool GreenChannel, bool BlueChannel) const {
   const TDIB& Me = self();
   const TGrayRow Row = GrayRowOf(Mode, RedChannel, GreenChannel, BlueChannel);
-  const auto [W, H, Stride, PaletteOffset, GreyStart, GreySize] = GreyLayoutOf(Me);
-  return NewImageInBlock(GreyStart + GreySize, [&](uint8_t* P) {
-    std::memcpy(P, Me.FPointer, PaletteOffset);
-    WriteConvertedHeader(P, PaletteOffset, pf8bit, GreySize);
-    for (uint32_t i = 0; i < H; ++i) {
-      uint8_t* D = P + GreyStart + size_t(i) * Stride;
-      Row(Me.ScanLine(int32_t(H - 1 - i)), D, W);
-      std::memset(D + W, 0, Stride - W);
-    }
-  });
+  const TGreyLayout L = GreyLayoutOf(Me);
+  return NewImageInBlock(L.GreyStart + L.GreySize, [&](uint8_t* P) { FillGreyBlock(Me, Row, L, P); });
 }
 
 // ---- The PixelFormat writer --------------------------------------------------------------------

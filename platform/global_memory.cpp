@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 #include "platform/last_error.h"
@@ -159,6 +160,19 @@ HGLOBAL GlobalFree(HGLOBAL Handle) {
   std::free(It->second.Data);
   T.Blocks.erase(It);
   return 0;
+}
+
+bool GlobalExchange(HGLOBAL A, HGLOBAL B) {
+  Table& T = TheTable();
+  std::lock_guard Lock(T.Guard);
+  Block* BA = T.Find(A);
+  Block* BB = BA == nullptr ? nullptr : T.Find(B);
+  if (BB == nullptr) return false;
+  std::swap(BA->Data, BB->Data);
+  std::swap(BA->Size, BB->Size);
+  T.ByAddress[BA->Data] = A;
+  T.ByAddress[BB->Data] = B;
+  return true;
 }
 
 int GlobalLockCount(HGLOBAL Handle) {

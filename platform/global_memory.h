@@ -36,6 +36,11 @@ HGLOBAL GlobalHandle(const void* Address);
 // Returns 0 on success, the handle on failure.
 HGLOBAL GlobalFree(HGLOBAL Handle);
 
+// Exchanges the memory of two live blocks, each handle keeping its lock count: how a result made
+// in a block of its own takes an image's place under the image's handle. False, with the last
+// error set and both blocks as they were, when either handle is unknown.
+bool GlobalExchange(HGLOBAL A, HGLOBAL B);
+
 // The lock count of a live block, or -1 for an unknown handle (for tests and diagnostics).
 int GlobalLockCount(HGLOBAL Handle);
 // True when Handle names a live block.

@@ -502,3 +502,23 @@ TEST(TrueColorToGray256, EqualsTheReferenceForm) {
       }
   }
 }
+
+// Every level of every channel in every place of a 64-pixel stretch and of the last pixels of a
+// row: 256 rows, the channels of pixel x in row y at levels x + y, x + y + 85 and x + y + 170.
+TEST(TrueColorToGray256, WeighedGreyOfEveryLevelInEveryPlaceEqualsTheReferenceForm) {
+  for (int32_t W : {1, 2, 7, 31, 33, 63, 64, 65, 127, 129, 150}) {
+    SCOPED_TRACE(W);
+    TDIB Source;
+    Source.New(W, 256, pf24bit, 300, 300);
+    for (int32_t y = 0; y < 256; ++y) {
+      uint8_t* P = Source.ScanLine(y);
+      for (int32_t x = 0; x < W; ++x)
+        for (int32_t c = 0; c < 3; ++c) P[3 * x + c] = uint8_t(x + y + 85 * c);
+    }
+    const auto Expected = ReferenceGreyBlock(Source, gcWeighed, true, true, true);
+    ASSERT_EQ(BlockBytes(*Source.TrueColorToGray256Copy(gcWeighed, true, true, true)), Expected);
+    Source.TrueColorToGray256(gcWeighed, true, true, true);
+    ASSERT_EQ(BlockBytes(Source), Expected);
+    ASSERT_EQ(platform::GlobalSize(Source.Handle()), Expected.size());
+  }
+}

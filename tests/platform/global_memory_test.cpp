@@ -59,6 +59,34 @@ TEST(GlobalMemory, UnknownAndFreedHandlesFailCleanly) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
+TEST(GlobalMemory, ExchangeSwapsMemoryAndKeepsHandlesAndLocks) {
+  const HGLOBAL A = GlobalAlloc(GMEM_MOVEABLE, 3), B = GlobalAlloc(GMEM_MOVEABLE, 5);
+  auto* PA = static_cast<unsigned char*>(GlobalLock(A));
+  std::memcpy(PA, "abc", 3);
+  GlobalUnlock(A);
+  std::memcpy(GlobalLock(B), "01234", 5);
+  GlobalLock(B);
+  ASSERT_TRUE(GlobalExchange(A, B));
+  EXPECT_EQ(GlobalSize(A), 5u);
+  EXPECT_EQ(GlobalSize(B), 3u);
+  EXPECT_EQ(GlobalLockCount(A), 0);
+  EXPECT_EQ(GlobalLockCount(B), 2);
+  EXPECT_EQ(GlobalHandle(PA), B);
+  EXPECT_EQ(std::memcmp(GlobalLock(A), "01234", 5), 0);
+  EXPECT_EQ(GlobalHandle(GlobalLock(B)), B);
+  EXPECT_EQ(std::memcmp(GlobalLock(B), "abc", 3), 0);
+  // An unknown handle on either side changes nothing.
+  const HGLOBAL Gone = GlobalAlloc(GMEM_MOVEABLE, 1);
+  GlobalFree(Gone);
+  EXPECT_FALSE(GlobalExchange(A, Gone));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(GlobalExchange(Gone, B));
+  EXPECT_EQ(GlobalSize(A), 5u);
+  EXPECT_EQ(GlobalSize(B), 3u);
+  EXPECT_EQ(GlobalFree(A), 0u);
+  EXPECT_EQ(GlobalFree(B), 0u);
+}
+
 TEST(GlobalMemory, SafeFromSeveralThreads) {
   std::vector<std::thread> Threads;
   for (int t = 0; t < 4; ++t)
