@@ -158,9 +158,9 @@ struct TBlendWeights {
   const uint16_t* Lo;
 };
 
-// The blends are made in place: Out[k] may be the byte A or B holds at k, or one that A and B
-// hold further on in the direction of the walk (Down: from the last blend to the first). Every
-// blend reads its two bytes before it writes.
+// The blends are made in place: Out[k] may be the byte A or B holds at k, or one they hold at
+// an index the walk has passed (Down: from the last blend to the first). Every blend reads its
+// two bytes before it writes.
 
 // Out[k] for k in [K0, K1) in fixed point, the near ones redone.
 template <bool Each>
