@@ -189,11 +189,40 @@ __attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i A, __m256i B, 
   return _mm256_add_epi16(B, _mm256_sign_epi16(R, D));
 }
 
-// The 32 blends from k on into Out, or into To when given (To[0] for Out[k]).
+// The blends of a block marked near a half made again from the doubles: A, B and Out from the
+// block's first blend, weights from I.
+template <bool Each>
+void RedoMarked(const uint8_t* A, const uint8_t* B, uint8_t* Out, uint32_t Marks, const TBlendWeights& W, size_t I) {
+  for (; Marks != 0; Marks &= Marks - 1) {
+    const int32_t j = __builtin_ctz(Marks);
+    Out[j] = BlendByte(W.F[Each ? I + j : 0], W.G[Each ? I + j : 0], A[j], B[j]);
+  }
+}
+
+// A block with blends near a half left for later, read from rows that stay as they are.
+struct TNearBlock {
+  const uint8_t* A;
+  const uint8_t* B;
+  uint8_t* Out;
+  uint32_t Marks;
+};
+
+// Where the blocks with blends near a half go: redone at once (Next null), or listed at Next
+// with the marks of the blends the block owns (Keep) and redone later. Taking the branch on
+// the marks at once would cost more than the redoing where a row needs it often, as the
+// columns of a vertical pass whose weights come near a tenth do.
+struct TNearBlocks {
+  TNearBlock* Next = nullptr;
+  int32_t Own = 0;  // blends from the first one the stretch owns
+};
+
+// The 32 blends from k on into Out, or into To when given (To[0] for Out[k]); Keep holds the
+// blends of the block that are kept.
 template <bool Each>
 __attribute__((target("avx2"))) inline void BlendBlock(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t k,
-                                                       const TBlendWeights& W, uint8_t* To = nullptr) {
-  __m256i Near[2], R[2];
+                                                       const TBlendWeights& W, TNearBlocks& Near, uint32_t Keep,
+                                                       uint8_t* To = nullptr) {
+  __m256i M[2], R[2];
   for (int h = 0; h < 2; ++h) {
     const int32_t i = k + 16 * h;
     const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(A + i)));
@@ -202,42 +231,54 @@ __attribute__((target("avx2"))) inline void BlendBlock(const uint8_t* A, const u
                             : _mm256_set1_epi16(int16_t(W.Hi[0]));
     const __m256i Lo = Each ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(W.Lo + i))
                             : _mm256_set1_epi16(int16_t(W.Lo[0]));
-    R[h] = BlendLanes(a, b, Hi, Lo, Near[h]);
+    R[h] = BlendLanes(a, b, Hi, Lo, M[h]);
   }
   const __m256i Bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(R[0], R[1]), 0xD8);
-  const __m256i AnyNear = _mm256_or_si256(Near[0], Near[1]);
-  if (_mm256_testz_si256(AnyNear, AnyNear)) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(To ? To : Out + k), Bytes);
+  uint8_t* Dest = To ? To : Out + k;
+  if (Near.Next) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), Bytes);
+    const uint32_t Marks =
+        Keep & uint32_t(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(M[0], M[1]), 0xD8)));
+    *Near.Next = {A + k, B + k, Out + k, Marks};
+    Near.Next += Marks != 0;
+    return;
+  }
+  const __m256i Any = _mm256_or_si256(M[0], M[1]);
+  if (_mm256_testz_si256(Any, Any)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), Bytes);
     return;
   }
   // The near ones redone before anything is written.
   alignas(32) uint8_t Made[32];
   _mm256_store_si256(reinterpret_cast<__m256i*>(Made), Bytes);
-  uint32_t Marks = uint32_t(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(Near[0], Near[1]), 0xD8)));
-  for (; Marks != 0; Marks &= Marks - 1) {
-    const int32_t j = __builtin_ctz(Marks), i = k + j;
-    Made[j] = BlendByte(W.F[Each ? i : 0], W.G[Each ? i : 0], A[i], B[i]);
-  }
-  std::memcpy(To ? To : Out + k, Made, 32);
+  RedoMarked<Each>(A + k, B + k, Made,
+                   uint32_t(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(M[0], M[1]), 0xD8))), W,
+                   size_t(k));
+  std::memcpy(Dest, Made, 32);
 }
 
 template <bool Each>
 __attribute__((target("avx2"))) void BlendAvx2(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
-                                               const TBlendWeights& W, bool Down) {
+                                               const TBlendWeights& W, bool Down, TNearBlocks& Near) {
   if (Count < 32) return BlendFixed<Each>(A, B, Out, 0, Count, W, Down);
+  // The blends of the block from k on that the stretch owns.
+  auto Owned = [&](int32_t k) {
+    const int32_t n = Near.Own - k;
+    return n >= 32 ? ~0u : n <= 0 ? 0u : (1u << n) - 1;
+  };
   const int32_t Rest = Count % 32;
   // The blends short of a whole block, last in the walk: made as a block that takes in blends
   // already written, of which only the new ones are kept (their bytes are still unread).
   alignas(32) uint8_t Made[32];
   if (Down) {
-    for (int32_t k = Count - 32; k >= Rest; k -= 32) BlendBlock<Each>(A, B, Out, k, W);
+    for (int32_t k = Count - 32; k >= Rest; k -= 32) BlendBlock<Each>(A, B, Out, k, W, Near, Owned(k));
     if (Rest == 0) return;
-    BlendBlock<Each>(A, B, Out, 0, W, Made);
+    BlendBlock<Each>(A, B, Out, 0, W, Near, Owned(0) & ((1u << Rest) - 1), Made);
     std::memcpy(Out, Made, size_t(Rest));
   } else {
-    for (int32_t k = 0; k + 32 <= Count; k += 32) BlendBlock<Each>(A, B, Out, k, W);
+    for (int32_t k = 0; k + 32 <= Count; k += 32) BlendBlock<Each>(A, B, Out, k, W, Near, Owned(k));
     if (Rest == 0) return;
-    BlendBlock<Each>(A, B, Out, Count - 32, W, Made);
+    BlendBlock<Each>(A, B, Out, Count - 32, W, Near, Owned(Count - 32) & ~((1u << (32 - Rest)) - 1), Made);
     std::memcpy(Out + Count - Rest, Made + 32 - Rest, size_t(Rest));
   }
 }
@@ -245,7 +286,7 @@ __attribute__((target("avx2"))) void BlendAvx2(const uint8_t* A, const uint8_t* 
 // Out[k] = BlendByte(F[k], G[k], A[k], B[k]) (F[0] and G[0] for all unless Each).
 template <bool Each>
 void BlendBytes(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count, const TBlendWeights& W, bool Nearest,
-                bool Down) {
+                bool Down, TNearBlocks* Near = nullptr) {
   // Fixed point holds under rounding to nearest only.
   if (!Nearest) {
     for (int32_t n = 0; n < Count; ++n) {
@@ -255,8 +296,9 @@ void BlendBytes(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
     return;
   }
   static const bool Avx2 = __builtin_cpu_supports("avx2");
+  TNearBlocks AtOnce;
   if (Avx2)
-    BlendAvx2<Each>(A, B, Out, Count, W, Down);
+    BlendAvx2<Each>(A, B, Out, Count, W, Down, Near ? *Near : AtOnce);
   else
     BlendFixed<Each>(A, B, Out, 0, Count, W, Down);
 }
@@ -321,11 +363,14 @@ struct TColumnWeights {
 
 // Row Y of a vertical pass in place: row Y of a column moved by Sh blends rows Y - Sh and
 // Y - Sh + 1 (Forward) or Y + Sh and Y + Sh - 1; rows past the travel take the fill. A column
-// reads row Y only for Sh 0 or 1, and Sh grows along the row.
+// reads row Y only for Sh 0 or 1, and Sh grows along the row. Blocks with blends near a half
+// wait in Later until the row is done, but for Sh 1, which reads the row it writes.
 void BlendColumnsOfRow(uint8_t* const* Rows, int32_t Y, int32_t H, bool Forward, const std::vector<TColumnRun>& Runs,
-                       int32_t Bpp, const TColumnWeights& Wt, bool Nearest, const uint8_t* Fill, const uint8_t* Edge) {
+                       int32_t Bpp, const TColumnWeights& Wt, bool Nearest, const uint8_t* Fill, const uint8_t* Edge,
+                       TNearBlock* Later) {
   uint8_t* Row = Rows[Y];
   const size_t Bytes = Wt.F.size();
+  TNearBlocks Near{Later, 0};
   for (const TColumnRun& R : Runs) {
     const size_t B0 = size_t(R.X0) * size_t(Bpp), Count = size_t(R.X1 - R.X0) * size_t(Bpp);
     uint8_t* O = Row + B0;
@@ -345,9 +390,12 @@ void BlendColumnsOfRow(uint8_t* const* Rows, int32_t Y, int32_t H, bool Forward,
       const int32_t Ahead = Forward ? std::max(Y - R.Sh - 4, 0) : std::min(Y + R.Sh + 4, H - 1);
       for (size_t k = 0; k < Count; k += 64) __builtin_prefetch(Rows[Ahead] + B0 + k);
       const TBlendWeights W{Wt.F.data() + B0, Wt.G.data() + B0, Wt.Hi.data() + B0, Wt.Lo.data() + B0};
-      BlendBytes<true>(A, B, O, int32_t(Whole), W, Nearest, false);
+      Near.Own = int32_t(Count);
+      BlendBytes<true>(A, B, O, int32_t(Whole), W, Nearest, false, R.Sh == 1 ? nullptr : &Near);
     }
   }
+  const TBlendWeights W{Wt.F.data(), Wt.G.data(), Wt.Hi.data(), Wt.Lo.data()};
+  for (const TNearBlock* P = Later; P != Near.Next; ++P) RedoMarked<true>(P->A, P->B, P->Out, P->Marks, W, size_t(P->Out - Row));
 }
 
 // The vertical pass of an 8- or 24-bit image row by row. Walking away from the side read,
@@ -369,8 +417,11 @@ void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, con
   const bool Nearest = std::fegetround() == FE_TONEAREST;
   uint8_t* const* Rows = D.LineBits();
   const uint8_t* Edge = S.FillColor == -1 ? Rows[Forward ? 0 : H - 1] : nullptr;
+  // A block a run and one for each 32 bytes at most, and room for one more not kept.
+  std::vector<TNearBlock> Later(Bytes / 32 + Runs.size() + 1);
   for (int32_t Step = 0; Step < H; ++Step)
-    BlendColumnsOfRow(Rows, Forward ? H - 1 - Step : Step, H, Forward, Runs, Bpp, Wt, Nearest, Fill, Edge);
+    BlendColumnsOfRow(Rows, Forward ? H - 1 - Step : Step, H, Forward, Runs, Bpp, Wt, Nearest, Fill, Edge,
+                      Later.data());
 }
 
 // The blended shear of 8- and 24-bit images, rows and columns in place.
