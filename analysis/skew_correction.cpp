@@ -208,9 +208,9 @@ struct TNearBlock {
 };
 
 // Where the blocks with blends near a half go: redone at once (Next null), or listed at Next
-// with the marks of the blends the block owns (Keep) and redone later. Taking the branch on
-// the marks at once would cost more than the redoing where a row needs it often, as the
-// columns of a vertical pass whose weights come near a tenth do.
+// with the marks of the blends the block owns (Keep) and redone later. Where such blocks are
+// frequent, as in the columns of a vertical pass whose weights come near a tenth, a branch on
+// every block stalls the walk far more than the redoing costs.
 struct TNearBlocks {
   TNearBlock* Next = nullptr;
   int32_t Own = 0;  // blends from the first one the stretch owns
