@@ -139,15 +139,17 @@ TFixedWeight FixedWeight(double F) {
   return {uint16_t(Q >> 8), uint16_t(Q & 255)};
 }
 
-// The fixed-point blend; Near when it must be redone.
+// The fixed-point blend on 16-bit steps; Near when it must be redone. u Q is (Hi u) 2^8 + Lo u,
+// and bits 8 to 23 of X are T + 2^15 (mod 2^16) for T = low16(Hi u) + (Lo u >> 8), whose carry
+// into bit 24 is T >= 2^15 (T held at 2^16 - 1: it stays below 2^16 + 2^8).
 inline uint8_t FixedBlend(uint8_t A, uint8_t B, TFixedWeight W, bool& Near) {
-  const int32_t D = int32_t(A) - int32_t(B);
-  const uint32_t U = uint32_t(D < 0 ? -D : D);
-  const uint32_t X = U * ((uint32_t(W.Hi) << 8) | W.Lo) + (1u << 23);
-  const uint32_t Below = (X >> 8) & 0xFFFF;
-  Near = Below == 0 || Below == 0xFFFF;
-  const int32_t R = int32_t(X >> 24);
-  return uint8_t(int32_t(B) + (D < 0 ? -R : R));
+  const uint16_t U = uint16_t(A > B ? A - B : B - A);
+  const uint32_t P = uint32_t(U) * W.Hi;
+  const uint32_t Sum = (P & 0xFFFF) + (uint16_t(U * W.Lo) >> 8);
+  const uint16_t T = uint16_t(Sum > 0xFFFF ? 0xFFFF : Sum);
+  Near = T == 0x7FFF || T == 0x8000;
+  const uint8_t R = uint8_t((P >> 16) + (T >> 15));
+  return uint8_t(A > B ? B + R : B - R);
 }
 
 // The weights of a stretch of blends: one for all, or one a byte (Each).
@@ -176,9 +178,7 @@ void BlendFixed(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t K0, in
   }
 }
 
-// The fixed-point blend of 16 bytes widened to 16 bits, as FixedBlend makes it: u Q is
-// (Hi u) 2^8 + Lo u, and bits 8 to 23 of X are T + 2^15 (mod 2^16) for T = low16(Hi u) +
-// (Lo u >> 8), whose carry into bit 24 is T >= 2^15 (saturating: T stays below 2^16 + 2^8).
+// The fixed-point blend of 16 bytes widened to 16 bits, step by step as FixedBlend makes it.
 __attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i A, __m256i B, __m256i Hi, __m256i Lo,
                                                           __m256i& Near) {
   const __m256i D = _mm256_sub_epi16(A, B), U = _mm256_abs_epi16(D);
@@ -257,30 +257,57 @@ __attribute__((target("avx2"))) inline void BlendBlock(const uint8_t* A, const u
   std::memcpy(Dest, Made, 32);
 }
 
-template <bool Each>
-__attribute__((target("avx2"))) void BlendAvx2(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
-                                               const TBlendWeights& W, bool Down, TNearBlocks& Near) {
-  if (Count < 32) return BlendFixed<Each>(A, B, Out, 0, Count, W, Down);
-  // The blends of the block from k on that the stretch owns.
+// Blocks of 32 blends over Count >= 32 in the order of the walk, Block(k, Keep, To) each. The
+// blends short of a whole block, last in the walk, are made as a block that takes in blends
+// already written, of which only the new ones are kept (their bytes are still unread). Keep
+// holds the blends of a block that are kept and that the stretch owns (the first Own).
+template <class TBlock>
+__attribute__((always_inline)) inline void WalkBlocks(uint8_t* Out, int32_t Count, bool Down, int32_t Own,
+                                                      TBlock&& Block) {
   auto Owned = [&](int32_t k) {
-    const int32_t n = Near.Own - k;
+    const int32_t n = Own - k;
     return n >= 32 ? ~0u : n <= 0 ? 0u : (1u << n) - 1;
   };
   const int32_t Rest = Count % 32;
-  // The blends short of a whole block, last in the walk: made as a block that takes in blends
-  // already written, of which only the new ones are kept (their bytes are still unread).
   alignas(32) uint8_t Made[32];
   if (Down) {
-    for (int32_t k = Count - 32; k >= Rest; k -= 32) BlendBlock<Each>(A, B, Out, k, W, Near, Owned(k));
+    for (int32_t k = Count - 32; k >= Rest; k -= 32) Block(k, Owned(k), nullptr);
     if (Rest == 0) return;
-    BlendBlock<Each>(A, B, Out, 0, W, Near, Owned(0) & ((1u << Rest) - 1), Made);
+    Block(0, Owned(0) & ((1u << Rest) - 1), Made);
     std::memcpy(Out, Made, size_t(Rest));
   } else {
-    for (int32_t k = 0; k + 32 <= Count; k += 32) BlendBlock<Each>(A, B, Out, k, W, Near, Owned(k));
+    for (int32_t k = 0; k + 32 <= Count; k += 32) Block(k, Owned(k), nullptr);
     if (Rest == 0) return;
-    BlendBlock<Each>(A, B, Out, Count - 32, W, Near, Owned(Count - 32) & ~((1u << (32 - Rest)) - 1), Made);
+    Block(Count - 32, Owned(Count - 32) & ~((1u << (32 - Rest)) - 1), Made);
     std::memcpy(Out + Count - Rest, Made + 32 - Rest, size_t(Rest));
   }
+}
+
+template <bool Each>
+__attribute__((target("avx2"))) void BlendAvx2(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
+                                               const TBlendWeights& W, bool Down, TNearBlocks& Near) {
+  WalkBlocks(Out, Count, Down, Near.Own, [&](int32_t k, uint32_t Keep, uint8_t* To) __attribute__((target("avx2"))) {
+    BlendBlock<Each>(A, B, Out, k, W, Near, Keep, To);
+  });
+}
+
+// BlendBlock for processors without AVX2, every block redone at once: plain loops the
+// compiler may put on the vectors of the baseline.
+template <bool Each>
+void BlendPlain(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count, const TBlendWeights& W, bool Down) {
+  WalkBlocks(Out, Count, Down, Count, [&](int32_t k, uint32_t, uint8_t* To) {
+    uint8_t Made[32], Marked[32];
+    for (int32_t j = 0; j < 32; ++j) {
+      const size_t i = Each ? size_t(k + j) : 0;
+      bool Near;
+      Made[j] = FixedBlend(A[k + j], B[k + j], {W.Hi[i], W.Lo[i]}, Near);
+      Marked[j] = Near;
+    }
+    uint32_t Marks = 0;
+    for (int32_t j = 0; j < 32; ++j) Marks |= uint32_t(Marked[j]) << j;
+    RedoMarked<Each>(A + k, B + k, Made, Marks, W, size_t(k));
+    std::memcpy(To ? To : Out + k, Made, 32);
+  });
 }
 
 // Out[k] = BlendByte(F[k], G[k], A[k], B[k]) (F[0] and G[0] for all unless Each).
@@ -297,10 +324,12 @@ void BlendBytes(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
   }
   static const bool Avx2 = __builtin_cpu_supports("avx2");
   TNearBlocks AtOnce;
-  if (Avx2)
+  if (Count < 32)
+    BlendFixed<Each>(A, B, Out, 0, Count, W, Down);
+  else if (Avx2)
     BlendAvx2<Each>(A, B, Out, Count, W, Down, Near ? *Near : AtOnce);
   else
-    BlendFixed<Each>(A, B, Out, 0, Count, W, Down);
+    BlendPlain<Each>(A, B, Out, Count, W, Down);
 }
 
 // The blended shear of one row held as bytes, in place, Bpp bytes a pixel: pixel I takes F times
