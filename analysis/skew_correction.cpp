@@ -128,8 +128,8 @@ inline uint8_t BlendByte(double F, double G, uint8_t A, uint8_t B) {
 // fraction of a travel of at least 1). With the weight cut to Q = floor(F 2^24) and
 // X = u Q + 2^23, X lies at most 255 units of 2^-24 below (F u + 1/2) 2^24; so unless bits 8 to
 // 23 of X are all zeros or all ones, X >> 24 is R, F u stays 2^-24 or more away from a half, and
-// the double blend (within 2^-43 of the exact one) rounds alike. Those that are are redone in
-// doubles; exact halves among them.
+// the double blend (within 2^-43 of the exact one) rounds alike. The blends whose bits are
+// all zeros or all ones there, exact halves among them, are redone in doubles.
 struct TFixedWeight {
   uint16_t Hi, Lo;  // Q >> 8 and Q & 255
 };
@@ -164,12 +164,11 @@ struct TBlendWeights {
 // an index the walk has passed (Down: from the last blend to the first). Every blend reads its
 // two bytes before it writes.
 
-// Out[k] for k in [K0, K1) in fixed point, the near ones redone.
+// The Count blends one by one in fixed point, the near ones redone.
 template <bool Each>
-void BlendFixed(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t K0, int32_t K1, const TBlendWeights& W,
-                bool Down) {
-  for (int32_t n = K0; n < K1; ++n) {
-    const int32_t k = Down ? K1 - 1 - (n - K0) : n;
+void BlendFixed(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count, const TBlendWeights& W, bool Down) {
+  for (int32_t n = 0; n < Count; ++n) {
+    const int32_t k = Down ? Count - 1 - n : n;
     const size_t i = Each ? size_t(k) : 0;
     const uint8_t a = A[k], b = B[k];
     bool Near;
@@ -325,7 +324,7 @@ void BlendBytes(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
   static const bool Avx2 = __builtin_cpu_supports("avx2");
   TNearBlocks AtOnce;
   if (Count < 32)
-    BlendFixed<Each>(A, B, Out, 0, Count, W, Down);
+    BlendFixed<Each>(A, B, Out, Count, W, Down);
   else if (Avx2)
     BlendAvx2<Each>(A, B, Out, Count, W, Down, Near ? *Near : AtOnce);
   else
