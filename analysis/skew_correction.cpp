@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -123,82 +124,229 @@ inline uint8_t BlendByte(double F, double G, uint8_t A, uint8_t B) {
   return uint8_t(int32_t((F * double(A) + G * double(B) + Magic) - Magic));
 }
 
-// Weights in units of 2^-23. With Fq and Gq within one unit of F and G, P = Fq a + Gq b lies
-// within 510 units of the exact blend, and the double blend within 2^-40 of it; so unless P is
-// within 1024 units of a half, both round to (P + 2^22) >> 23, and no tie arises.
-constexpr double FixedOne = 8388608.0;
-constexpr uint32_t FixedHalf = 1u << 22, FixedMask = (1u << 23) - 1, NearHalf = 1024;
+// The blend is b + R or b - R for u = |a - b|, R = Round(F u) (G = 1 - F exactly: F is a
+// fraction of a travel of at least 1). With the weight cut to Q = floor(F 2^24) and
+// X = u Q + 2^23, X lies at most 255 units of 2^-24 below (F u + 1/2) 2^24; so unless bits 8 to
+// 23 of X are all zeros or all ones, X >> 24 is R, F u stays 2^-24 or more away from a half, and
+// the double blend (within 2^-43 of the exact one) rounds alike. The blends whose bits are
+// all zeros or all ones there, exact halves among them, are redone in doubles.
+struct TFixedWeight {
+  uint16_t Hi, Lo;  // Q >> 8 and Q & 255
+};
 
-uint32_t FixedWeight(double W) { return uint32_t(std::nearbyint(W * FixedOne)); }
+TFixedWeight FixedWeight(double F) {
+  const uint32_t Q = uint32_t(std::floor(F * 16777216.0));
+  return {uint16_t(Q >> 8), uint16_t(Q & 255)};
+}
 
-// Out[k] = BlendByte(F[k], G[k], A[k], B[k]) (F[0] and G[0] for all unless Each): in fixed
-// point, and again from the doubles for the blends of a stretch that came near a half.
+// The fixed-point blend on 16-bit steps; Near when it must be redone. u Q is (Hi u) 2^8 + Lo u,
+// and bits 8 to 23 of X are T + 2^15 (mod 2^16) for T = low16(Hi u) + (Lo u >> 8), whose carry
+// into bit 24 is T >= 2^15 (T held at 2^16 - 1: it stays below 2^16 + 2^8).
+inline uint8_t FixedBlend(uint8_t A, uint8_t B, TFixedWeight W, bool& Near) {
+  const uint16_t U = uint16_t(A > B ? A - B : B - A);
+  const uint32_t P = uint32_t(U) * W.Hi;
+  const uint32_t Sum = (P & 0xFFFF) + (uint16_t(U * W.Lo) >> 8);
+  const uint16_t T = uint16_t(Sum > 0xFFFF ? 0xFFFF : Sum);
+  Near = T == 0x7FFF || T == 0x8000;
+  const uint8_t R = uint8_t((P >> 16) + (T >> 15));
+  return uint8_t(A > B ? B + R : B - R);
+}
+
+// The weights of a stretch of blends: one for all, or one a byte (Each).
+struct TBlendWeights {
+  const double* F;
+  const double* G;
+  const uint16_t* Hi;
+  const uint16_t* Lo;
+};
+
+// The blends are made in place: Out[k] may be the byte A or B holds at k, or one they hold at
+// an index the walk has passed (Down: from the last blend to the first). Every blend reads its
+// two bytes before it writes.
+
+// The Count blends one by one in fixed point, the near ones redone.
 template <bool Each>
-__attribute__((always_inline)) inline void BlendStretch(const uint8_t* __restrict A, const uint8_t* __restrict B,
-                                                        uint8_t* __restrict Out, int32_t Count, const double* F,
-                                                        const double* G, const uint32_t* __restrict Fq,
-                                                        const uint32_t* __restrict Gq, bool Nearest) {
-  // Fixed point holds under rounding to nearest only.
-  if (!Nearest) {
-    for (int32_t k = 0; k < Count; ++k) Out[k] = BlendByte(F[Each ? k : 0], G[Each ? k : 0], A[k], B[k]);
+void BlendFixed(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count, const TBlendWeights& W, bool Down) {
+  for (int32_t n = 0; n < Count; ++n) {
+    const int32_t k = Down ? Count - 1 - n : n;
+    const size_t i = Each ? size_t(k) : 0;
+    const uint8_t a = A[k], b = B[k];
+    bool Near;
+    const uint8_t V = FixedBlend(a, b, {W.Hi[i], W.Lo[i]}, Near);
+    Out[k] = Near ? BlendByte(W.F[i], W.G[i], a, b) : V;
+  }
+}
+
+// The fixed-point blend of 16 bytes widened to 16 bits, step by step as FixedBlend makes it.
+__attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i A, __m256i B, __m256i Hi, __m256i Lo,
+                                                          __m256i& Near) {
+  const __m256i D = _mm256_sub_epi16(A, B), U = _mm256_abs_epi16(D);
+  const __m256i T = _mm256_adds_epu16(_mm256_mullo_epi16(U, Hi), _mm256_srli_epi16(_mm256_mullo_epi16(U, Lo), 8));
+  const __m256i R = _mm256_add_epi16(_mm256_mulhi_epu16(U, Hi), _mm256_srli_epi16(T, 15));
+  Near = _mm256_or_si256(_mm256_cmpeq_epi16(T, _mm256_set1_epi16(int16_t(0x8000))),
+                         _mm256_cmpeq_epi16(T, _mm256_set1_epi16(0x7FFF)));
+  return _mm256_add_epi16(B, _mm256_sign_epi16(R, D));
+}
+
+// The blends of a block marked near a half made again from the doubles: A, B and Out from the
+// block's first blend, weights from I.
+template <bool Each>
+void RedoMarked(const uint8_t* A, const uint8_t* B, uint8_t* Out, uint32_t Marks, const TBlendWeights& W, size_t I) {
+  for (; Marks != 0; Marks &= Marks - 1) {
+    const int32_t j = __builtin_ctz(Marks);
+    Out[j] = BlendByte(W.F[Each ? I + j : 0], W.G[Each ? I + j : 0], A[j], B[j]);
+  }
+}
+
+// A block with blends near a half left for later, read from rows that stay as they are.
+struct TNearBlock {
+  const uint8_t* A;
+  const uint8_t* B;
+  uint8_t* Out;
+  uint32_t Marks;
+};
+
+// Where the blocks with blends near a half go: redone at once (Next null), or listed at Next
+// with the marks of the blends the block owns (Keep) and redone later. Where such blocks are
+// frequent, as in the columns of a vertical pass whose weights come near a tenth, a branch on
+// every block stalls the walk far more than the redoing costs.
+struct TNearBlocks {
+  TNearBlock* Next = nullptr;
+  int32_t Own = 0;  // blends from the first one the stretch owns
+};
+
+// The 32 blends from k on into Out, or into To when given (To[0] for Out[k]); Keep holds the
+// blends of the block that are kept.
+template <bool Each>
+__attribute__((target("avx2"))) inline void BlendBlock(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t k,
+                                                       const TBlendWeights& W, TNearBlocks& Near, uint32_t Keep,
+                                                       uint8_t* To = nullptr) {
+  __m256i M[2], R[2];
+  for (int h = 0; h < 2; ++h) {
+    const int32_t i = k + 16 * h;
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(A + i)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B + i)));
+    const __m256i Hi = Each ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(W.Hi + i))
+                            : _mm256_set1_epi16(int16_t(W.Hi[0]));
+    const __m256i Lo = Each ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(W.Lo + i))
+                            : _mm256_set1_epi16(int16_t(W.Lo[0]));
+    R[h] = BlendLanes(a, b, Hi, Lo, M[h]);
+  }
+  const __m256i Bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(R[0], R[1]), 0xD8);
+  uint8_t* Dest = To ? To : Out + k;
+  if (Near.Next) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), Bytes);
+    const uint32_t Marks =
+        Keep & uint32_t(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(M[0], M[1]), 0xD8)));
+    *Near.Next = {A + k, B + k, Out + k, Marks};
+    Near.Next += Marks != 0;
     return;
   }
-  // Blocks of blends, each marking the ones inside the band round the half (distances
-  // wrapped): exact halves are common enough that the marks are read eight at a time.
-  constexpr int32_t Block = 256;
-  for (int32_t k0 = 0; k0 < Count; k0 += Block) {
-    const int32_t n = std::min(Block, Count - k0);
-    const uint8_t* a = A + k0;
-    const uint8_t* b = B + k0;
-    uint8_t* o = Out + k0;
-    const uint32_t* fq = Fq + (Each ? k0 : 0);
-    const uint32_t* gq = Gq + (Each ? k0 : 0);
-    alignas(32) uint8_t Near[Block];
-    uint8_t Any = 0;
-    for (int32_t k = 0; k < n; ++k) {
-      const uint32_t P = fq[Each ? k : 0] * a[k] + gq[Each ? k : 0] * b[k];
-      o[k] = uint8_t((P + FixedHalf) >> 23);
-      const uint8_t Mark = ((P & FixedMask) - (FixedHalf - NearHalf)) <= 2 * NearHalf ? 1 : 0;
-      Near[k] = Mark;
-      Any |= Mark;
-    }
-    if (Any == 0) continue;
-    for (int32_t k = 0; k < n; k += 8) {
-      if (k + 8 <= n) {
-        uint64_t Marks;
-        std::memcpy(&Marks, Near + k, 8);
-        if (Marks == 0) continue;
-      }
-      for (int32_t i = k; i < std::min(k + 8, n); ++i)
-        if (Near[i] != 0) o[i] = BlendByte(F[Each ? k0 + i : 0], G[Each ? k0 + i : 0], a[i], b[i]);
-    }
+  const __m256i Any = _mm256_or_si256(M[0], M[1]);
+  if (_mm256_testz_si256(Any, Any)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), Bytes);
+    return;
+  }
+  // The near ones redone before anything is written.
+  alignas(32) uint8_t Made[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(Made), Bytes);
+  RedoMarked<Each>(A + k, B + k, Made,
+                   uint32_t(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(M[0], M[1]), 0xD8))), W,
+                   size_t(k));
+  std::memcpy(Dest, Made, 32);
+}
+
+// Blocks of 32 blends over Count >= 32 in the order of the walk, Block(k, Keep, To) each. The
+// blends short of a whole block, last in the walk, are made as a block that takes in blends
+// already written, of which only the new ones are kept (their bytes are still unread). Keep
+// holds the blends of a block that are kept and that the stretch owns (the first Own).
+template <class TBlock>
+__attribute__((always_inline)) inline void WalkBlocks(uint8_t* Out, int32_t Count, bool Down, int32_t Own,
+                                                      TBlock&& Block) {
+  auto Owned = [&](int32_t k) {
+    const int32_t n = Own - k;
+    return n >= 32 ? ~0u : n <= 0 ? 0u : (1u << n) - 1;
+  };
+  const int32_t Rest = Count % 32;
+  alignas(32) uint8_t Made[32];
+  if (Down) {
+    for (int32_t k = Count - 32; k >= Rest; k -= 32) Block(k, Owned(k), nullptr);
+    if (Rest == 0) return;
+    Block(0, Owned(0) & ((1u << Rest) - 1), Made);
+    std::memcpy(Out, Made, size_t(Rest));
+  } else {
+    for (int32_t k = 0; k + 32 <= Count; k += 32) Block(k, Owned(k), nullptr);
+    if (Rest == 0) return;
+    Block(Count - 32, Owned(Count - 32) & ~((1u << (32 - Rest)) - 1), Made);
+    std::memcpy(Out + Count - Rest, Made + 32 - Rest, size_t(Rest));
   }
 }
 
-// A whole line with one weight pair, stretch by stretch.
-__attribute__((target_clones("avx2", "default"))) void BlendLine(const uint8_t* A, const uint8_t* B, uint8_t* Out,
-                                                                int32_t Count, double F, double G, uint32_t Fq,
-                                                                uint32_t Gq, bool Nearest) {
-  constexpr int32_t Stretch = 256;
-  for (int32_t k = 0; k < Count; k += Stretch)
-    BlendStretch<false>(A + k, B + k, Out + k, std::min(Stretch, Count - k), &F, &G, &Fq, &Gq, Nearest);
+template <bool Each>
+__attribute__((target("avx2"))) void BlendAvx2(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
+                                               const TBlendWeights& W, bool Down, TNearBlocks& Near) {
+  WalkBlocks(Out, Count, Down, Near.Own, [&](int32_t k, uint32_t Keep, uint8_t* To) __attribute__((target("avx2"))) {
+    BlendBlock<Each>(A, B, Out, k, W, Near, Keep, To);
+  });
 }
 
-// The blended shear of one line held as bytes, Bpp bytes a pixel: pixel I takes F times the
-// pixel Sh before it (Forward) or after it, plus 1 - F times that pixel's neighbour towards I;
-// every channel byte alike.
-void ShearBytes(const uint8_t* Src, uint8_t* Dst, int32_t N, int32_t Bpp, bool Forward, int32_t Sh, double F,
-                const uint8_t* Fill) {
+// BlendBlock for processors without AVX2, every block redone at once: plain loops the
+// compiler may put on the vectors of the baseline.
+template <bool Each>
+void BlendPlain(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count, const TBlendWeights& W, bool Down) {
+  WalkBlocks(Out, Count, Down, Count, [&](int32_t k, uint32_t, uint8_t* To) {
+    uint8_t Made[32], Marked[32];
+    for (int32_t j = 0; j < 32; ++j) {
+      const size_t i = Each ? size_t(k + j) : 0;
+      bool Near;
+      Made[j] = FixedBlend(A[k + j], B[k + j], {W.Hi[i], W.Lo[i]}, Near);
+      Marked[j] = Near;
+    }
+    uint32_t Marks = 0;
+    for (int32_t j = 0; j < 32; ++j) Marks |= uint32_t(Marked[j]) << j;
+    RedoMarked<Each>(A + k, B + k, Made, Marks, W, size_t(k));
+    std::memcpy(To ? To : Out + k, Made, 32);
+  });
+}
+
+// Out[k] = BlendByte(F[k], G[k], A[k], B[k]) (F[0] and G[0] for all unless Each).
+template <bool Each>
+void BlendBytes(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count, const TBlendWeights& W, bool Nearest,
+                bool Down, TNearBlocks* Near = nullptr) {
+  // Fixed point holds under rounding to nearest only.
+  if (!Nearest) {
+    for (int32_t n = 0; n < Count; ++n) {
+      const int32_t k = Down ? Count - 1 - n : n;
+      Out[k] = BlendByte(W.F[Each ? k : 0], W.G[Each ? k : 0], A[k], B[k]);
+    }
+    return;
+  }
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  TNearBlocks AtOnce;
+  if (Count < 32)
+    BlendFixed<Each>(A, B, Out, Count, W, Down);
+  else if (Avx2)
+    BlendAvx2<Each>(A, B, Out, Count, W, Down, Near ? *Near : AtOnce);
+  else
+    BlendPlain<Each>(A, B, Out, Count, W, Down);
+}
+
+// The blended shear of one row held as bytes, in place, Bpp bytes a pixel: pixel I takes F times
+// the pixel Sh before it (Forward) or after it, plus 1 - F times that pixel's neighbour towards
+// I; every channel byte alike. Walking away from the side read, each pixel is read before it is
+// written.
+void ShearBytes(uint8_t* Row, int32_t N, int32_t Bpp, bool Forward, int32_t Sh, double F, const uint8_t* Fill) {
   const double G = 1 - F;
-  const uint32_t Fq = FixedWeight(F), Gq = FixedWeight(G);
+  const TFixedWeight Q = FixedWeight(F);
+  const TBlendWeights W{&F, &G, &Q.Hi, &Q.Lo};
   const bool Nearest = std::fegetround() == FE_TONEAREST;
   const int32_t s = Sh * Bpp, Bytes = N * Bpp;
   if (Forward) {
-    BlendLine(Src, Src + Bpp, Dst + s, Bytes - s, F, G, Fq, Gq, Nearest);
-    for (int32_t I = 0; I < Sh; ++I) std::memcpy(Dst + size_t(I) * Bpp, Fill, size_t(Bpp));
+    BlendBytes<false>(Row, Row + Bpp, Row + s, Bytes - s, W, Nearest, true);
+    for (int32_t I = 0; I < Sh; ++I) std::memcpy(Row + size_t(I) * Bpp, Fill, size_t(Bpp));
   } else {
-    BlendLine(Src + s, Src + s - Bpp, Dst, Bytes - s, F, G, Fq, Gq, Nearest);
-    for (int32_t I = N - Sh; I < N; ++I) std::memcpy(Dst + size_t(I) * Bpp, Fill, size_t(Bpp));
+    BlendBytes<false>(Row + s, Row + s - Bpp, Row, Bytes - s, W, Nearest, false);
+    for (int32_t I = N - Sh; I < N; ++I) std::memcpy(Row + size_t(I) * Bpp, Fill, size_t(Bpp));
   }
 }
 
@@ -238,36 +386,44 @@ std::vector<TColumnRun> ColumnRuns(int32_t W, int32_t H, const TShear& S, std::v
 // The weights of a vertical pass, one a byte, as doubles and in fixed point.
 struct TColumnWeights {
   std::vector<double> F, G;
-  std::vector<uint32_t> Fq, Gq;
+  std::vector<uint16_t> Hi, Lo;
 };
 
-// Row Y of a vertical pass into Out: row Y of a column moved by Sh blends rows Y - Sh and
-// Y - Sh + 1 (Forward) or Y + Sh and Y + Sh - 1; rows past the travel take the fill.
-__attribute__((target_clones("avx2", "default"))) void BlendColumnsOfRow(
-    uint8_t* const* Rows, int32_t Y, int32_t H, bool Forward, const std::vector<TColumnRun>& Runs, int32_t Bpp,
-    const TColumnWeights& Wt, bool Nearest, const uint8_t* Fill, const uint8_t* Edge, uint8_t* Out) {
-  const uint8_t* Row = Rows[Y];
+// Row Y of a vertical pass in place: row Y of a column moved by Sh blends rows Y - Sh and
+// Y - Sh + 1 (Forward) or Y + Sh and Y + Sh - 1; rows past the travel take the fill. A column
+// reads row Y only for Sh 0 or 1, and Sh grows along the row. Blocks with blends near a half
+// wait in Later until the row is done, but for Sh 1, which reads the row it writes.
+void BlendColumnsOfRow(uint8_t* const* Rows, int32_t Y, int32_t H, bool Forward, const std::vector<TColumnRun>& Runs,
+                       int32_t Bpp, const TColumnWeights& Wt, bool Nearest, const uint8_t* Fill, const uint8_t* Edge,
+                       TNearBlock* Later) {
+  uint8_t* Row = Rows[Y];
   const size_t Bytes = Wt.F.size();
+  TNearBlocks Near{Later, 0};
   for (const TColumnRun& R : Runs) {
     const size_t B0 = size_t(R.X0) * size_t(Bpp), Count = size_t(R.X1 - R.X0) * size_t(Bpp);
-    uint8_t* O = Out + B0;
-    if (R.Sh == 0) {
-      std::memcpy(O, Row + B0, Count);
-    } else if (Forward ? Y < R.Sh : Y > H - 1 - R.Sh) {
-      if (Edge)
-        std::memcpy(O, Edge + B0, Count);
-      else
+    uint8_t* O = Row + B0;
+    if (R.Sh == 0) continue;
+    if (Forward ? Y < R.Sh : Y > H - 1 - R.Sh) {
+      if (!Edge)
         for (size_t k = 0; k < Count; k += size_t(Bpp)) std::memcpy(O + k, Fill, size_t(Bpp));
+      else if (Edge != Row)
+        std::memcpy(O, Edge + B0, Count);
     } else {
       const uint8_t* A = Rows[Forward ? Y - R.Sh : Y + R.Sh] + B0;
       const uint8_t* B = Rows[Forward ? Y - R.Sh + 1 : Y + R.Sh - 1] + B0;
-      // Whole vectors while the row lasts: the bytes past the stretch belong to the next one,
-      // which writes them again.
+      // Whole vectors while the row lasts: the bytes past the stretch belong to the next ones,
+      // which read other rows and write them again.
       const size_t Whole = std::min((Count + 31) & ~size_t(31), Bytes - B0);
-      BlendStretch<true>(A, B, O, int32_t(Whole), Wt.F.data() + B0, Wt.G.data() + B0, Wt.Fq.data() + B0,
-                         Wt.Gq.data() + B0, Nearest);
+      // The row this stretch first reads a few rows on is read nowhere before.
+      const int32_t Ahead = Forward ? std::max(Y - R.Sh - 4, 0) : std::min(Y + R.Sh + 4, H - 1);
+      for (size_t k = 0; k < Count; k += 64) __builtin_prefetch(Rows[Ahead] + B0 + k);
+      const TBlendWeights W{Wt.F.data() + B0, Wt.G.data() + B0, Wt.Hi.data() + B0, Wt.Lo.data() + B0};
+      Near.Own = int32_t(Count);
+      BlendBytes<true>(A, B, O, int32_t(Whole), W, Nearest, false, R.Sh == 1 ? nullptr : &Near);
     }
   }
+  const TBlendWeights W{Wt.F.data(), Wt.G.data(), Wt.Hi.data(), Wt.Lo.data()};
+  for (const TNearBlock* P = Later; P != Near.Next; ++P) RedoMarked<true>(P->A, P->B, P->Out, P->Marks, W, size_t(P->Out - Row));
 }
 
 // The vertical pass of an 8- or 24-bit image row by row. Walking away from the side read,
@@ -277,29 +433,28 @@ void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, con
   std::vector<double> FX;
   const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
   const size_t Bytes = size_t(W) * size_t(Bpp);
-  TColumnWeights Wt{std::vector<double>(Bytes), std::vector<double>(Bytes), std::vector<uint32_t>(Bytes),
-                    std::vector<uint32_t>(Bytes)};
+  TColumnWeights Wt{std::vector<double>(Bytes), std::vector<double>(Bytes), std::vector<uint16_t>(Bytes),
+                    std::vector<uint16_t>(Bytes)};
   for (size_t k = 0; k < Bytes; ++k) {
     Wt.F[k] = FX[k / size_t(Bpp)];
     Wt.G[k] = 1 - Wt.F[k];
-    Wt.Fq[k] = FixedWeight(Wt.F[k]);
-    Wt.Gq[k] = FixedWeight(Wt.G[k]);
+    const TFixedWeight Q = FixedWeight(Wt.F[k]);
+    Wt.Hi[k] = Q.Hi;
+    Wt.Lo[k] = Q.Lo;
   }
   const bool Nearest = std::fegetround() == FE_TONEAREST;
-  std::vector<uint8_t> Out(Bytes);
   uint8_t* const* Rows = D.LineBits();
   const uint8_t* Edge = S.FillColor == -1 ? Rows[Forward ? 0 : H - 1] : nullptr;
-  for (int32_t Step = 0; Step < H; ++Step) {
-    const int32_t Y = Forward ? H - 1 - Step : Step;
-    BlendColumnsOfRow(Rows, Y, H, Forward, Runs, Bpp, Wt, Nearest, Fill, Edge, Out.data());
-    std::memcpy(Rows[Y], Out.data(), Bytes);
-  }
+  // A block a run and one for each 32 bytes at most, and room for one more not kept.
+  std::vector<TNearBlock> Later(Bytes / 32 + Runs.size() + 1);
+  for (int32_t Step = 0; Step < H; ++Step)
+    BlendColumnsOfRow(Rows, Forward ? H - 1 - Step : Step, H, Forward, Runs, Bpp, Wt, Nearest, Fill, Edge,
+                      Later.data());
 }
 
-// The blended shear of 8- and 24-bit images: rows through a byte buffer, columns row by row.
+// The blended shear of 8- and 24-bit images, rows and columns in place.
 void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), Bpp = D.BitCount() == 24 ? 3 : 1;
-  std::vector<uint8_t> Src(size_t(W) * size_t(Bpp));
   uint8_t Fill[3];
   FillBytes(Bpp, S.Fill, Fill);
   InShearOrder(
@@ -309,10 +464,15 @@ void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
           int32_t Sh;
           double F;
           if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
-          std::memcpy(Src.data(), D.ScanLine(Y), Src.size());
-          const uint8_t* LineFill = S.FillColor == -1 ? Src.data() + size_t(Forward ? 0 : W - 1) * size_t(Bpp) : Fill;
-          // Every pixel of the row is written, from the copy.
-          ShearBytes(Src.data(), D.ScanLine(Y), W, Bpp, Forward, Sh, F, LineFill);
+          uint8_t* Row = D.ScanLine(Y);
+          // The row after next on its way while this one is blended from its end.
+          if (Y + 2 < H) {
+            const uint8_t* Next = D.ScanLine(Y + 2);
+            for (size_t k = 0; k < size_t(W) * size_t(Bpp); k += 64) __builtin_prefetch(Next + k);
+          }
+          uint8_t Edge[3];
+          std::memcpy(Edge, Row + size_t(Forward ? 0 : W - 1) * size_t(Bpp), size_t(Bpp));
+          ShearBytes(Row, W, Bpp, Forward, Sh, F, S.FillColor == -1 ? Edge : Fill);
         }
       },
       [&](bool Forward) { ShearColumnsInRows(D, Forward, S, Bpp, Fill); });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -258,6 +259,55 @@ TEST(SkewCorrection, InterpolatingShearIsThePlainWalkBitForBit) {
       const auto Expected = D.Duplicate();
       ReferenceShear(*Expected, HAngle, VAngle, FillColor);
       D.CorrectSkew(HAngle, VAngle, FillColor, true, false);
+      ASSERT_EQ(Pixels(D), Pixels(*Expected));
+    }
+}
+
+// Rates of 1/10, 1/8, 1/4 and 1/2 make weights that are dyadic (exact halves of the blend) or
+// come within a rounding error of a half (0.1 x 5); the blends made in fixed point must hand
+// those to the doubles and agree with the plain walk, forward and backward, on lines shorter
+// and longer than a vector, with the travel of a column starting at one pixel.
+TEST(SkewCorrection, BlendsAtAndNearHalvesAreThePlainWalk) {
+  struct Case {
+    int32_t W, H;
+    double HAngle, VAngle;  // 5.74: rate 0.1 on multiples of 10; 30: 0.5; 14.48: 0.25; 7.18: 0.125
+  };
+  const Case Cases[] = {{40, 30, 5.74, -5.74}, {50, 20, -5.74, 5.74},  {64, 64, 30, -30},      {16, 64, -7.18, 14.48},
+                        {65, 40, 5.74, 30},    {33, 16, -14.48, -5.74}, {31, 80, 5.74, -7.18}, {7, 50, -30, 5.74},
+                        {1, 40, 5.74, 5.74},   {130, 10, -5.74, -5.74}, {200, 120, 5.74, 5.74}};
+  std::mt19937 Rng(35);
+  int k = 0;
+  for (TPixelFormat Format : {pf8bit, pf24bit})
+    for (const Case& C : Cases) {
+      const int32_t FillColor = k % 3 == 0 ? -1 : k % 3 == 1 ? 0 : 0x5A5A5A & (Format == pf8bit ? 255 : 0xFFFFFF);
+      ++k;
+      SCOPED_TRACE(testing::Message() << Format << " " << C.W << "x" << C.H << " " << C.HAngle << "/" << C.VAngle);
+      TDIB D;
+      D.New(C.W, C.H, Format, 150, 150);
+      for (int32_t Y = 0; Y < C.H; ++Y)
+        for (uint32_t X = 0; X < D.UsedBytesPerLine(); ++X) D.ScanLine(Y)[X] = uint8_t(Rng());
+      const auto Expected = D.Duplicate();
+      ReferenceShear(*Expected, C.HAngle, C.VAngle, FillColor);
+      D.CorrectSkew(C.HAngle, C.VAngle, FillColor, true, false);
+      ASSERT_EQ(Pixels(D), Pixels(*Expected));
+    }
+}
+
+// Under the other rounding modes the blends keep to the doubles, rounded the caller's way.
+TEST(SkewCorrection, BlendsFollowTheRoundingMode) {
+  std::mt19937 Rng(36);
+  for (int Mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO})
+    for (TPixelFormat Format : {pf8bit, pf24bit}) {
+      SCOPED_TRACE(testing::Message() << Mode << " " << Format);
+      TDIB D;
+      D.New(70, 45, Format, 150, 150);
+      for (int32_t Y = 0; Y < 45; ++Y)
+        for (uint32_t X = 0; X < D.UsedBytesPerLine(); ++X) D.ScanLine(Y)[X] = uint8_t(Rng());
+      const auto Expected = D.Duplicate();
+      std::fesetround(Mode);
+      ReferenceShear(*Expected, -9.5, 12.25, -1);
+      D.CorrectSkew(-9.5, 12.25, -1, true, false);
+      std::fesetround(FE_TONEAREST);
       ASSERT_EQ(Pixels(D), Pixels(*Expected));
     }
 }
