@@ -656,24 +656,76 @@ int64_t FirstFailing(int64_t Lo, int64_t Hi, int64_t Guess, Pred P) {
   return Bad;
 }
 
-// Runs of new pixels x0 .. x1 - 1 of one row that read source row SY from column SX0 on, one
+// What a rotation by runs needs of every row: the products of each new column's offset from
+// the centre column Ncx by the cosine and sine, and those factors.
+struct RunGeometry {
+  const double* Cos;
+  const double* Sin;
+  double c2, s2;
+  int32_t Ncx;
+};
+
+// Where a run ends, foreseen from the slope: the first column past the real t where the sum
+// crosses a half, as a length from x of at least one (any length is safe, only slower).
+inline int64_t ForeseenLength(double t, int64_t x, int64_t N) {
+  const double Length = std::floor(t) + 1 - double(x);
+  return Length >= 1 && Length <= double(N) ? int64_t(Length) : 1;
+}
+
+// The first column x1 > x of a row where the rounded sums Sin[x1] + B leave source row Y, or
+// N. Read in the direction Dir of the sine's sign, s = |sine| and the sums rise; the real sum
+// (x - Ncx) s + Dir B crosses Dir Y + 1/2 at T. The sums as rounded lie within Err of the real
+// ones (Err bounds the two roundings of the product and the one of the sum), so no column
+// further than Err / s from T rounds differently from the real sum, and the end is the first
+// column past T, found without rounding any sum, unless T (as computed, within TErr) lies that
+// close to a whole column; then the sums are rounded and probed there.
+struct RowEnds {
+  const RunGeometry& G;
+  double Dir, Inverse, B, Margin;
+  int64_t N;
+  int64_t After(int64_t x, int64_t Y) const {
+    const double t = ((Dir * double(Y) + 0.5) - Dir * B) * Inverse + G.Ncx;
+    if (t >= double(N) + 1) return N;
+    if (t >= double(x)) {
+      const int64_t Whole = int64_t(t);
+      const double Part = t - double(Whole);
+      if (Part > Margin && Part < 1 - Margin) return std::min(Whole + 1, N);
+    }
+    return FirstFailing(x, N, ForeseenLength(t, x, N), [&](int64_t i) { return RoundedSum(G.Sin[i], B) == Y; });
+  }
+};
+
+// Runs of new pixels x0 .. x1 - 1 of one row that read source row Y from column X0 on, one
 // column a pixel. With 0.5 < cos < 1 and |sin| < 0.5 both source indices are monotone in x and
 // step by at most one (the sums they round step by less than one), so a row falls into such
-// runs, and each run's ends are found by probing a few indices, each rounded exactly as the
-// whole row would be.
+// runs. A new source row begins where RowEnds puts it; where the column step changes is
+// foreseen from the slope and confirmed by rounding the sums on both sides of it exactly as the
+// whole row would be (by monotony those probes settle it; a foresight that misses costs a few
+// more probes, never a different end).
 template <class Emit>
-void SourceRuns(const double* Cos, const double* Sin, double A, double B, int64_t N, double s2, Emit Out) {
-  const int64_t Guess = int64_t(std::min(double(N), 1 / std::fabs(s2)));
-  int64_t x = 0;
+void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, Emit Out) {
+  const double s = std::fabs(G.s2), Reach = std::max(double(G.Ncx), double(N - G.Ncx)) * s + std::fabs(B);
+  const double Err = Reach * 0x1p-50, TErr = (double(N) + 2) * 0x1p-48;
+  const double Margin = std::min(Err / s + TErr, 1.0);
+  const RowEnds Ends{G, G.s2 > 0 ? 1.0 : -1.0, 1 / s, B, Margin, N};
+  const int64_t Step = G.s2 > 0 ? 1 : -1;
+  int64_t x = 0, Y = RoundedSum(G.Sin[0], B), Shift = 0, XEnd = 0;
   while (x < N) {
-    const int64_t Y = RoundedSum(Sin[x], B);
-    const int64_t End = FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(Sin[i], B) == Y; });
-    while (x < End) {
-      const int64_t X0 = RoundedSum(Cos[x], A);
-      const int64_t Stop = FirstFailing(x, End, End - x - 1, [&](int64_t i) { return RoundedSum(Cos[i], A) - i == X0 - x; });
-      Out(x, Stop, Y, X0);
+    const int64_t YEnd = Ends.After(x, Y);
+    while (x < YEnd) {
+      // Source column minus new column steps down by one where x c2 + A - x crosses a half.
+      if (XEnd <= x) {
+        Shift = RoundedSum(G.Cos[x], A) - x;
+        const double u = (double(Shift) - 0.5 - A + G.Ncx) / (G.c2 - 1) + G.Ncx;
+        XEnd = FirstFailing(x, N, ForeseenLength(u, x, N),
+                            [&](int64_t i) { return RoundedSum(G.Cos[i], A) - i == Shift; });
+      }
+      const int64_t Stop = std::min(YEnd, XEnd);
+      Out(x, Stop, Y, Shift + x);
       x = Stop;
     }
+    // The next source row is the neighbour (steps of at most one).
+    Y += Step;
   }
 }
 
@@ -694,27 +746,68 @@ inline uint64_t RowBitsAt(const uint8_t* Row, int64_t Bytes, int64_t Pos) {
   return V;
 }
 
-// Ors the first Count bits (1 .. 64) of V into bits Pos .. of a row of big-endian words.
-inline void OrBits(uint64_t* Words, int64_t Pos, uint64_t V, int64_t Count) {
-  if (Count < 64) V &= ~(~uint64_t(0) >> Count);
-  const int64_t q = Pos >> 6;
-  const int r = int(Pos & 63);
-  Words[q] |= V >> r;
-  if (r != 0 && r + Count > 64) Words[q + 1] |= V << (64 - r);
-}
+// A new 1-bit row written left to right a run at a time into big-endian words.
+class BitWriter {
+ public:
+  explicit BitWriter(uint64_t* Words) : W(Words) {}
+  // The top Count bits (1 .. 56) of V, the bits below them clear. No branch on whether the
+  // word fills: runs of a turned row fill words at no steady beat.
+  void Append(uint64_t V, int64_t Count) {
+    Acc |= V >> Filled;
+    Filled += Count;
+    *W = Acc;
+    const bool Full = Filled >= 64;
+    W += Full;
+    Filled -= Full ? 64 : 0;
+    Acc = Full ? V << (Count - Filled) : Acc;
+  }
+  // The bits carried past the last whole word.
+  void Finish() { *W = Acc; }
+  void Repeat(bool Bit, int64_t Count) {
+    for (; Count > 0; Count -= 56) {
+      const int64_t n = std::min<int64_t>(Count, 56);
+      Append(Bit ? ~(~uint64_t(0) >> n) : 0, n);
+    }
+  }
+  // Count bits of Row from bit Pos on; the row holds Bytes bytes.
+  void Copy(const uint8_t* Row, int64_t Bytes, int64_t Pos, int64_t Count) {
+    for (; Count > 0; Count -= 56, Pos += 56) {
+      const int64_t n = std::min<int64_t>(Count, 56), q = Pos >> 3;
+      const uint64_t V = q + 8 <= Bytes ? LoadBig(Row + q) << (Pos & 7) : RowBitsAt(Row, Bytes, Pos);
+      Append(V & ~(~uint64_t(0) >> n), n);
+    }
+  }
+
+ private:
+  uint64_t* W;
+  uint64_t Acc = 0;
+  int64_t Filled = 0;
+};
 
 // One new row of a rotation of an 8- or 1-bit image by runs: the source's bytes or bits,
 // Fill outside the source.
-void RotateRowByRuns(const TDIB& Source, const double* Cos, const double* Sin, double A, double B, double s2,
-                     int32_t Fill, uint8_t* Out, int64_t N, std::vector<uint64_t>& Words) {
+void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double B, int32_t Fill, uint8_t* Out,
+                     int64_t N, std::vector<uint64_t>& Words) {
   const int64_t W = Source.Width(), H = Source.Height();
   uint8_t* const* Rows = Source.LineBits();
-  const bool Bits = Source.PixelFormat() == pf1bit;
-  if (Bits) Words.assign(size_t((N + 63) / 64 + 1), 0);
   const int64_t RowBytes = Source.BytesPerLine();
-  auto Put = [&](int64_t x0, int64_t x1, const uint8_t* Row, int64_t From) {
-    if (x1 <= x0) return;
-    if (!Bits) {
+  // Column X0 + (x - x0) of a run lies inside for x in Lo .. Hi - 1.
+  auto Inside = [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0, int64_t& Lo, int64_t& Hi) {
+    if (Y < 0 || Y >= H) {
+      Lo = Hi = x1;
+      return;
+    }
+    Lo = std::clamp(x0 - X0, x0, x1);
+    Hi = std::clamp(x0 - X0 + W, Lo, x1);
+  };
+  // The next new rows read the next source rows at about the same columns: fetched ahead, as
+  // no hardware prefetcher follows a hundred rows at once.
+  auto Ahead = [&](int64_t Y, int64_t Byte) {
+    if (Y + 2 < H) __builtin_prefetch(Rows[Y + 2] + Byte);
+  };
+  if (Source.PixelFormat() != pf1bit) {
+    auto Put = [&](int64_t x0, int64_t x1, const uint8_t* Row, int64_t From) {
+      if (x1 <= x0) return;
       // A short run as one block of 32: the bytes past it belong to later runs, which write
       // them again.
       if (Row && x1 - x0 <= 32 && x0 + 32 <= N && From + 32 <= RowBytes)
@@ -723,27 +816,43 @@ void RotateRowByRuns(const TDIB& Source, const double* Cos, const double* Sin, d
         std::memcpy(Out + x0, Row + From, size_t(x1 - x0));
       else
         std::memset(Out + x0, Fill, size_t(x1 - x0));
-      return;
+    };
+    SourceRuns(G, A, B, N, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+      int64_t Lo, Hi;
+      Inside(x0, x1, Y, X0, Lo, Hi);
+      Put(x0, Lo, nullptr, 0);
+      if (Hi > Lo) {
+        Ahead(Y, X0 + (Lo - x0));
+        Put(Lo, Hi, Rows[Y], X0 + (Lo - x0));
+      }
+      Put(Hi, x1, nullptr, 0);
+    });
+    return;
+  }
+  Words.resize(size_t((N + 63) / 64 + 1));
+  BitWriter Bits(Words.data());
+  SourceRuns(G, A, B, N, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+    int64_t Lo, Hi;
+    Inside(x0, x1, Y, X0, Lo, Hi);
+    Bits.Repeat(Fill != 0, Lo - x0);
+    if (Hi > Lo) {
+      Ahead(Y, (X0 + (Lo - x0)) >> 3);
+      Bits.Copy(Rows[Y], RowBytes, X0 + (Lo - x0), Hi - Lo);
     }
-    for (int64_t x = x0; x < x1; x += 64) {
-      const int64_t Count = std::min<int64_t>(64, x1 - x);
-      OrBits(Words.data(), x, Row ? RowBitsAt(Row, RowBytes, From + (x - x0)) : Fill != 0 ? ~uint64_t(0) : 0, Count);
-    }
-  };
-  SourceRuns(Cos, Sin, A, B, N, s2, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
-    if (Y < 0 || Y >= H) return Put(x0, x1, nullptr, 0);
-    // Column X0 + (x - x0) lies inside for x in Lo .. Hi - 1.
-    const int64_t Lo = std::clamp(x0 - X0, x0, x1), Hi = std::clamp(x0 - X0 + W, Lo, x1);
-    Put(x0, Lo, nullptr, 0);
-    Put(Lo, Hi, Rows[Y], X0 + (Lo - x0));
-    Put(Hi, x1, nullptr, 0);
+    Bits.Repeat(Fill != 0, x1 - Hi);
   });
-  if (!Bits) return;
+  Bits.Finish();
   // Whole bytes; the bits past N in the last byte stay.
-  for (int64_t k = 0; 8 * k < N; ++k) {
+  const int64_t Full = N / 8;
+  int64_t k = 0;
+  for (; k + 8 <= Full; k += 8) {
+    const uint64_t V = __builtin_bswap64(Words[size_t(k / 8)]);
+    std::memcpy(Out + k, &V, 8);
+  }
+  for (; k < Full; ++k) Out[k] = uint8_t(Words[size_t(k / 8)] >> (56 - 8 * (k % 8)));
+  if (N % 8 != 0) {
     const uint8_t Byte = uint8_t(Words[size_t(k / 8)] >> (56 - 8 * (k % 8)));
-    const int64_t Left = N - 8 * k;
-    const uint8_t Keep = Left >= 8 ? 0 : uint8_t(0xFFu >> Left);
+    const uint8_t Keep = uint8_t(0xFFu >> (N % 8));
     Out[k] = uint8_t((Byte & ~Keep) | (Out[k] & Keep));
   }
 }
@@ -890,6 +999,7 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
       ColumnSin[size_t(x)] = double(Ext(x - ncx) * s2);
     }
+    const RunGeometry Geometry{ColumnCos.data(), ColumnSin.data(), c2, s2, ncx};
     auto RowOffsets = [&](int32_t y, double& A, double& B) {
       A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
       B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
@@ -918,7 +1028,7 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
         double A, B;
         RowOffsets(y, A, B);
         std::memset(Slot(y), 0, Stride);
-        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Slot(y), W, Words);
+        RotateRowByRuns(Me, Geometry, A, B, Fill, Slot(y), W, Words);
         for (; Next < Back[size_t(y)]; ++Next) std::memcpy(Me.ScanLine(Next), Slot(Next), Stride);
       }
       for (int32_t y = Back[size_t(H - 1)]; y < H; ++y) std::memcpy(Me.ScanLine(y), Slot(y), Stride);
@@ -934,7 +1044,7 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       double A, B;
       RowOffsets(y, A, B);
       if (Runs) {
-        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Temp.ScanLine(y), NewW, Words);
+        RotateRowByRuns(Me, Geometry, A, B, Fill, Temp.ScanLine(y), NewW, Words);
         continue;
       }
       RoundedSums(ColumnCos.data(), A, W, SX.data(), int32_t(NewW));
