@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <tuple>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -669,64 +671,119 @@ struct RunGeometry {
 // crosses a half, as a length from x of at least one (any length is safe, only slower).
 inline int64_t ForeseenLength(double t, int64_t x, int64_t N) {
   const double Length = std::floor(t) + 1 - double(x);
-  return Length >= 1 && Length <= double(N) ? int64_t(Length) : 1;
+  return Length >= 1 ? int64_t(std::min(Length, double(N))) : 1;
 }
 
-// The first column x1 > x of a row where the rounded sums Sin[x1] + B leave source row Y, or
-// N. Read in the direction Dir of the sine's sign, s = |sine| and the sums rise; the real sum
-// (x - Ncx) s + Dir B crosses Dir Y + 1/2 at T. The sums as rounded lie within Err of the real
-// ones (Err bounds the two roundings of the product and the one of the sum), so no column
-// further than Err / s from T rounds differently from the real sum, and the end is the first
-// column past T, found without rounding any sum, unless T (as computed, within TErr) lies that
-// close to a whole column; then the sums are rounded and probed there.
-struct RowEnds {
-  const RunGeometry& G;
-  double Dir, Inverse, B, Margin;
-  int64_t N;
-  int64_t After(int64_t x, int64_t Y) const {
-    const double t = ((Dir * double(Y) + 0.5) - Dir * B) * Inverse + G.Ncx;
-    if (t >= double(N) + 1) return N;
-    if (t >= double(x)) {
-      const int64_t Whole = int64_t(t);
-      const double Part = t - double(Whole);
-      if (Part > Margin && Part < 1 - Margin) return std::min(Whole + 1, N);
-    }
-    return FirstFailing(x, N, ForeseenLength(t, x, N), [&](int64_t i) { return RoundedSum(G.Sin[i], B) == Y; });
-  }
+// The first column x1 > x where the rounded sums Sin[x1] + B leave source row Y, or N, by
+// probing; Guess is the foreseen length.
+__attribute__((noinline)) int64_t ProbedRowEnd(const RunGeometry& G, double B, int64_t x, int64_t N, int64_t Y,
+                                               int64_t Guess) {
+  return FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(G.Sin[i], B) == Y; });
+}
+
+// From column x on, the source column minus the new column, and the first column where it
+// steps down by one (x c2 + A - x crosses a half there), foreseen from the slope and confirmed
+// by probing.
+__attribute__((noinline)) std::pair<int64_t, int64_t> ShiftAndEnd(const RunGeometry& G, double A, int64_t x,
+                                                                  int64_t N) {
+  const int64_t Shift = RoundedSum(G.Cos[x], A) - x;
+  const double u = (double(Shift) - 0.5 - A + G.Ncx) / (G.c2 - 1) + G.Ncx;
+  return {Shift, FirstFailing(x, N, ForeseenLength(u, x, N),
+                              [&](int64_t i) { return RoundedSum(G.Cos[i], A) - i == Shift; })};
+}
+
+// Where a row walk stands: the next new column x, the source row Y it reads, and the foreseen
+// end of that source row's run in fixed point (see SourceRuns).
+struct RunCursor {
+  int64_t x, Y, Tf;
+};
+
+// How a walk foresees run ends: the step of Tf from one source row to the next, the source row
+// step, and the fraction range of Tf (Margin .. 2^32 - Margin) in which the foresight holds.
+struct Foresight {
+  int64_t Delta, Step;
+  uint32_t Margin, Span;
+  // Whether the end foreseen at Tf holds.
+  bool Holds(int64_t Tf) const { return uint32_t(uint32_t(Tf) - Margin) < Span; }
 };
 
 // Runs of new pixels x0 .. x1 - 1 of one row that read source row Y from column X0 on, one
 // column a pixel. With 0.5 < cos < 1 and |sin| < 0.5 both source indices are monotone in x and
 // step by at most one (the sums they round step by less than one), so a row falls into such
-// runs. A new source row begins where RowEnds puts it; where the column step changes is
-// foreseen from the slope and confirmed by rounding the sums on both sides of it exactly as the
-// whole row would be (by monotony those probes settle it; a foresight that misses costs a few
-// more probes, never a different end).
-template <class Emit>
-void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, Emit Out) {
+// runs. Quick(Cursor, Shift, XEnd, Foresight) may take whole runs first, from the cursor up to
+// XEnd, each ending where the foresight holds, and moves the cursor past them; Out(x0, x1, Y,
+// X0) takes every other run, left to right.
+//
+// Where a source row ends: read in the direction Dir of the sine's sign, s = |sine| and the sums
+// rise; the real sum (x - Ncx) s + Dir B crosses Dir Y + 1/2 at T, and T grows by 1 / s from one
+// source row to the next. The sums as rounded lie within Err of the real ones (Err bounds the
+// two roundings of the product and the one of the sum), so no column further than Err / s from
+// T rounds differently from the real sum, and the row ends at the first column past T, found
+// without rounding any sum, unless T lies too close to a whole column for the error of its
+// computation; then the sums are rounded and probed there. T is kept in fixed point, 32 bits
+// below the point, stepped by 1 / s: its error is that of the first T, of two roundings to
+// fixed point and of one rounding of 1 / s for every step.
+template <class QuickRuns, class Emit>
+void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, QuickRuns&& Quick, Emit&& Out) {
+  constexpr double One = 0x1p32;
   const double s = std::fabs(G.s2), Reach = std::max(double(G.Ncx), double(N - G.Ncx)) * s + std::fabs(B);
-  const double Err = Reach * 0x1p-50, TErr = (double(N) + 2) * 0x1p-48;
-  const double Margin = std::min(Err / s + TErr, 1.0);
-  const RowEnds Ends{G, G.s2 > 0 ? 1.0 : -1.0, 1 / s, B, Margin, N};
+  const double Inverse = 1 / s;
   const int64_t Step = G.s2 > 0 ? 1 : -1;
-  int64_t x = 0, Y = RoundedSum(G.Sin[0], B), Shift = 0, XEnd = 0;
-  while (x < N) {
-    const int64_t YEnd = Ends.After(x, Y);
-    while (x < YEnd) {
-      // Source column minus new column steps down by one where x c2 + A - x crosses a half.
-      if (XEnd <= x) {
-        Shift = RoundedSum(G.Cos[x], A) - x;
-        const double u = (double(Shift) - 0.5 - A + G.Ncx) / (G.c2 - 1) + G.Ncx;
-        XEnd = FirstFailing(x, N, ForeseenLength(u, x, N),
-                            [&](int64_t i) { return RoundedSum(G.Cos[i], A) - i == Shift; });
-      }
+  const int64_t Y0 = RoundedSum(G.Sin[0], B);
+  const double T = ((double(Step * Y0) + 0.5) - double(Step) * B) * Inverse + G.Ncx;
+  const double Error = Reach * 0x1p-50 * Inverse + (std::fabs(T) + double(N) + 2) * 0x1p-48 +
+                       (double(N) + 2) * (0x1p-32 + Inverse * 0x1p-52);
+  // Beyond these bounds every end is probed.
+  const bool On = 2 * Error < 0.25 && std::fabs(T) < 0x1p30 && Inverse < 0x1p30 && N < (int64_t(1) << 30);
+  const uint32_t Margin = On ? uint32_t(2 * Error * One) + 1 : 0;
+  const Foresight F{On ? int64_t(Inverse * One) : 0, Step, Margin, uint32_t(-2 * int64_t(Margin))};
+  RunCursor C{0, Y0, On ? int64_t(std::floor(T * One)) : 0};
+  int64_t Shift = 0, XEnd = 0;
+  while (C.x < N) {
+    if (XEnd <= C.x) std::tie(Shift, XEnd) = ShiftAndEnd(G, A, C.x, N);
+    Quick(C, Shift, XEnd, F);
+    if (C.x >= N) break;
+    const int64_t Whole = C.Tf >> 32;
+    int64_t YEnd;
+    if (On && Whole > N)
+      YEnd = N;
+    else if (On && Whole >= C.x && F.Holds(C.Tf))
+      YEnd = std::min(Whole + 1, N);
+    else
+      YEnd = ProbedRowEnd(G, B, C.x, N, C.Y, On ? std::clamp<int64_t>(Whole + 1 - C.x, 1, N) : 1);
+    while (C.x < YEnd) {
+      if (XEnd <= C.x) std::tie(Shift, XEnd) = ShiftAndEnd(G, A, C.x, N);
       const int64_t Stop = std::min(YEnd, XEnd);
-      Out(x, Stop, Y, Shift + x);
-      x = Stop;
+      Out(C.x, Stop, C.Y, Shift + C.x);
+      C.x = Stop;
     }
     // The next source row is the neighbour (steps of at most one).
-    Y += Step;
+    C.Y += Step;
+    C.Tf += F.Delta;
   }
+}
+
+// Whole runs inside the source taken while the foresight holds, as SourceRuns asks of Quick:
+// Take(x0, n, Y, X0) copies n <= Longest pixels of source row Y from column X0 to x0, from
+// which a block of Reach pixels may be read (columns up to Reach past X0 are in the row's bytes).
+template <class Copy>
+void QuickRunsOf(RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F, int64_t W, int64_t H,
+                 int64_t Longest, int64_t LastStart, Copy&& Take) {
+  // Runs end by XEnd and inside the source's columns; start inside and where a block reads.
+  const int64_t Stop = std::min(XEnd, W - Shift), First = -Shift, Last = LastStart - Shift;
+  int64_t x = C.x, Y = C.Y, Tf = C.Tf;
+  if (x < First) return;
+  for (;;) {
+    const int64_t Whole = Tf >> 32, n = Whole + 1 - x;
+    if (Whole >= Stop || !F.Holds(Tf) || uint64_t(n - 1) >= uint64_t(Longest) || uint64_t(Y) >= uint64_t(H) ||
+        x > Last)
+      break;
+    Take(x, n, Y, Shift + x);
+    x = Whole + 1;
+    Y += F.Step;
+    Tf += F.Delta;
+  }
+  C = {x, Y, Tf};
 }
 
 // Bits of a 1-bit row as big-endian words: 64 bits from bit Pos of a row of Bytes bytes,
@@ -784,6 +841,33 @@ class BitWriter {
   int64_t Filled = 0;
 };
 
+// A run of new pixels x0 .. x1 - 1 from source row Y, columns X0 on, cut where it leaves the
+// source: Fill, then Count source pixels from column From, then Fill.
+struct RunCut {
+  int64_t Before, From, Count, After;
+};
+
+RunCut CutRun(int64_t x0, int64_t x1, int64_t Y, int64_t X0, int64_t W, int64_t H) {
+  if (Y < 0 || Y >= H) return {x1 - x0, 0, 0, 0};
+  const int64_t Lo = std::clamp(x0 - X0, x0, x1), Hi = std::clamp(x0 - X0 + W, Lo, x1);
+  return {Lo - x0, X0 + (Lo - x0), Hi - Lo, x1 - Hi};
+}
+
+// The next new rows read the next source rows at about the same columns: fetched ahead, as no
+// hardware prefetcher follows a hundred rows at once.
+inline void FetchAhead(uint8_t* const* Rows, int64_t H, int64_t Y, int64_t Byte) {
+  if (Y + 2 < H) __builtin_prefetch(Rows[Y + 2] + Byte);
+}
+
+// A 1-bit run that leaves the source or is longer than one load, written in pieces.
+__attribute__((noinline)) void PutBitsRun(BitWriter& Bits, const TDIB& Source, bool Fill, int64_t x0, int64_t x1,
+                                          int64_t Y, int64_t X0) {
+  const RunCut Cut = CutRun(x0, x1, Y, X0, Source.Width(), Source.Height());
+  Bits.Repeat(Fill, Cut.Before);
+  if (Cut.Count > 0) Bits.Copy(Source.LineBits()[Y], Source.BytesPerLine(), Cut.From, Cut.Count);
+  Bits.Repeat(Fill, Cut.After);
+}
+
 // One new row of a rotation of an 8- or 1-bit image by runs: the source's bytes or bits,
 // Fill outside the source.
 void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double B, int32_t Fill, uint8_t* Out,
@@ -791,55 +875,38 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
   const int64_t W = Source.Width(), H = Source.Height();
   uint8_t* const* Rows = Source.LineBits();
   const int64_t RowBytes = Source.BytesPerLine();
-  // Column X0 + (x - x0) of a run lies inside for x in Lo .. Hi - 1.
-  auto Inside = [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0, int64_t& Lo, int64_t& Hi) {
-    if (Y < 0 || Y >= H) {
-      Lo = Hi = x1;
-      return;
-    }
-    Lo = std::clamp(x0 - X0, x0, x1);
-    Hi = std::clamp(x0 - X0 + W, Lo, x1);
-  };
-  // The next new rows read the next source rows at about the same columns: fetched ahead, as
-  // no hardware prefetcher follows a hundred rows at once.
-  auto Ahead = [&](int64_t Y, int64_t Byte) {
-    if (Y + 2 < H) __builtin_prefetch(Rows[Y + 2] + Byte);
-  };
   if (Source.PixelFormat() != pf1bit) {
-    auto Put = [&](int64_t x0, int64_t x1, const uint8_t* Row, int64_t From) {
-      if (x1 <= x0) return;
-      // A short run as one block of 32: the bytes past it belong to later runs, which write
-      // them again.
-      if (Row && x1 - x0 <= 32 && x0 + 32 <= N && From + 32 <= RowBytes)
-        std::memcpy(Out + x0, Row + From, 32);
-      else if (Row)
-        std::memcpy(Out + x0, Row + From, size_t(x1 - x0));
-      else
-        std::memset(Out + x0, Fill, size_t(x1 - x0));
+    // A short run inside as one block of 32: the bytes past it belong to later runs, which write
+    // them again.
+    auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
+      QuickRunsOf(C, Shift, std::min(XEnd, N - 31), F, W, H, 32, RowBytes - 32,
+                  [&](int64_t x0, int64_t, int64_t Y, int64_t X0) {
+                    FetchAhead(Rows, H, Y, X0);
+                    std::memcpy(Out + x0, Rows[Y] + X0, 32);
+                  });
     };
-    SourceRuns(G, A, B, N, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
-      int64_t Lo, Hi;
-      Inside(x0, x1, Y, X0, Lo, Hi);
-      Put(x0, Lo, nullptr, 0);
-      if (Hi > Lo) {
-        Ahead(Y, X0 + (Lo - x0));
-        Put(Lo, Hi, Rows[Y], X0 + (Lo - x0));
-      }
-      Put(Hi, x1, nullptr, 0);
+    SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+      const RunCut Cut = CutRun(x0, x1, Y, X0, W, H);
+      std::memset(Out + x0, Fill, size_t(Cut.Before));
+      if (Cut.Count > 0) std::memcpy(Out + x0 + Cut.Before, Rows[Y] + Cut.From, size_t(Cut.Count));
+      std::memset(Out + x1 - Cut.After, Fill, size_t(Cut.After));
     });
     return;
   }
   Words.resize(size_t((N + 63) / 64 + 1));
   BitWriter Bits(Words.data());
-  SourceRuns(G, A, B, N, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
-    int64_t Lo, Hi;
-    Inside(x0, x1, Y, X0, Lo, Hi);
-    Bits.Repeat(Fill != 0, Lo - x0);
-    if (Hi > Lo) {
-      Ahead(Y, (X0 + (Lo - x0)) >> 3);
-      Bits.Copy(Rows[Y], RowBytes, X0 + (Lo - x0), Hi - Lo);
-    }
-    Bits.Repeat(Fill != 0, x1 - Hi);
+  // A run as one load of the eight bytes holding its first bit.
+  auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
+    QuickRunsOf(C, Shift, XEnd, F, W, H, 56, 8 * RowBytes - 64, [&](int64_t, int64_t n, int64_t Y, int64_t X0) {
+      FetchAhead(Rows, H, Y, X0 >> 3);
+      Bits.Append((LoadBig(Rows[Y] + (X0 >> 3)) << (X0 & 7)) & ~(~uint64_t(0) >> n), n);
+    });
+  };
+  SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+    // The writer goes by copy so that its state may stay in registers.
+    BitWriter Side = Bits;
+    PutBitsRun(Side, Source, Fill != 0, x0, x1, Y, X0);
+    Bits = Side;
   });
   Bits.Finish();
   // Whole bytes; the bits past N in the last byte stay.
