@@ -681,14 +681,26 @@ __attribute__((noinline)) int64_t ProbedRowEnd(const RunGeometry& G, double B, i
   return FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(G.Sin[i], B) == Y; });
 }
 
-// From column x on, the source column minus the new column, and the first column where it
-// steps down by one (x c2 + A - x crosses a half there), foreseen from the slope and confirmed
-// by probing.
+// From column x on, the source column minus the new column, Shift, and the first column where
+// it steps down by one. The real x c2 + A - x falls below Shift - 1/2 at U; the sums as rounded
+// lie within Err of the real ones, so as for the source rows (see SourceRuns) the step comes at
+// the first column past U unless U, within the error of its computation, lies within
+// Err / (1 - c2) of a whole column; then the sums are probed.
 __attribute__((noinline)) std::pair<int64_t, int64_t> ShiftAndEnd(const RunGeometry& G, double A, int64_t x,
                                                                   int64_t N) {
   const int64_t Shift = RoundedSum(G.Cos[x], A) - x;
-  const double u = (double(Shift) - 0.5 - A + G.Ncx) / (G.c2 - 1) + G.Ncx;
-  return {Shift, FirstFailing(x, N, ForeseenLength(u, x, N),
+  const double Fall = 1 - G.c2, Ncx = G.Ncx;
+  const double U = (double(Shift) - 0.5 - A + Ncx) / -Fall + Ncx;
+  const double Reach = std::max(Ncx, double(N) - Ncx) * G.c2 + std::fabs(A);
+  const double Error = (Reach * 0x1p-50 + (std::fabs(double(Shift)) + 1 + std::fabs(A) + Ncx) * 0x1p-51) / Fall +
+                       (std::fabs(U) + double(N) + 2) * 0x1p-50;
+  if (U >= double(N) + 1 && Error < 0.5) return {Shift, N};
+  if (U >= double(x) && U < double(N) + 1 && 2 * Error < 0.25) {
+    const int64_t Whole = int64_t(U);
+    const double Part = U - double(Whole);
+    if (Part > 2 * Error && Part < 1 - 2 * Error) return {Shift, std::min(Whole + 1, N)};
+  }
+  return {Shift, FirstFailing(x, N, ForeseenLength(U, x, N),
                               [&](int64_t i) { return RoundedSum(G.Cos[i], A) - i == Shift; })};
 }
 
@@ -807,8 +819,7 @@ inline uint64_t RowBitsAt(const uint8_t* Row, int64_t Bytes, int64_t Pos) {
 class BitWriter {
  public:
   explicit BitWriter(uint64_t* Words) : W(Words) {}
-  // The top Count bits (1 .. 56) of V, the bits below them clear. No branch on whether the
-  // word fills: runs of a turned row fill words at no steady beat.
+  // The top Count bits (1 .. 56) of V, the bits below them clear.
   void Append(uint64_t V, int64_t Count) {
     Acc |= V >> Filled;
     Filled += Count;
@@ -898,11 +909,19 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
   // A run as one load of the eight bytes holding its first bit.
   auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
     QuickRunsOf(C, Shift, XEnd, F, W, H, 56, 8 * RowBytes - 64, [&](int64_t, int64_t n, int64_t Y, int64_t X0) {
-      FetchAhead(Rows, H, Y, X0 >> 3);
       Bits.Append((LoadBig(Rows[Y] + (X0 >> 3)) << (X0 & 7)) & ~(~uint64_t(0) >> n), n);
     });
   };
   SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+    const int64_t n = x1 - x0;
+    if (uint64_t(Y) < uint64_t(H) && X0 >= 0 && X0 + n <= W && n <= 56 && X0 <= 8 * RowBytes - 64) {
+      Bits.Append((LoadBig(Rows[Y] + (X0 >> 3)) << (X0 & 7)) & ~(~uint64_t(0) >> n), n);
+      return;
+    }
+    if (uint64_t(Y) >= uint64_t(H) && n <= 56) {
+      Bits.Append(Fill != 0 ? ~(~uint64_t(0) >> n) : 0, n);
+      return;
+    }
     // The writer goes by copy so that its state may stay in registers.
     BitWriter Side = Bits;
     PutBitsRun(Side, Source, Fill != 0, x0, x1, Y, X0);
