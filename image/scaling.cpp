@@ -681,28 +681,54 @@ __attribute__((noinline)) int64_t ProbedRowEnd(const RunGeometry& G, double B, i
   return FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(G.Sin[i], B) == Y; });
 }
 
-// From column x on, the source column minus the new column, Shift, and the first column where
-// it steps down by one. The real x c2 + A - x falls below Shift - 1/2 at U; the sums as rounded
-// lie within Err of the real ones, so as for the source rows (see SourceRuns) the step comes at
-// the first column past U unless U, within the error of its computation, lies within
-// Err / (1 - c2) of a whole column; then the sums are probed.
-__attribute__((noinline)) std::pair<int64_t, int64_t> ShiftAndEnd(const RunGeometry& G, double A, int64_t x,
-                                                                  int64_t N) {
-  const int64_t Shift = RoundedSum(G.Cos[x], A) - x;
-  const double Fall = 1 - G.c2, Ncx = G.Ncx;
-  const double U = (double(Shift) - 0.5 - A + Ncx) / -Fall + Ncx;
-  const double Reach = std::max(Ncx, double(N) - Ncx) * G.c2 + std::fabs(A);
-  const double Error = (Reach * 0x1p-50 + (std::fabs(double(Shift)) + 1 + std::fabs(A) + Ncx) * 0x1p-51) / Fall +
-                       (std::fabs(U) + double(N) + 2) * 0x1p-50;
-  if (U >= double(N) + 1 && Error < 0.5) return {Shift, N};
-  if (U >= double(x) && U < double(N) + 1 && 2 * Error < 0.25) {
-    const int64_t Whole = int64_t(U);
-    const double Part = U - double(Whole);
-    if (Part > 2 * Error && Part < 1 - 2 * Error) return {Shift, std::min(Whole + 1, N)};
-  }
-  return {Shift, FirstFailing(x, N, ForeseenLength(U, x, N),
-                              [&](int64_t i) { return RoundedSum(G.Cos[i], A) - i == Shift; })};
+// The first column past x where the source column minus the new column leaves Shift, by
+// probing; Guess is the foreseen length.
+__attribute__((noinline)) int64_t ProbedShiftEnd(const RunGeometry& G, double A, int64_t x, int64_t N, int64_t Shift,
+                                                 int64_t Guess) {
+  return FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(G.Cos[i], A) - i == Shift; });
 }
+
+// The source column minus the new column along a row: Shift, from the row's start, and the
+// first column End where it steps down by one (it steps by nothing or one). The real
+// x c2 + A - x falls below Shift - 1/2 at U; the sums as rounded lie within Err of the real
+// ones, so as for the source rows (see SourceRuns) the step comes at the first column past U
+// unless U, within the error of its computation, lies within Err / (1 - c2) of a whole column;
+// then the sums are probed.
+class ColumnSteps {
+  const RunGeometry& G;
+  double A;
+  int64_t N;
+  double Slope, SumError;
+
+ public:
+  ColumnSteps(const RunGeometry& Geometry, double RowA, int64_t Count)
+      : G(Geometry), A(RowA), N(Count), Slope(1 / (Geometry.c2 - 1)), Shift(RoundedSum(Geometry.Cos[0], RowA)) {
+    const double Reach = std::max(double(G.Ncx), double(N - G.Ncx)) * G.c2 + std::fabs(A);
+    SumError = Reach * 0x1p-50 * -Slope;
+    End = EndFrom(0);
+  }
+  int64_t Shift, End = 0;
+  // The next step, at End.
+  void Next() {
+    --Shift;
+    End = EndFrom(End);
+  }
+
+ private:
+  int64_t EndFrom(int64_t x) const {
+    const double Ncx = G.Ncx, Top = double(Shift) - 0.5 - A + Ncx;
+    const double U = Top * Slope + Ncx;
+    const double Error = SumError + (std::fabs(double(Shift)) + 1 + std::fabs(A) + Ncx) * 0x1p-51 * -Slope +
+                         (std::fabs(U) + double(N) + 2) * 0x1p-50;
+    if (U >= double(N) + 1 && Error < 0.5) return N;
+    if (U >= double(x) && U < double(N) + 1 && 2 * Error < 0.25) {
+      const int64_t Whole = int64_t(U);
+      const double Part = U - double(Whole);
+      if (Part > 2 * Error && Part < 1 - 2 * Error) return std::min(Whole + 1, N);
+    }
+    return ProbedShiftEnd(G, A, x, N, Shift, ForeseenLength(U, x, N));
+  }
+};
 
 // Where a row walk stands: the next new column x, the source row Y it reads, and the foreseen
 // end of that source row's run in fixed point (see SourceRuns).
@@ -750,10 +776,10 @@ void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, QuickRuns&&
   const uint32_t Margin = On ? uint32_t(2 * Error * One) + 1 : 0;
   const Foresight F{On ? int64_t(Inverse * One) : 0, Step, Margin, uint32_t(-2 * int64_t(Margin))};
   RunCursor C{0, Y0, On ? int64_t(std::floor(T * One)) : 0};
-  int64_t Shift = 0, XEnd = 0;
+  ColumnSteps X(G, A, N);
   while (C.x < N) {
-    if (XEnd <= C.x) std::tie(Shift, XEnd) = ShiftAndEnd(G, A, C.x, N);
-    Quick(C, Shift, XEnd, F);
+    if (X.End <= C.x) X.Next();
+    Quick(C, X.Shift, X.End, F);
     if (C.x >= N) break;
     const int64_t Whole = C.Tf >> 32;
     int64_t YEnd;
@@ -764,9 +790,9 @@ void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, QuickRuns&&
     else
       YEnd = ProbedRowEnd(G, B, C.x, N, C.Y, On ? std::clamp<int64_t>(Whole + 1 - C.x, 1, N) : 1);
     while (C.x < YEnd) {
-      if (XEnd <= C.x) std::tie(Shift, XEnd) = ShiftAndEnd(G, A, C.x, N);
-      const int64_t Stop = std::min(YEnd, XEnd);
-      Out(C.x, Stop, C.Y, Shift + C.x);
+      if (X.End <= C.x) X.Next();
+      const int64_t Stop = std::min(YEnd, X.End);
+      Out(C.x, Stop, C.Y, X.Shift + C.x);
       C.x = Stop;
     }
     // The next source row is the neighbour (steps of at most one).
@@ -906,19 +932,25 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
   }
   Words.resize(size_t((N + 63) / 64 + 1));
   BitWriter Bits(Words.data());
-  // A run as one load of the eight bytes holding its first bit.
+  // A run as one load of the eight bytes holding its first bit, or of the row's last eight
+  // bytes near its end; rows of fewer bytes take the general path.
+  const int64_t LastWord = 8 * RowBytes - 64;
+  auto BitsAt = [&](int64_t Y, int64_t X0, int64_t n) {
+    const uint8_t* Row = Rows[Y];
+    const uint64_t V = X0 <= LastWord ? LoadBig(Row + (X0 >> 3)) << (X0 & 7) : LoadBig(Row + RowBytes - 8) << (X0 - LastWord);
+    return V & ~(~uint64_t(0) >> n);
+  };
   auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
-    QuickRunsOf(C, Shift, XEnd, F, W, H, 56, 8 * RowBytes - 64, [&](int64_t, int64_t n, int64_t Y, int64_t X0) {
-      Bits.Append((LoadBig(Rows[Y] + (X0 >> 3)) << (X0 & 7)) & ~(~uint64_t(0) >> n), n);
-    });
+    QuickRunsOf(C, Shift, XEnd, F, W, H, 56, RowBytes >= 8 ? W : -1,
+                [&](int64_t, int64_t n, int64_t Y, int64_t X0) { Bits.Append(BitsAt(Y, X0, n), n); });
   };
   SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
     const int64_t n = x1 - x0;
-    if (uint64_t(Y) < uint64_t(H) && X0 >= 0 && X0 + n <= W && n <= 56 && X0 <= 8 * RowBytes - 64) {
-      Bits.Append((LoadBig(Rows[Y] + (X0 >> 3)) << (X0 & 7)) & ~(~uint64_t(0) >> n), n);
+    if (uint64_t(Y) < uint64_t(H) && X0 >= 0 && X0 + n <= W && n <= 56 && RowBytes >= 8) {
+      Bits.Append(BitsAt(Y, X0, n), n);
       return;
     }
-    if (uint64_t(Y) >= uint64_t(H) && n <= 56) {
+    if ((uint64_t(Y) >= uint64_t(H) || X0 + n <= 0 || X0 >= W) && n <= 56) {
       Bits.Append(Fill != 0 ? ~(~uint64_t(0) >> n) : 0, n);
       return;
     }
