@@ -665,6 +665,8 @@ struct RunGeometry {
   const double* Sin;
   double c2, s2;
   int32_t Ncx;
+  // 1 / |s2| and 1 / (c2 - 1), as rounded.
+  double InverseSin, InverseFall;
 };
 
 // Where a run ends, foreseen from the slope: the first column past the real t where the sum
@@ -702,7 +704,7 @@ class ColumnSteps {
 
  public:
   ColumnSteps(const RunGeometry& Geometry, double RowA, int64_t Count)
-      : G(Geometry), A(RowA), N(Count), Slope(1 / (Geometry.c2 - 1)), Shift(RoundedSum(Geometry.Cos[0], RowA)) {
+      : G(Geometry), A(RowA), N(Count), Slope(Geometry.InverseFall), Shift(RoundedSum(Geometry.Cos[0], RowA)) {
     const double Reach = std::max(double(G.Ncx), double(N - G.Ncx)) * G.c2 + std::fabs(A);
     SumError = Reach * 0x1p-50 * -Slope;
     End = EndFrom(0);
@@ -765,7 +767,7 @@ template <class QuickRuns, class Emit>
 void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, QuickRuns&& Quick, Emit&& Out) {
   constexpr double One = 0x1p32;
   const double s = std::fabs(G.s2), Reach = std::max(double(G.Ncx), double(N - G.Ncx)) * s + std::fabs(B);
-  const double Inverse = 1 / s;
+  const double Inverse = G.InverseSin;
   const int64_t Step = G.s2 > 0 ? 1 : -1;
   const int64_t Y0 = RoundedSum(G.Sin[0], B);
   const double T = ((double(Step * Y0) + 0.5) - double(Step) * B) * Inverse + G.Ncx;
@@ -807,14 +809,14 @@ void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, QuickRuns&&
 template <class Copy>
 void QuickRunsOf(RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F, int64_t W, int64_t H,
                  int64_t Longest, int64_t LastStart, Copy&& Take) {
-  // Runs end by XEnd and inside the source's columns; start inside and where a block reads.
-  const int64_t Stop = std::min(XEnd, W - Shift), First = -Shift, Last = LastStart - Shift;
+  // Runs end by XEnd and inside the source's columns, start inside and where a block reads
+  // (ending by one past the last such start).
+  const int64_t Stop = std::min({XEnd, W - Shift, LastStart - Shift + 1}), First = -Shift;
   int64_t x = C.x, Y = C.Y, Tf = C.Tf;
   if (x < First) return;
   for (;;) {
     const int64_t Whole = Tf >> 32, n = Whole + 1 - x;
-    if (Whole >= Stop || !F.Holds(Tf) || uint64_t(n - 1) >= uint64_t(Longest) || uint64_t(Y) >= uint64_t(H) ||
-        x > Last)
+    if (Whole >= Stop || !F.Holds(Tf) || uint64_t(n - 1) >= uint64_t(Longest) || uint64_t(Y) >= uint64_t(H))
       break;
     Take(x, n, Y, Shift + x);
     x = Whole + 1;
@@ -1117,7 +1119,9 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
       ColumnSin[size_t(x)] = double(Ext(x - ncx) * s2);
     }
-    const RunGeometry Geometry{ColumnCos.data(), ColumnSin.data(), c2, s2, ncx};
+    // The reciprocals only for turns by runs: no turn by runs is flat, where they divide by zero.
+    const RunGeometry Geometry{ColumnCos.data(), ColumnSin.data(), c2, s2, ncx, Runs ? 1 / std::fabs(s2) : 0,
+                               Runs ? 1 / (c2 - 1) : 0};
     auto RowOffsets = [&](int32_t y, double& A, double& B) {
       A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
       B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
