@@ -1131,7 +1131,8 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       // Source rows above the least one a new row reads are read by no later row (that one
       // grows with the row), so new rows go back into the image as soon as that passes them;
       // meanwhile they wait in a ring of buffers, zeroed as a new image's rows are, sized
-      // before any pixel moves.
+      // before any pixel moves. A row by runs writes every pixel and keeps the bytes and bits
+      // past them, so the zeros there stay for every later row in the slot.
       std::vector<int32_t> Back(static_cast<size_t>(H));  // rows back once row y is made
       int64_t Ring = 1;
       for (int32_t y = 0, Done = 0; y < H; ++y) {
@@ -1149,7 +1150,6 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       for (int32_t y = 0, Next = 0; y < H; ++y) {
         double A, B;
         RowOffsets(y, A, B);
-        std::memset(Slot(y), 0, Stride);
         RotateRowByRuns(Me, Geometry, A, B, Fill, Slot(y), W, Words);
         for (; Next < Back[size_t(y)]; ++Next) std::memcpy(Me.ScanLine(Next), Slot(Next), Stride);
       }
