@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <tuple>
-#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -804,8 +802,8 @@ void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, QuickRuns&&
 }
 
 // Whole runs inside the source taken while the foresight holds, as SourceRuns asks of Quick:
-// Take(x0, n, Y, X0) copies n <= Longest pixels of source row Y from column X0 to x0, from
-// which a block of Reach pixels may be read (columns up to Reach past X0 are in the row's bytes).
+// Take(x0, n, Y, X0) copies n <= Longest pixels of source row Y from column X0 to x0 with a
+// block read that fits the row for any X0 up to LastStart.
 template <class Copy>
 void QuickRunsOf(RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F, int64_t W, int64_t H,
                  int64_t Longest, int64_t LastStart, Copy&& Take) {
