@@ -960,16 +960,18 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
     Bits = Side;
   });
   Bits.Finish();
-  // Whole bytes; the bits past N in the last byte stay.
+  // Whole bytes; the bits past N in the last byte stay. (The words by a pointer of their own:
+  // stores through Out could otherwise be the vector's.)
+  const uint64_t* const Made = Words.data();
   const int64_t Full = N / 8;
   int64_t k = 0;
   for (; k + 8 <= Full; k += 8) {
-    const uint64_t V = __builtin_bswap64(Words[size_t(k / 8)]);
+    const uint64_t V = __builtin_bswap64(Made[k / 8]);
     std::memcpy(Out + k, &V, 8);
   }
-  for (; k < Full; ++k) Out[k] = uint8_t(Words[size_t(k / 8)] >> (56 - 8 * (k % 8)));
+  for (; k < Full; ++k) Out[k] = uint8_t(Made[k / 8] >> (56 - 8 * (k % 8)));
   if (N % 8 != 0) {
-    const uint8_t Byte = uint8_t(Words[size_t(k / 8)] >> (56 - 8 * (k % 8)));
+    const uint8_t Byte = uint8_t(Made[k / 8] >> (56 - 8 * (k % 8)));
     const uint8_t Keep = uint8_t(0xFFu >> (N % 8));
     Out[k] = uint8_t((Byte & ~Keep) | (Out[k] & Keep));
   }
