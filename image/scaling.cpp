@@ -656,25 +656,172 @@ int64_t FirstFailing(int64_t Lo, int64_t Hi, int64_t Guess, Pred P) {
   return Bad;
 }
 
-// Runs of new pixels x0 .. x1 - 1 of one row that read source row SY from column SX0 on, one
+// What a rotation by runs needs of every row: the products of each new column's offset from
+// the centre column Ncx by the cosine and sine, and those factors.
+struct RunGeometry {
+  const double* Cos;
+  const double* Sin;
+  double c2, s2;
+  int32_t Ncx;
+  // 1 / |s2| and 1 / (c2 - 1), as rounded.
+  double InverseSin, InverseFall;
+};
+
+// Where a run ends, foreseen from the slope: the first column past the real t where the sum
+// crosses a half, as a length from x of at least one (any length is safe, only slower).
+inline int64_t ForeseenLength(double t, int64_t x, int64_t N) {
+  const double Length = std::floor(t) + 1 - double(x);
+  return Length >= 1 ? int64_t(std::min(Length, double(N))) : 1;
+}
+
+// The first column x1 > x where the rounded sums Sin[x1] + B leave source row Y, or N, by
+// probing; Guess is the foreseen length.
+__attribute__((noinline)) int64_t ProbedRowEnd(const RunGeometry& G, double B, int64_t x, int64_t N, int64_t Y,
+                                               int64_t Guess) {
+  return FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(G.Sin[i], B) == Y; });
+}
+
+// The first column past x where the source column minus the new column leaves Shift, by
+// probing; Guess is the foreseen length.
+__attribute__((noinline)) int64_t ProbedShiftEnd(const RunGeometry& G, double A, int64_t x, int64_t N, int64_t Shift,
+                                                 int64_t Guess) {
+  return FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(G.Cos[i], A) - i == Shift; });
+}
+
+// The source column minus the new column along a row: Shift, from the row's start, and the
+// first column End where it steps down by one (it steps by nothing or one). The real
+// x c2 + A - x falls below Shift - 1/2 at U; the sums as rounded lie within Err of the real
+// ones, so as for the source rows (see SourceRuns) the step comes at the first column past U
+// unless U, within the error of its computation, lies within Err / (1 - c2) of a whole column;
+// then the sums are probed.
+class ColumnSteps {
+  const RunGeometry& G;
+  double A;
+  int64_t N;
+  double Slope, SumError;
+
+ public:
+  ColumnSteps(const RunGeometry& Geometry, double RowA, int64_t Count)
+      : G(Geometry), A(RowA), N(Count), Slope(Geometry.InverseFall), Shift(RoundedSum(Geometry.Cos[0], RowA)) {
+    const double Reach = std::max(double(G.Ncx), double(N - G.Ncx)) * G.c2 + std::fabs(A);
+    SumError = Reach * 0x1p-50 * -Slope;
+    End = EndFrom(0);
+  }
+  int64_t Shift, End = 0;
+  // The next step, at End.
+  void Next() {
+    --Shift;
+    End = EndFrom(End);
+  }
+
+ private:
+  int64_t EndFrom(int64_t x) const {
+    const double Ncx = G.Ncx, Top = double(Shift) - 0.5 - A + Ncx;
+    const double U = Top * Slope + Ncx;
+    const double Error = SumError + (std::fabs(double(Shift)) + 1 + std::fabs(A) + Ncx) * 0x1p-51 * -Slope +
+                         (std::fabs(U) + double(N) + 2) * 0x1p-50;
+    if (U >= double(N) + 1 && Error < 0.5) return N;
+    if (U >= double(x) && U < double(N) + 1 && 2 * Error < 0.25) {
+      const int64_t Whole = int64_t(U);
+      const double Part = U - double(Whole);
+      if (Part > 2 * Error && Part < 1 - 2 * Error) return std::min(Whole + 1, N);
+    }
+    return ProbedShiftEnd(G, A, x, N, Shift, ForeseenLength(U, x, N));
+  }
+};
+
+// Where a row walk stands: the next new column x, the source row Y it reads, and the foreseen
+// end of that source row's run in fixed point (see SourceRuns).
+struct RunCursor {
+  int64_t x, Y, Tf;
+};
+
+// How a walk foresees run ends: the step of Tf from one source row to the next, the source row
+// step, and the fraction range of Tf (Margin .. 2^32 - Margin) in which the foresight holds.
+struct Foresight {
+  int64_t Delta, Step;
+  uint32_t Margin, Span;
+  // Whether the end foreseen at Tf holds.
+  bool Holds(int64_t Tf) const { return uint32_t(uint32_t(Tf) - Margin) < Span; }
+};
+
+// Runs of new pixels x0 .. x1 - 1 of one row that read source row Y from column X0 on, one
 // column a pixel. With 0.5 < cos < 1 and |sin| < 0.5 both source indices are monotone in x and
 // step by at most one (the sums they round step by less than one), so a row falls into such
-// runs, and each run's ends are found by probing a few indices, each rounded exactly as the
-// whole row would be.
-template <class Emit>
-void SourceRuns(const double* Cos, const double* Sin, double A, double B, int64_t N, double s2, Emit Out) {
-  const int64_t Guess = int64_t(std::min(double(N), 1 / std::fabs(s2)));
-  int64_t x = 0;
-  while (x < N) {
-    const int64_t Y = RoundedSum(Sin[x], B);
-    const int64_t End = FirstFailing(x, N, Guess, [&](int64_t i) { return RoundedSum(Sin[i], B) == Y; });
-    while (x < End) {
-      const int64_t X0 = RoundedSum(Cos[x], A);
-      const int64_t Stop = FirstFailing(x, End, End - x - 1, [&](int64_t i) { return RoundedSum(Cos[i], A) - i == X0 - x; });
-      Out(x, Stop, Y, X0);
-      x = Stop;
+// runs. Quick(Cursor, Shift, XEnd, Foresight) may take whole runs first, from the cursor up to
+// XEnd, each ending where the foresight holds, and moves the cursor past them; Out(x0, x1, Y,
+// X0) takes every other run, left to right.
+//
+// Where a source row ends: read in the direction Dir of the sine's sign, s = |sine| and the sums
+// rise; the real sum (x - Ncx) s + Dir B crosses Dir Y + 1/2 at T, and T grows by 1 / s from one
+// source row to the next. The sums as rounded lie within Err of the real ones (Err bounds the
+// two roundings of the product and the one of the sum), so no column further than Err / s from
+// T rounds differently from the real sum, and the row ends at the first column past T, found
+// without rounding any sum, unless T lies too close to a whole column for the error of its
+// computation; then the sums are rounded and probed there. T is kept in fixed point, 32 bits
+// below the point, stepped by 1 / s: its error is that of the first T, of two roundings to
+// fixed point and of one rounding of 1 / s for every step.
+template <class QuickRuns, class Emit>
+void SourceRuns(const RunGeometry& G, double A, double B, int64_t N, QuickRuns&& Quick, Emit&& Out) {
+  constexpr double One = 0x1p32;
+  const double s = std::fabs(G.s2), Reach = std::max(double(G.Ncx), double(N - G.Ncx)) * s + std::fabs(B);
+  const double Inverse = G.InverseSin;
+  const int64_t Step = G.s2 > 0 ? 1 : -1;
+  const int64_t Y0 = RoundedSum(G.Sin[0], B);
+  const double T = ((double(Step * Y0) + 0.5) - double(Step) * B) * Inverse + G.Ncx;
+  const double Error = Reach * 0x1p-50 * Inverse + (std::fabs(T) + double(N) + 2) * 0x1p-48 +
+                       (double(N) + 2) * (0x1p-32 + Inverse * 0x1p-52);
+  // Beyond these bounds every end is probed.
+  const bool On = 2 * Error < 0.25 && std::fabs(T) < 0x1p30 && Inverse < 0x1p30 && N < (int64_t(1) << 30);
+  const uint32_t Margin = On ? uint32_t(2 * Error * One) + 1 : 0;
+  const Foresight F{On ? int64_t(Inverse * One) : 0, Step, Margin, uint32_t(-2 * int64_t(Margin))};
+  RunCursor C{0, Y0, On ? int64_t(std::floor(T * One)) : 0};
+  ColumnSteps X(G, A, N);
+  while (C.x < N) {
+    if (X.End <= C.x) X.Next();
+    Quick(C, X.Shift, X.End, F);
+    if (C.x >= N) break;
+    const int64_t Whole = C.Tf >> 32;
+    int64_t YEnd;
+    if (On && Whole > N)
+      YEnd = N;
+    else if (On && Whole >= C.x && F.Holds(C.Tf))
+      YEnd = std::min(Whole + 1, N);
+    else
+      YEnd = ProbedRowEnd(G, B, C.x, N, C.Y, On ? std::clamp<int64_t>(Whole + 1 - C.x, 1, N) : 1);
+    while (C.x < YEnd) {
+      if (X.End <= C.x) X.Next();
+      const int64_t Stop = std::min(YEnd, X.End);
+      Out(C.x, Stop, C.Y, X.Shift + C.x);
+      C.x = Stop;
     }
+    // The next source row is the neighbour (steps of at most one).
+    C.Y += Step;
+    C.Tf += F.Delta;
   }
+}
+
+// Whole runs inside the source taken while the foresight holds, as SourceRuns asks of Quick:
+// Take(x0, n, Y, X0) copies n <= Longest pixels of source row Y from column X0 to x0 with a
+// block read that fits the row for any X0 up to LastStart.
+template <class Copy>
+void QuickRunsOf(RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F, int64_t W, int64_t H,
+                 int64_t Longest, int64_t LastStart, Copy&& Take) {
+  // Runs end by XEnd and inside the source's columns, start inside and where a block reads
+  // (ending by one past the last such start).
+  const int64_t Stop = std::min({XEnd, W - Shift, LastStart - Shift + 1}), First = -Shift;
+  int64_t x = C.x, Y = C.Y, Tf = C.Tf;
+  if (x < First) return;
+  for (;;) {
+    const int64_t Whole = Tf >> 32, n = Whole + 1 - x;
+    if (Whole >= Stop || !F.Holds(Tf) || uint64_t(n - 1) >= uint64_t(Longest) || uint64_t(Y) >= uint64_t(H))
+      break;
+    Take(x, n, Y, Shift + x);
+    x = Whole + 1;
+    Y += F.Step;
+    Tf += F.Delta;
+  }
+  C = {x, Y, Tf};
 }
 
 // Bits of a 1-bit row as big-endian words: 64 bits from bit Pos of a row of Bytes bytes,
@@ -694,56 +841,138 @@ inline uint64_t RowBitsAt(const uint8_t* Row, int64_t Bytes, int64_t Pos) {
   return V;
 }
 
-// Ors the first Count bits (1 .. 64) of V into bits Pos .. of a row of big-endian words.
-inline void OrBits(uint64_t* Words, int64_t Pos, uint64_t V, int64_t Count) {
-  if (Count < 64) V &= ~(~uint64_t(0) >> Count);
-  const int64_t q = Pos >> 6;
-  const int r = int(Pos & 63);
-  Words[q] |= V >> r;
-  if (r != 0 && r + Count > 64) Words[q + 1] |= V << (64 - r);
+// A new 1-bit row written left to right a run at a time into big-endian words.
+class BitWriter {
+ public:
+  explicit BitWriter(uint64_t* Words) : W(Words) {}
+  // The top Count bits (1 .. 56) of V, the bits below them clear.
+  void Append(uint64_t V, int64_t Count) {
+    Acc |= V >> Filled;
+    Filled += Count;
+    *W = Acc;
+    const bool Full = Filled >= 64;
+    W += Full;
+    Filled -= Full ? 64 : 0;
+    Acc = Full ? V << (Count - Filled) : Acc;
+  }
+  // The bits carried past the last whole word.
+  void Finish() { *W = Acc; }
+  void Repeat(bool Bit, int64_t Count) {
+    for (; Count > 0; Count -= 56) {
+      const int64_t n = std::min<int64_t>(Count, 56);
+      Append(Bit ? ~(~uint64_t(0) >> n) : 0, n);
+    }
+  }
+  // Count bits of Row from bit Pos on; the row holds Bytes bytes.
+  void Copy(const uint8_t* Row, int64_t Bytes, int64_t Pos, int64_t Count) {
+    for (; Count > 0; Count -= 56, Pos += 56) {
+      const int64_t n = std::min<int64_t>(Count, 56), q = Pos >> 3;
+      const uint64_t V = q + 8 <= Bytes ? LoadBig(Row + q) << (Pos & 7) : RowBitsAt(Row, Bytes, Pos);
+      Append(V & ~(~uint64_t(0) >> n), n);
+    }
+  }
+
+ private:
+  uint64_t* W;
+  uint64_t Acc = 0;
+  int64_t Filled = 0;
+};
+
+// A run of new pixels x0 .. x1 - 1 from source row Y, columns X0 on, cut where it leaves the
+// source: Fill, then Count source pixels from column From, then Fill.
+struct RunCut {
+  int64_t Before, From, Count, After;
+};
+
+RunCut CutRun(int64_t x0, int64_t x1, int64_t Y, int64_t X0, int64_t W, int64_t H) {
+  if (Y < 0 || Y >= H) return {x1 - x0, 0, 0, 0};
+  const int64_t Lo = std::clamp(x0 - X0, x0, x1), Hi = std::clamp(x0 - X0 + W, Lo, x1);
+  return {Lo - x0, X0 + (Lo - x0), Hi - Lo, x1 - Hi};
+}
+
+// The next new rows read the next source rows at about the same columns: fetched ahead, as no
+// hardware prefetcher follows a hundred rows at once.
+inline void FetchAhead(uint8_t* const* Rows, int64_t H, int64_t Y, int64_t Byte) {
+  if (Y + 2 < H) __builtin_prefetch(Rows[Y + 2] + Byte);
+}
+
+// A 1-bit run that leaves the source or is longer than one load, written in pieces.
+__attribute__((noinline)) void PutBitsRun(BitWriter& Bits, const TDIB& Source, bool Fill, int64_t x0, int64_t x1,
+                                          int64_t Y, int64_t X0) {
+  const RunCut Cut = CutRun(x0, x1, Y, X0, Source.Width(), Source.Height());
+  Bits.Repeat(Fill, Cut.Before);
+  if (Cut.Count > 0) Bits.Copy(Source.LineBits()[Y], Source.BytesPerLine(), Cut.From, Cut.Count);
+  Bits.Repeat(Fill, Cut.After);
 }
 
 // One new row of a rotation of an 8- or 1-bit image by runs: the source's bytes or bits,
 // Fill outside the source.
-void RotateRowByRuns(const TDIB& Source, const double* Cos, const double* Sin, double A, double B, double s2,
-                     int32_t Fill, uint8_t* Out, int64_t N, std::vector<uint64_t>& Words) {
+void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double B, int32_t Fill, uint8_t* Out,
+                     int64_t N, std::vector<uint64_t>& Words) {
   const int64_t W = Source.Width(), H = Source.Height();
   uint8_t* const* Rows = Source.LineBits();
-  const bool Bits = Source.PixelFormat() == pf1bit;
-  if (Bits) Words.assign(size_t((N + 63) / 64 + 1), 0);
   const int64_t RowBytes = Source.BytesPerLine();
-  auto Put = [&](int64_t x0, int64_t x1, const uint8_t* Row, int64_t From) {
-    if (x1 <= x0) return;
-    if (!Bits) {
-      // A short run as one block of 32: the bytes past it belong to later runs, which write
-      // them again.
-      if (Row && x1 - x0 <= 32 && x0 + 32 <= N && From + 32 <= RowBytes)
-        std::memcpy(Out + x0, Row + From, 32);
-      else if (Row)
-        std::memcpy(Out + x0, Row + From, size_t(x1 - x0));
-      else
-        std::memset(Out + x0, Fill, size_t(x1 - x0));
+  if (Source.PixelFormat() != pf1bit) {
+    // A short run inside as one block of 32: the bytes past it belong to later runs, which write
+    // them again.
+    auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
+      QuickRunsOf(C, Shift, std::min(XEnd, N - 31), F, W, H, 32, RowBytes - 32,
+                  [&](int64_t x0, int64_t, int64_t Y, int64_t X0) {
+                    FetchAhead(Rows, H, Y, X0);
+                    std::memcpy(Out + x0, Rows[Y] + X0, 32);
+                  });
+    };
+    SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+      const RunCut Cut = CutRun(x0, x1, Y, X0, W, H);
+      std::memset(Out + x0, Fill, size_t(Cut.Before));
+      if (Cut.Count > 0) std::memcpy(Out + x0 + Cut.Before, Rows[Y] + Cut.From, size_t(Cut.Count));
+      std::memset(Out + x1 - Cut.After, Fill, size_t(Cut.After));
+    });
+    return;
+  }
+  Words.resize(size_t((N + 63) / 64 + 1));
+  BitWriter Bits(Words.data());
+  // A run as one load of the eight bytes holding its first bit, or of the row's last eight
+  // bytes near its end; rows of fewer bytes take the general path.
+  const int64_t LastWord = 8 * RowBytes - 64;
+  auto BitsAt = [&](int64_t Y, int64_t X0, int64_t n) {
+    const uint8_t* Row = Rows[Y];
+    const uint64_t V = X0 <= LastWord ? LoadBig(Row + (X0 >> 3)) << (X0 & 7) : LoadBig(Row + RowBytes - 8) << (X0 - LastWord);
+    return V & ~(~uint64_t(0) >> n);
+  };
+  auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
+    QuickRunsOf(C, Shift, XEnd, F, W, H, 56, RowBytes >= 8 ? W : -1,
+                [&](int64_t, int64_t n, int64_t Y, int64_t X0) { Bits.Append(BitsAt(Y, X0, n), n); });
+  };
+  SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+    const int64_t n = x1 - x0;
+    if (uint64_t(Y) < uint64_t(H) && X0 >= 0 && X0 + n <= W && n <= 56 && RowBytes >= 8) {
+      Bits.Append(BitsAt(Y, X0, n), n);
       return;
     }
-    for (int64_t x = x0; x < x1; x += 64) {
-      const int64_t Count = std::min<int64_t>(64, x1 - x);
-      OrBits(Words.data(), x, Row ? RowBitsAt(Row, RowBytes, From + (x - x0)) : Fill != 0 ? ~uint64_t(0) : 0, Count);
+    if ((uint64_t(Y) >= uint64_t(H) || X0 + n <= 0 || X0 >= W) && n <= 56) {
+      Bits.Append(Fill != 0 ? ~(~uint64_t(0) >> n) : 0, n);
+      return;
     }
-  };
-  SourceRuns(Cos, Sin, A, B, N, s2, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
-    if (Y < 0 || Y >= H) return Put(x0, x1, nullptr, 0);
-    // Column X0 + (x - x0) lies inside for x in Lo .. Hi - 1.
-    const int64_t Lo = std::clamp(x0 - X0, x0, x1), Hi = std::clamp(x0 - X0 + W, Lo, x1);
-    Put(x0, Lo, nullptr, 0);
-    Put(Lo, Hi, Rows[Y], X0 + (Lo - x0));
-    Put(Hi, x1, nullptr, 0);
+    // The writer goes by copy so that its state may stay in registers.
+    BitWriter Side = Bits;
+    PutBitsRun(Side, Source, Fill != 0, x0, x1, Y, X0);
+    Bits = Side;
   });
-  if (!Bits) return;
-  // Whole bytes; the bits past N in the last byte stay.
-  for (int64_t k = 0; 8 * k < N; ++k) {
-    const uint8_t Byte = uint8_t(Words[size_t(k / 8)] >> (56 - 8 * (k % 8)));
-    const int64_t Left = N - 8 * k;
-    const uint8_t Keep = Left >= 8 ? 0 : uint8_t(0xFFu >> Left);
+  Bits.Finish();
+  // Whole bytes; the bits past N in the last byte stay. (The words by a pointer of their own:
+  // stores through Out could otherwise be the vector's.)
+  const uint64_t* const Made = Words.data();
+  const int64_t Full = N / 8;
+  int64_t k = 0;
+  for (; k + 8 <= Full; k += 8) {
+    const uint64_t V = __builtin_bswap64(Made[k / 8]);
+    std::memcpy(Out + k, &V, 8);
+  }
+  for (; k < Full; ++k) Out[k] = uint8_t(Made[k / 8] >> (56 - 8 * (k % 8)));
+  if (N % 8 != 0) {
+    const uint8_t Byte = uint8_t(Made[k / 8] >> (56 - 8 * (k % 8)));
+    const uint8_t Keep = uint8_t(0xFFu >> (N % 8));
     Out[k] = uint8_t((Byte & ~Keep) | (Out[k] & Keep));
   }
 }
@@ -890,6 +1119,9 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
       ColumnSin[size_t(x)] = double(Ext(x - ncx) * s2);
     }
+    // The reciprocals only for turns by runs: no turn by runs is flat, where they divide by zero.
+    const RunGeometry Geometry{ColumnCos.data(), ColumnSin.data(), c2, s2, ncx, Runs ? 1 / std::fabs(s2) : 0,
+                               Runs ? 1 / (c2 - 1) : 0};
     auto RowOffsets = [&](int32_t y, double& A, double& B) {
       A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
       B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
@@ -899,7 +1131,8 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       // Source rows above the least one a new row reads are read by no later row (that one
       // grows with the row), so new rows go back into the image as soon as that passes them;
       // meanwhile they wait in a ring of buffers, zeroed as a new image's rows are, sized
-      // before any pixel moves.
+      // before any pixel moves. A row by runs writes every pixel and keeps the bytes and bits
+      // past them, so the zeros there stay for every later row in the slot.
       std::vector<int32_t> Back(static_cast<size_t>(H));  // rows back once row y is made
       int64_t Ring = 1;
       for (int32_t y = 0, Done = 0; y < H; ++y) {
@@ -917,8 +1150,7 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       for (int32_t y = 0, Next = 0; y < H; ++y) {
         double A, B;
         RowOffsets(y, A, B);
-        std::memset(Slot(y), 0, Stride);
-        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Slot(y), W, Words);
+        RotateRowByRuns(Me, Geometry, A, B, Fill, Slot(y), W, Words);
         for (; Next < Back[size_t(y)]; ++Next) std::memcpy(Me.ScanLine(Next), Slot(Next), Stride);
       }
       for (int32_t y = Back[size_t(H - 1)]; y < H; ++y) std::memcpy(Me.ScanLine(y), Slot(y), Stride);
@@ -934,7 +1166,7 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       double A, B;
       RowOffsets(y, A, B);
       if (Runs) {
-        RotateRowByRuns(Me, ColumnCos.data(), ColumnSin.data(), A, B, s2, Fill, Temp.ScanLine(y), NewW, Words);
+        RotateRowByRuns(Me, Geometry, A, B, Fill, Temp.ScanLine(y), NewW, Words);
         continue;
       }
       RoundedSums(ColumnCos.data(), A, W, SX.data(), int32_t(NewW));

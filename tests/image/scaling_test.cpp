@@ -328,6 +328,38 @@ TEST(Rotate, IsTheExtendedRoundingBitForBitOnRandomImages) {
     }
 }
 
+// Grey and 1-bit turns below 30 degrees copy runs of source pixels whose ends are foreseen
+// from the slope; every end must fall where the extended rounding puts it. The angles whose sine
+// or cosine is a short binary fraction put the sums of the middle row on exact halves (and
+// their neighbours a few units off put them just beside), tiny turns make runs longer than a
+// word or than the row, turns near 30 degrees the shortest runs; steeper turns go pixel by
+// pixel.
+TEST(Rotate, RunsEndWhereTheExtendedRoundingEndsThem) {
+  const double Angles[] = {2.5,  -2.5,   0.25, -13.7, 29.999, -30.0, 0.003, -0.0026, 1e-6,
+                           14.477512185929923,  -14.477512185929925, 14.477512185929918,
+                           7.1807557814582808,  22.024312837042164,  28.955024371859846,
+                           20.364134806317811,  -28.955024371859846, 44.99, -89.99};
+  const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {7, 3}, {31, 9}, {33, 40}, {65, 17}, {130, 33}, {257, 64}};
+  std::mt19937 Rng(35);
+  for (TPixelFormat F : {pf1bit, pf8bit})
+    for (double Angle : Angles)
+      for (auto [W, H] : Sizes)
+        for (bool CanResize : {false, true}) {
+          const int32_t Background = F == pf1bit ? int32_t(Rng() % 2) : int32_t(Rng() % 256);
+          SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " " << Angle << " " << CanResize);
+          TDIB D;
+          D.New(W, H, F, 300, 300);
+          for (int32_t y = 0; y < H; ++y)
+            for (uint32_t b = 0; b < D.BytesPerLine(); ++b) D.ScanLine(y)[b] = uint8_t(Rng());
+          const auto Expected = D.Duplicate();
+          ReferenceRotate(*Expected, Angle, CanResize, Background);
+          D.Rotate(Angle, CanResize, Background);
+          ASSERT_EQ(D.Width(), Expected->Width());
+          ASSERT_EQ(D.Height(), Expected->Height());
+          ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
+        }
+}
+
 TEST(Scale, BoxAverageMatchesTheBoxRuleForEveryShapeAndFormat) {
   struct Case {
     TPixelFormat F;
