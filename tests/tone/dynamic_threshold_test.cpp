@@ -94,6 +94,11 @@ TEST(DynamicThresholdAverage, EqualsTheFormerPassesOnRandomImages) {
                                         << " contrast " << Contrast << " brightness " << Brightness);
         ExpectSamePixels(D, Want);
         ExpectSameColours(D, Want);
+        // Header and palette too: the 1-bit rows are made without the 8-bit image of them.
+        rtl::TMemoryStream Got, Expected;
+        D.SaveBMPToStream(Got);
+        Want.SaveBMPToStream(Expected);
+        EXPECT_EQ(Bytes(Got), Bytes(Expected));
       }
 }
 
