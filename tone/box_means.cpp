@@ -271,7 +271,8 @@ TBoxMeanRows::TBoxMeanRows(const TDIB& Src, int32_t HSize, int32_t VSize, bool K
       FKeep(KeepRows), FCol(size_t(FW)), FSum(size_t(FW)) {
   if (FKeep) FKept.resize(size_t(FW) * (size_t(Fv) + 1));
   const int64_t Count = (2 * int64_t(Fh) + 1) * (2 * int64_t(Fv) + 1);
-  F16 = Count <= 255 && DivisorOf16(uint32_t(Count), uint32_t(255 * Count + Count / 2), FMagic, FShift);
+  // The rows the image clips take the sums in 32 bits after all: most must be whole.
+  F16 = Count <= 255 && FH > 4 * Fv && DivisorOf16(uint32_t(Count), uint32_t(255 * Count + Count / 2), FMagic, FShift);
   if (F16) {
     FCol16.resize(size_t(FW));
     FSum16.resize(size_t(FW));

@@ -89,7 +89,7 @@ TEST(BoxMean, EqualsTheRunningSumFormForEveryNarrowWindow) {
   for (int HS = 1; HS <= 15; HS += 2)
     for (int VS = 1; VS <= 15; VS += 2)
       for (int Kind = 0; Kind < 4; ++Kind) {
-        const int W = (HS + VS) % 4 ? 70 : 37, H = VS + 8;
+        const int W = (HS + VS) % 4 ? 70 : 37, H = 2 * VS + 8;
         TDIB D;
         D.New(W, H, pf8bit, 150, 150);
         if (Kind < 3)
