@@ -9,6 +9,7 @@
 #include "rtl/checked.h"
 #include "rtl/fpu.h"
 #include "tone/box_mean_rows.h"
+#include "tone/local_levels.h"
 #include "tone/messages.h"
 
 namespace {
@@ -312,6 +313,7 @@ void TBoxMeanRows::Next(uint8_t* Out) {
     ClippedMeans(Col, W, h, Rows, InnerFrom, InnerTo, Out);
   }
   if (FKeep) std::memcpy(FKept.data() + size_t(y % (Fv + 1)) * size_t(W), FSrc.ScanLine(y), size_t(W));
+  if (FBottom + 1 < FH) PrefetchRow(FSrc, FBottom + 1);  // the row the next call adds
   ++FY;
 }
 

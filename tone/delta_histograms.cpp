@@ -10,6 +10,7 @@
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "rtl/exceptions.h"
+#include "tone/local_levels.h"
 #include "tone/threshold_ops.h"
 
 namespace {
@@ -170,6 +171,7 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey, THistoValues* Levels = nul
     std::swap(AboveBuffer, BelowBuffer);
     const uint8_t* Above = Below;
     Below = LevelsOf(D, l + 1, Grey, BelowBuffer);
+    if (l + 2 < H) PrefetchRow(D, int32_t(l + 2));
     if (Levels) CountLevels(Below);
     if (l >= 1 && l + 3 <= H) {
       // Row l + 1 is inner: inner column x pairs its vertical difference with the horizontal one
