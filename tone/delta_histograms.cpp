@@ -1,8 +1,8 @@
 // Histograms of the grey differences between neighbouring pixels.
 #include <array>
-#include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -112,13 +112,16 @@ private:
 
 // Index[i] = |A[i] - B[i]| x 256 + |B[i] - B[i + 1]| for i < N: the vertical difference of a
 // column and the horizontal one to its right.
-__attribute__((target_clones("avx2", "default"))) void CrossPairs(const uint8_t* __restrict A, const uint8_t* __restrict B, int64_t N, uint16_t* __restrict Index) {
+__attribute__((target_clones("avx2", "default"))) void CrossPairs(const uint8_t* __restrict A,
+                                                                  const uint8_t* __restrict B, int64_t N,
+                                                                  uint16_t* __restrict Index) {
   for (int64_t i = 0; i < N; ++i)
     Index[i] = uint16_t(std::abs(int(A[i]) - int(B[i])) << 8 | std::abs(int(B[i]) - int(B[i + 1])));
 }
 
 // Index[i] = V[2 i] x 256 + V[2 i + 1] for i < N.
-__attribute__((target_clones("avx2", "default"))) void NeighbourPairs(const uint8_t* __restrict V, int64_t N, uint16_t* __restrict Index) {
+__attribute__((target_clones("avx2", "default"))) void NeighbourPairs(const uint8_t* __restrict V, int64_t N,
+                                                                      uint16_t* __restrict Index) {
   for (int64_t i = 0; i < N; ++i) Index[i] = uint16_t(V[2 * i] << 8 | V[2 * i + 1]);
 }
 

@@ -61,7 +61,8 @@ void ExpectRunningSumForm(const TDIB& D, int HS, int VS) {
   D.CalcMeanArea8Bit(T, HS, VS);
   reference::MeanArea8Bit(D, Want, HS, VS);
   for (int y = 0; y < H; ++y)
-    ASSERT_EQ(0, std::memcmp(T.ScanLine(y), Want.ScanLine(y), size_t(W))) << "sizes " << HS << "," << VS << " row " << y;
+    ASSERT_EQ(0, std::memcmp(T.ScanLine(y), Want.ScanLine(y), size_t(W)))
+        << "sizes " << HS << "," << VS << " row " << y;
 }
 
 TEST(BoxMean, EqualsTheRunningSumFormOnRandomImages) {
