@@ -30,6 +30,10 @@ public:
   void MonoToGray16();
   void Gray16ToGray256();
   void TrueColorToGray256(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel, bool BlueChannel);
+  // Gray256ToMono of the rows Row gives instead of the image's own, top row first: Row(y, Out)
+  // writes row y's W levels to Out, and may still read the image, which stays as it is until
+  // the last row is done.
+  void Gray256RowsToMono(const std::function<void(int32_t y, uint8_t* Out)>& Row);
   // The image Duplicate then TrueColorToGray256 make, byte for byte, without copying this one.
   std::unique_ptr<TDIB> TrueColorToGray256Copy(TGrayConversionMode Mode, bool RedChannel, bool GreenChannel,
                                                bool BlueChannel) const;

@@ -213,15 +213,49 @@ void ConversionOps::Gray16ToTrueColor() {
                    }));
 }
 
+namespace {
+
+// Four bytes of bits from 32 levels: the top bits of the bytes, each group of eight reversed so
+// that the first pixel takes the highest bit.
+__attribute__((target("avx2"))) uint32_t PackHighBitsAvx2(const uint8_t* S, uint8_t* D, uint32_t W) {
+  const __m256i Reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                           0, 15, 14, 13, 12, 11, 10, 9, 8);
+  uint32_t x = 0;
+  for (; x + 32 <= W; x += 32) {
+    const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(S + x));
+    const uint32_t Bits = uint32_t(_mm256_movemask_epi8(_mm256_shuffle_epi8(V, Reverse)));
+    std::memcpy(D + (x >> 3), &Bits, 4);
+  }
+  return x;
+}
+
+// The levels of W pixels as bits, set from 128 up. Eight pixels make a byte at once; a test per
+// pixel would not be predictable on text.
+void PackHighBits(const uint8_t* S, uint8_t* D, uint32_t W) {
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  uint32_t x = Avx2 ? PackHighBitsAvx2(S, D, W) : 0;
+  for (; x + 8 <= W; x += 8) D[x >> 3] = HighBits(S + x);
+  for (; x < W; ++x)
+    if (S[x] >= 128) SetBit(D, x);
+}
+
+}  // namespace
+
 void ConversionOps::Gray256ToMono() {
   self().RequireFormat(pf8bit);
   const uint32_t W = self().Width();
-  // Eight pixels make a byte at once; a test per pixel would not be predictable on text.
-  CommitConversion(pf1bit, MapRows(self(), pf1bit, [W](const uint8_t* S, uint8_t* D) {
-                     uint32_t x = 0;
-                     for (; x + 8 <= W; x += 8) D[x >> 3] = HighBits(S + x);
-                     for (; x < W; ++x)
-                       if (S[x] >= 128) SetBit(D, x);
+  CommitConversion(pf1bit, MapRows(self(), pf1bit, [W](const uint8_t* S, uint8_t* D) { PackHighBits(S, D, W); }));
+}
+
+void ConversionOps::Gray256RowsToMono(const std::function<void(int32_t y, uint8_t* Out)>& Row) {
+  const TDIB& Me = self();
+  Me.RequireFormat(pf8bit);
+  const uint32_t W = Me.Width();
+  std::vector<uint8_t> Levels(W);
+  // MapRows with the rows Row gives: the source row only says which row comes.
+  CommitConversion(pf1bit, MapRows(Me, pf1bit, [&, y = int32_t(0)](const uint8_t*, uint8_t* D) mutable {
+                     Row(y++, Levels.data());
+                     PackHighBits(Levels.data(), D, W);
                    }));
 }
 

@@ -25,5 +25,11 @@ private:
   int32_t FY = 0, FTop = 0, FBottom = -1;
   bool FKeep;
   std::vector<int32_t> FCol, FSum;
+  // Windows of at most 255 pixels on images about twice their height or more: the column sums in
+  // 16 bits, copied to FCol only for the rows whose window the image clips, and the divisor of
+  // the whole window's count as a multiplier and shift, x / Count = (x * FMagic >> 16) >> FShift.
+  bool F16 = false;
+  uint16_t FMagic = 0, FShift = 0;
+  std::vector<uint16_t> FCol16, FSum16;
   std::vector<uint8_t> FKept;  // rows y mod (v + 1), when kept
 };

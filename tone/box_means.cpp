@@ -9,6 +9,7 @@
 #include "rtl/checked.h"
 #include "rtl/fpu.h"
 #include "tone/box_mean_rows.h"
+#include "tone/local_levels.h"
 #include "tone/messages.h"
 
 namespace {
@@ -187,36 +188,65 @@ __attribute__((target_clones("avx2", "default"))) void RoundedMeans(const int32_
   }
 }
 
-}  // namespace
-
-bool TBoxMeanRows::Fits(int32_t HSize, int32_t VSize) {
-  return (2 * int64_t(BoxHalf(HSize)) + 1) * (2 * int64_t(BoxHalf(VSize)) + 1) <= MaxFastCount;
+__attribute__((target_clones("avx2", "default"))) void AddRow16(uint16_t* __restrict Col,
+                                                                const uint8_t* __restrict Row, int32_t N) {
+  for (int32_t x = 0; x < N; ++x) Col[x] = uint16_t(Col[x] + Row[x]);
 }
 
-TBoxMeanRows::TBoxMeanRows(const TDIB& Src, int32_t HSize, int32_t VSize, bool KeepRows)
-    : FSrc(Src), FW(int32_t(Src.Width())), FH(int32_t(Src.Height())), Fh(BoxHalf(HSize)), Fv(BoxHalf(VSize)),
-      FKeep(KeepRows), FCol(size_t(FW)), FSum(size_t(FW)) {
-  if (FKeep) FKept.resize(size_t(FW) * (size_t(Fv) + 1));
+__attribute__((target_clones("avx2", "default"))) void SubtractRow16(uint16_t* __restrict Col,
+                                                                     const uint8_t* __restrict Row, int32_t N) {
+  for (int32_t x = 0; x < N; ++x) Col[x] = uint16_t(Col[x] - Row[x]);
 }
 
-const uint8_t* TBoxMeanRows::Original(int32_t y) const {
-  return FKeep && y < FY ? FKept.data() + size_t(y % (Fv + 1)) * size_t(FW) : FSrc.ScanLine(y);
-}
-
-void TBoxMeanRows::Next(uint8_t* Out) {
-  const int32_t y = FY, W = FW, h = Fh;
-  const int32_t y0 = std::max(0, y - Fv), y1 = std::min(y + Fv, FH - 1);
-  while (FBottom < y1) AddRow(FCol.data(), Original(++FBottom), W);
-  for (; FTop < y0; ++FTop) SubtractRow(FCol.data(), Original(FTop), W);
-  const int64_t Rows = y1 - y0 + 1;
-  const int32_t* Col = FCol.data();
-  // Columns whose window lies inside the row, then the clipped ones at either end by running sums.
-  const int32_t InnerFrom = std::min(h, W), InnerTo = std::max(InnerFrom, W - h);
-  const int32_t Count = int32_t(Rows * (2 * h + 1));
-  if (InnerTo > InnerFrom && !NarrowMeans(Col, 2 * h + 1, InnerTo - InnerFrom, Count, Out + InnerFrom)) {
-    WindowSums(Col, 2 * h + 1, InnerTo - InnerFrom, FSum.data());
-    RoundedMeans(FSum.data(), InnerTo - InnerFrom, Count, Out + InnerFrom);
+// A multiplier below 2^16 and a shift with (x * Magic >> 16) >> Shift = x / D for every x up to
+// Most, if there are any: with k = 16 + Shift and Magic = ceil(2^k / D), Magic = (2^k + e) / D
+// for an e below D, and x * Magic / 2^k = x / D + x e / (D 2^k) keeps the floor of x / D while
+// x e < 2^k.
+bool DivisorOf16(uint32_t D, uint32_t Most, uint16_t& Magic, uint16_t& Shift) {
+  for (uint32_t s = 16; s-- > 0;) {
+    const uint64_t Power = uint64_t(1) << (16 + s), M = (Power + D - 1) / D;
+    if (M > 65535 || uint64_t(Most) * (M * D - Power) >= Power) continue;
+    Magic = uint16_t(M);
+    Shift = uint16_t(s);
+    return true;
   }
+  return false;
+}
+
+// The rounded mean of an odd count's window is the floor of (Sum + Count / 2) / Count: no sum
+// lies half way. Half = Count / 2.
+template <int Span>
+inline void Means16Of(const uint16_t* __restrict Col, int32_t N, uint16_t Half, uint16_t Magic, uint16_t Shift,
+                      uint8_t* __restrict Out) {
+  for (int32_t i = 0; i < N; ++i) {
+    uint16_t S = Half;
+    for (int32_t k = 0; k < Span; ++k) S = uint16_t(S + Col[i + k]);
+    Out[i] = uint8_t(uint16_t((uint32_t(S) * Magic) >> 16) >> Shift);
+  }
+}
+
+// Means of the whole windows of N columns from 16-bit column sums, as Means16Of; Sum holds N.
+__attribute__((target_clones("avx2", "default"))) void Means16(const uint16_t* __restrict Col, int32_t Span,
+                                                               int32_t N, uint16_t Half, uint16_t Magic,
+                                                               uint16_t Shift, uint16_t* __restrict Sum,
+                                                               uint8_t* __restrict Out) {
+  switch (Span) {
+    case 3: Means16Of<3>(Col, N, Half, Magic, Shift, Out); return;
+    case 5: Means16Of<5>(Col, N, Half, Magic, Shift, Out); return;
+    case 7: Means16Of<7>(Col, N, Half, Magic, Shift, Out); return;
+    case 9: Means16Of<9>(Col, N, Half, Magic, Shift, Out); return;
+    default: break;
+  }
+  for (int32_t i = 0; i < N; ++i) Sum[i] = uint16_t(Half + Col[i]);
+  for (int32_t k = 1; k < Span; ++k)
+    for (int32_t i = 0; i < N; ++i) Sum[i] = uint16_t(Sum[i] + Col[i + k]);
+  for (int32_t i = 0; i < N; ++i) Out[i] = uint8_t(uint16_t((uint32_t(Sum[i]) * Magic) >> 16) >> Shift);
+}
+
+// The columns whose window the row clips, at either end, by running sums.
+template <class T>
+void ClippedMeans(const T* Col, int32_t W, int32_t h, int64_t Rows, int32_t InnerFrom, int32_t InnerTo,
+                  uint8_t* Out) {
   int64_t S = 0;
   for (int32_t x = 0, Next = 0; x < InnerFrom; ++x) {
     const int32_t x1 = std::min(x + h, W - 1);
@@ -229,7 +259,61 @@ void TBoxMeanRows::Next(uint8_t* Out) {
     while (First > x0) S += Col[--First];
     Out[x] = RoundedMean(S, Rows * (W - x0));
   }
+}
+
+}  // namespace
+
+bool TBoxMeanRows::Fits(int32_t HSize, int32_t VSize) {
+  return (2 * int64_t(BoxHalf(HSize)) + 1) * (2 * int64_t(BoxHalf(VSize)) + 1) <= MaxFastCount;
+}
+
+TBoxMeanRows::TBoxMeanRows(const TDIB& Src, int32_t HSize, int32_t VSize, bool KeepRows)
+    : FSrc(Src), FW(int32_t(Src.Width())), FH(int32_t(Src.Height())), Fh(BoxHalf(HSize)), Fv(BoxHalf(VSize)),
+      FKeep(KeepRows), FCol(size_t(FW)), FSum(size_t(FW)) {
+  if (FKeep) FKept.resize(size_t(FW) * (size_t(Fv) + 1));
+  const int64_t Count = (2 * int64_t(Fh) + 1) * (2 * int64_t(Fv) + 1);
+  // The rows the image clips take the sums in 32 bits after all: most must be whole.
+  F16 = Count <= 255 && FH > 4 * Fv && DivisorOf16(uint32_t(Count), uint32_t(255 * Count + Count / 2), FMagic, FShift);
+  if (F16) {
+    FCol16.resize(size_t(FW));
+    FSum16.resize(size_t(FW));
+  }
+}
+
+const uint8_t* TBoxMeanRows::Original(int32_t y) const {
+  return FKeep && y < FY ? FKept.data() + size_t(y % (Fv + 1)) * size_t(FW) : FSrc.ScanLine(y);
+}
+
+void TBoxMeanRows::Next(uint8_t* Out) {
+  const int32_t y = FY, W = FW, h = Fh;
+  const int32_t y0 = std::max(0, y - Fv), y1 = std::min(y + Fv, FH - 1);
+  if (F16) {
+    while (FBottom < y1) AddRow16(FCol16.data(), Original(++FBottom), W);
+    for (; FTop < y0; ++FTop) SubtractRow16(FCol16.data(), Original(FTop), W);
+  } else {
+    while (FBottom < y1) AddRow(FCol.data(), Original(++FBottom), W);
+    for (; FTop < y0; ++FTop) SubtractRow(FCol.data(), Original(FTop), W);
+  }
+  const int64_t Rows = y1 - y0 + 1;
+  // Columns whose window lies inside the row, then the clipped ones at either end.
+  const int32_t InnerFrom = std::min(h, W), InnerTo = std::max(InnerFrom, W - h);
+  const int32_t Count = int32_t(Rows * (2 * h + 1));
+  if (F16 && Rows == 2 * Fv + 1) {
+    if (InnerTo > InnerFrom)
+      Means16(FCol16.data(), 2 * h + 1, InnerTo - InnerFrom, uint16_t(Count / 2), FMagic, FShift, FSum16.data(),
+              Out + InnerFrom);
+    ClippedMeans(FCol16.data(), W, h, Rows, InnerFrom, InnerTo, Out);
+  } else {
+    if (F16) std::copy(FCol16.begin(), FCol16.end(), FCol.begin());
+    const int32_t* Col = FCol.data();
+    if (InnerTo > InnerFrom && !NarrowMeans(Col, 2 * h + 1, InnerTo - InnerFrom, Count, Out + InnerFrom)) {
+      WindowSums(Col, 2 * h + 1, InnerTo - InnerFrom, FSum.data());
+      RoundedMeans(FSum.data(), InnerTo - InnerFrom, Count, Out + InnerFrom);
+    }
+    ClippedMeans(Col, W, h, Rows, InnerFrom, InnerTo, Out);
+  }
   if (FKeep) std::memcpy(FKept.data() + size_t(y % (Fv + 1)) * size_t(W), FSrc.ScanLine(y), size_t(W));
+  if (FBottom + 1 < FH) PrefetchRow(FSrc, FBottom + 1);  // the row the next call adds
   ++FY;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "rtl/exceptions.h"
+#include "tone/local_levels.h"
 #include "tone/threshold_ops.h"
 
 namespace {
@@ -65,11 +67,71 @@ const uint8_t* LevelsOf(const TDIB& D, int64_t y, G Grey, std::vector<uint8_t>& 
   return Buffer.data();
 }
 
+// Counts of pairs of byte values (a, b), at a x 256 + b: one counter takes two values where the
+// byte tables take one each. The values of text and paper keep to a few hundred pairs, which
+// stay in the first-level cache.
+class TPairCounts {
+public:
+  TPairCounts() : FN(size_t(1) << 16) {}
+  // Counts the pairs of Index. Eight equal pairs, as flat regions give, are added at once rather
+  // than waiting on one counter eight times.
+  void Count(const uint16_t* Index, int64_t N) {
+    uint32_t* T = FN.data();
+    int64_t k = 0;
+    for (; k + 8 <= N; k += 8) {
+      uint64_t A, B;
+      std::memcpy(&A, Index + k, 8);
+      std::memcpy(&B, Index + k + 4, 8);
+      if (A == B && A == uint64_t(Index[k]) * 0x0001000100010001ull) {
+        T[Index[k]] += 8;
+        continue;
+      }
+      for (int64_t j = 0; j < 8; ++j) ++T[Index[k + j]];
+    }
+    for (; k < N; ++k) ++T[Index[k]];
+  }
+  // Adds Weight for each value of every pair to Histo, and empties the table.
+  void Drain(THistoValues& Histo, int64_t Weight) {
+    std::array<int64_t, 256> Second{};
+    for (size_t a = 0; a < 256; ++a) {
+      uint32_t* Row = FN.data() + (a << 8);
+      int64_t First = 0;
+      for (size_t b = 0; b < 256; ++b) {
+        First += Row[b];
+        Second[b] += Row[b];
+      }
+      Histo[a] += Weight * First;
+      std::memset(Row, 0, 256 * sizeof(uint32_t));
+    }
+    for (size_t b = 0; b < 256; ++b) Histo[b] += Weight * Second[b];
+  }
+
+private:
+  std::vector<uint32_t> FN;
+};
+
+// Index[i] = |A[i] - B[i]| x 256 + |B[i] - B[i + 1]| for i < N: the vertical difference of a
+// column and the horizontal one to its right.
+__attribute__((target_clones("avx2", "default"))) void CrossPairs(const uint8_t* __restrict A,
+                                                                  const uint8_t* __restrict B, int64_t N,
+                                                                  uint16_t* __restrict Index) {
+  for (int64_t i = 0; i < N; ++i)
+    Index[i] = uint16_t(std::abs(int(A[i]) - int(B[i])) << 8 | std::abs(int(B[i]) - int(B[i + 1])));
+}
+
+// Index[i] = V[2 i] x 256 + V[2 i + 1] for i < N.
+__attribute__((target_clones("avx2", "default"))) void NeighbourPairs(const uint8_t* __restrict V, int64_t N,
+                                                                      uint16_t* __restrict Index) {
+  for (int64_t i = 0; i < N; ++i) Index[i] = uint16_t(V[2 * i] << 8 | V[2 * i + 1]);
+}
+
 // The four-neighbour case of CountDeltas: the difference of a pair of neighbours is the same
 // from either side, so each pair is taken once and counted for each inner pixel it belongs to,
 // twice inside, once where one of the two lies on the border. The levels of a row and the
-// differences come in whole rows, so those loops vectorise.
-// Levels, when given, receives the histogram of every pixel's level, counted as the rows are read.
+// differences come in whole rows, so those loops vectorise. On the inner rows each vertical
+// difference is counted with the horizontal one to its right as one pair, both twice.
+// Levels, when given, receives the histogram of every pixel's level, counted as the rows are read,
+// two neighbours as one pair.
 template <class G>
 THistoValues CountStrongDeltas(const TDIB& D, G Grey, THistoValues* Levels = nullptr) {
   THistoValues Histo{};
@@ -77,31 +139,56 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey, THistoValues* Levels = nul
   if (W < 3 || H < 3) return Histo;  // no inner pixel
   auto Once = std::make_unique<TEightCounts>(), Twice = std::make_unique<TEightCounts>();
   auto Single = std::make_unique<TEightCounts>(), None = std::make_unique<TEightCounts>();
+  TPairCounts Inner, LevelPairs;
   const size_t N = static_cast<size_t>(W);
   std::vector<uint8_t> AboveBuffer(G::Direct ? 0 : N), BelowBuffer(G::Direct ? 0 : N), Delta(N);
+  std::vector<uint16_t> Index(N);
   auto AbsDiff = [&](const uint8_t* A, const uint8_t* B, int64_t N) {
     for (int64_t k = 0; k < N; ++k) Delta[size_t(k)] = uint8_t(std::abs(int(A[k]) - int(B[k])));
+  };
+  auto CountLevels = [&](const uint8_t* Row) {
+    NeighbourPairs(Row, W / 2, Index.data());
+    LevelPairs.Count(Index.data(), W / 2);
+    if (W % 2) ++(*Single)[0][Row[W - 1]];
+  };
+  auto DrainAll = [&] {
+    Drain(*Once, *Twice, Histo);
+    Inner.Drain(Histo, 2);
+    if (Levels) {
+      Drain(*Single, *None, *Levels);
+      LevelPairs.Drain(*Levels, 1);
+    }
   };
   // At most 3 * W counts go into the tables a row; no counter passes the total since the last
   // drain.
   const uint64_t Limit = UINT32_MAX, PerRow = 3 * uint64_t(W);
   uint64_t Pending = 0;
   const uint8_t* Below = LevelsOf(D, 0, Grey, BelowBuffer);
-  if (Levels) CountBytes(Below, W, *Single);
+  if (Levels) CountLevels(Below);
   for (int64_t l = 0; l + 1 < H; ++l) {
     if (Pending + PerRow > Limit) {
-      Drain(*Once, *Twice, Histo);
-      if (Levels) Drain(*Single, *None, *Levels);
+      DrainAll();
       Pending = 0;
     }
     Pending += PerRow;
     std::swap(AboveBuffer, BelowBuffer);
     const uint8_t* Above = Below;
     Below = LevelsOf(D, l + 1, Grey, BelowBuffer);
-    if (Levels) CountBytes(Below, W, *Single);
+    if (l + 2 < H) PrefetchRow(D, int32_t(l + 2));
+    if (Levels) CountLevels(Below);
+    if (l >= 1 && l + 3 <= H) {
+      // Row l + 1 is inner: inner column x pairs its vertical difference with the horizontal one
+      // from x to x + 1, all but the last; the horizontal ones from the border columns count once.
+      CrossPairs(Above + 1, Below + 1, W - 3, Index.data());
+      Inner.Count(Index.data(), W - 3);
+      ++(*Twice)[0][std::abs(int(Above[W - 2]) - int(Below[W - 2]))];
+      ++(*Once)[0][std::abs(int(Below[0]) - int(Below[1]))];
+      ++(*Once)[1][std::abs(int(Below[W - 2]) - int(Below[W - 1]))];
+      continue;
+    }
     // Rows l and l + 1 as a vertical pair of every inner column.
     AbsDiff(Above + 1, Below + 1, W - 2);
-    CountBytes(Delta.data(), W - 2, l >= 1 && l + 3 <= H ? *Twice : *Once);
+    CountBytes(Delta.data(), W - 2, *Once);
     // Row l + 1, when inner, as horizontal pairs.
     if (l + 2 < H) {
       AbsDiff(Below, Below + 1, W - 1);
@@ -110,8 +197,7 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey, THistoValues* Levels = nul
       CountBytes(Delta.data() + 1, W - 3, *Twice);
     }
   }
-  Drain(*Once, *Twice, Histo);
-  if (Levels) Drain(*Single, *None, *Levels);
+  DrainAll();
   return Histo;
 }
 

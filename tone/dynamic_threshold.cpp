@@ -67,28 +67,44 @@ std::unique_ptr<TDIB> DecideLocally(TDIB& D, int32_t AreaW, int32_t AreaH, int32
   return M;
 }
 
-// A row decided as DecideLocally does, then binarised at G.
-__attribute__((target_clones("avx2", "default"))) void DecideRow(uint8_t* __restrict P, const uint8_t* __restrict Mean,
+// A row decided as DecideLocally does, then binarised at G, into Out (which may be P). Worked in
+// bytes: a pixel decided darker ends as LoVal binarised, one decided lighter as HiVal binarised,
+// and a C below zero decides every pixel.
+__attribute__((target_clones("avx2", "default"))) void DecideRow(const uint8_t* P, const uint8_t* __restrict Mean,
                                                                  int32_t W, int32_t C, uint8_t G, uint8_t LoVal,
-                                                                 uint8_t HiVal) {
+                                                                 uint8_t HiVal, uint8_t* Out) {
+  const uint8_t Darker = LoVal > G ? HiVal : LoVal, Lighter = HiVal > G ? HiVal : LoVal;
+  const bool All = C < 0;
+  const uint8_t Limit = uint8_t(std::clamp(C, 0, 255));
   for (int32_t x = 0; x < W; ++x) {
-    const int32_t d = int32_t(Mean[x]) - P[x];
-    const uint8_t Side = d > 0 ? LoVal : HiVal;
-    const uint8_t V = std::abs(d) > C ? Side : P[x];
-    P[x] = V > G ? HiVal : LoVal;
+    const uint8_t p = P[x], m = Mean[x];
+    const uint8_t Difference = m > p ? uint8_t(m - p) : uint8_t(p - m);
+    const uint8_t Decided = m > p ? Darker : Lighter;
+    const uint8_t Kept = p > G ? HiVal : LoVal;
+    Out[x] = All || Difference > Limit ? Decided : Kept;
   }
 }
 
 // DecideLocally without sharpening and the threshold at G in one pass, without an image of
-// means: a row's means are taken while the rows below it are still as they were.
-void DecideAndBinarise(TDIB& D, int32_t AreaW, int32_t AreaH, int32_t C, uint8_t G, uint8_t LoVal, uint8_t HiVal) {
+// means: a row's means are taken while the rows below it are still as they were. Made 1-bit,
+// the rows go straight to the 1-bit image, and the grey one is read as it is to the end.
+void DecideAndBinarise(TDIB& D, int32_t AreaW, int32_t AreaH, int32_t C, uint8_t G, uint8_t LoVal, uint8_t HiVal,
+                       bool Convert1Bit) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
   rtl::FpuScope Guard;
-  TBoxMeanRows Means(D, AreaW, AreaH, true);
   std::vector<uint8_t> Mean(static_cast<size_t>(W));
-  for (int32_t y = 0; y < H; ++y) {
-    Means.Next(Mean.data());
-    DecideRow(D.ScanLine(y), Mean.data(), W, C, G, LoVal, HiVal);
+  if (Convert1Bit) {
+    TBoxMeanRows Means(D, AreaW, AreaH, false);
+    D.Gray256RowsToMono([&](int32_t y, uint8_t* Out) {
+      Means.Next(Mean.data());
+      DecideRow(D.ScanLine(y), Mean.data(), W, C, G, LoVal, HiVal, Out);
+    });
+  } else {
+    TBoxMeanRows Means(D, AreaW, AreaH, true);
+    for (int32_t y = 0; y < H; ++y) {
+      Means.Next(Mean.data());
+      DecideRow(D.ScanLine(y), Mean.data(), W, C, G, LoVal, HiVal, D.ScanLine(y));
+    }
   }
   Guard.Check();
 }
@@ -109,8 +125,7 @@ void FilterOps::DynamicThresholdAverage(int32_t AreaW, int32_t AreaH, int32_t Co
     D.Threshold(G, Convert1Bit, LoVal, HiVal);
     return;
   }
-  DecideAndBinarise(D, AreaW, AreaH, L.C, G, LoVal, HiVal);
-  if (Convert1Bit) D.SetPixelFormat(pf1bit);
+  DecideAndBinarise(D, AreaW, AreaH, L.C, G, LoVal, HiVal, Convert1Bit);
 }
 
 void FilterOps::DynamicThresholdAverageNew(int32_t AreaW, int32_t AreaH, int32_t Contrast,

@@ -19,6 +19,11 @@ int32_t GlobalLevel(const TDIB& D, int32_t Brightness) {
   return Brightness < 0 ? OtsuLevelOf(D) : 255 - Brightness;
 }
 
+void PrefetchRow(const TDIB& D, int32_t y) {
+  const uint8_t* Row = D.ScanLine(y);
+  for (size_t i = 0; i < D.UsedBytesPerLine(); i += 64) __builtin_prefetch(Row + i);
+}
+
 std::unique_ptr<TDIB> NewGray8Like(const TDIB& D) {
   auto Result = std::make_unique<TDIB>();
   Result->New(int32_t(D.Width()), int32_t(D.Height()), pf8bit, D.XResolution(), D.YResolution());

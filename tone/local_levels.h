@@ -19,6 +19,9 @@ int32_t GlobalLevel(const TDIB& D, int32_t Brightness);
 // For an 8-bit image: CalcDeltaHistoStrong, and in Levels the histogram of the raw pixel values,
 // both from one reading of the rows.
 THistoValues StrongDeltasAndLevels(const TDIB& D, THistoValues& Levels);
+// Asks for row y's bytes ahead of their reading: a pass down the rows reads each row as a stream
+// of its own, which the hardware finds late.
+void PrefetchRow(const TDIB& D, int32_t y);
 // A new zero-filled 8-bit image of D's size and resolution.
 std::unique_ptr<TDIB> NewGray8Like(const TDIB& D);
 // "Bad AreaW or AreaH value" unless 1 <= AreaW <= width and 1 <= AreaH <= height.

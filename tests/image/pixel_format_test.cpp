@@ -12,6 +12,7 @@
 #include "platform/global_memory.h"
 #include "rtl/rounding.h"
 #include "rtl/exceptions.h"
+#include "rtl/streams.h"
 
 #include "image/expect_message.h"
 #include "image/pattern_images.h"
@@ -388,7 +389,7 @@ TEST(TrueColorToGray256, EveryModeGivesThePlainGreyOfEachPixel) {
 
 TEST(Gray256ToMono, EveryLevelFrom128IsOneAtEveryWidth) {
   uint32_t Seed = 3;
-  for (int32_t W = 1; W <= 35; ++W) {
+  for (int32_t W = 1; W <= 99; ++W) {
     TDIB G;
     G.New(W, 2, pf8bit, 96, 96);
     std::vector<uint8_t> Levels;
@@ -521,4 +522,40 @@ TEST(TrueColorToGray256, WeighedGreyOfEveryLevelInEveryPlaceEqualsTheReferenceFo
     ASSERT_EQ(BlockBytes(Source), Expected);
     ASSERT_EQ(platform::GlobalSize(Source.Handle()), Expected.size());
   }
+}
+
+// The rows given are made 1-bit as Gray256ToMono makes an image of them, header and palette
+// included, while the image itself is read unchanged to the last row.
+TEST(Gray256RowsToMono, IsGray256ToMonoOfTheRowsGiven) {
+  auto BmpOf = [](const TDIB& D) {
+    rtl::TMemoryStream S;
+    D.SaveBMPToStream(S);
+    return std::vector<uint8_t>(S.Memory(), S.Memory() + S.Size());
+  };
+  uint32_t Seed = 7;
+  for (const auto& [W, H] : {std::pair{1, 1}, {7, 3}, {31, 2}, {33, 5}, {65, 4}, {100, 3}}) {
+    TDIB D, Want;
+    D.New(W, H, pf8bit, 300, 200);
+    Want.New(W, H, pf8bit, 300, 200);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        Seed = Seed * 1103515245u + 12345u;
+        D.ScanLine(y)[x] = uint8_t(Seed >> 24);
+        Want.ScanLine(y)[x] = uint8_t(255 - D.ScanLine(y)[x] + (x % 3 == 0));  // 127 and 128 both come
+      }
+    const std::vector<uint8_t> Last(D.ScanLine(H - 1), D.ScanLine(H - 1) + W);
+    int32_t Next = 0;
+    D.Gray256RowsToMono([&](int32_t y, uint8_t* Out) {
+      ASSERT_EQ(y, Next++);
+      ASSERT_EQ(0, std::memcmp(D.ScanLine(H - 1), Last.data(), size_t(W)));
+      for (int32_t x = 0; x < W; ++x) Out[x] = uint8_t(255 - D.ScanLine(y)[x] + (x % 3 == 0));
+    });
+    EXPECT_EQ(Next, H);
+    Want.Gray256ToMono();
+    EXPECT_EQ(BmpOf(D), BmpOf(Want)) << W << "x" << H;
+  }
+  TDIB C;
+  C.New(4, 2, pf24bit, 96, 96);
+  ExpectHalvenmoric([&] { C.Gray256RowsToMono([](int32_t, uint8_t*) { FAIL(); }); }, msgRequires8Bit);
+  EXPECT_EQ(C.PixelFormat(), pf24bit);
 }

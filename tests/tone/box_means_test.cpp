@@ -52,6 +52,19 @@ void FillRandomBytes(TDIB& D, std::mt19937& G, int Kind) {
       D.ScanLine(int32_t(y))[i] = uint8_t(Kind == 0 ? G() : Kind == 1 ? 100 + G() % 2 : 254 + G() % 2);
 }
 
+// CalcMeanArea8Bit of D into a target of its size is the running-sum form's, byte for byte.
+void ExpectRunningSumForm(const TDIB& D, int HS, int VS) {
+  const int W = int(D.Width()), H = int(D.Height());
+  TDIB T, Want;
+  T.New(W, H, D.PixelFormat(), 150, 150);
+  Want.New(W, H, D.PixelFormat(), 150, 150);
+  D.CalcMeanArea8Bit(T, HS, VS);
+  reference::MeanArea8Bit(D, Want, HS, VS);
+  for (int y = 0; y < H; ++y)
+    ASSERT_EQ(0, std::memcmp(T.ScanLine(y), Want.ScanLine(y), size_t(W)))
+        << "sizes " << HS << "," << VS << " row " << y;
+}
+
 TEST(BoxMean, EqualsTheRunningSumFormOnRandomImages) {
   std::mt19937 G(35);
   const int Widths[] = {1, 2, 7, 31, 33, 65, 130};
@@ -60,17 +73,32 @@ TEST(BoxMean, EqualsTheRunningSumFormOnRandomImages) {
   for (TPixelFormat F : {pf8bit, pf16bit, pf24bit, pf32bit})
     for (int W : Widths)
       for (int H : Heights) {
-        TDIB D, T, Want;
+        TDIB D;
         D.New(W, H, F, 150, 150);
         FillRandomBytes(D, G, int(G() % 3));
         const int HS = Sizes[G() % 9], VS = Sizes[G() % 9];
-        T.New(W, H, F, 150, 150);
-        Want.New(W, H, F, 150, 150);
-        D.CalcMeanArea8Bit(T, HS, VS);
-        reference::MeanArea8Bit(D, Want, HS, VS);
-        for (int y = 0; y < H; ++y)
-          ASSERT_EQ(0, std::memcmp(T.ScanLine(y), Want.ScanLine(y), size_t(W)))
-              << F << " " << W << "x" << H << " sizes " << HS << "," << VS << " row " << y;
+        SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H);
+        ExpectRunningSumForm(D, HS, VS);
+      }
+}
+
+// Every window of 3 to 17 by 3 to 17 pixels: those up to 255 pixels are summed in 16 bits and
+// divided by a multiply, the others not; each kind of bytes, and each level flat (sums that are
+// whole multiples of the count, up to the largest).
+TEST(BoxMean, EqualsTheRunningSumFormForEveryNarrowWindow) {
+  std::mt19937 G(38);
+  for (int HS = 1; HS <= 15; HS += 2)
+    for (int VS = 1; VS <= 15; VS += 2)
+      for (int Kind = 0; Kind < 4; ++Kind) {
+        const int W = (HS + VS) % 4 ? 70 : 37, H = 2 * VS + 8;
+        TDIB D;
+        D.New(W, H, pf8bit, 150, 150);
+        if (Kind < 3)
+          FillRandomBytes(D, G, Kind);
+        else
+          D.FillAll(uint8_t(G()));
+        SCOPED_TRACE(testing::Message() << "kind " << Kind);
+        ExpectRunningSumForm(D, HS, VS);
       }
 }
 

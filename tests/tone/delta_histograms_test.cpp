@@ -68,33 +68,39 @@ TEST(DeltaHistograms, StrongIsTheFourNeighbourCountOfEveryInnerPixel) {
     return H;
   };
   uint32_t Seed = 5;
-  for (TPixelFormat F : {pf8bit, pf24bit})
-    for (const auto& [W, H] : {std::pair{1, 1}, {2, 9}, {3, 3}, {3, 7}, {4, 3}, {17, 11}, {40, 5}, {33, 4}, {65, 6}}) {
-      SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H);
-      TDIB D;
-      D.New(W, H, F, 300, 300);
-      for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < int32_t(D.BytesPerLine()); ++x) {
-          Seed = Seed * 1103515245u + 12345u;
-          D.ScanLine(y)[x] = uint8_t(Seed >> 29 << 5);  // few levels: long runs of equal differences
-        }
-      EXPECT_EQ(D.CalcDeltaHistoStrong(), Plain(D));
-    }
+  // Few levels (long runs of equal differences), or flat with a spot here and there (runs of
+  // equal pairs of differences broken at every place), or any level.
+  for (int Kind = 0; Kind < 3; ++Kind)
+    for (TPixelFormat F : {pf8bit, pf24bit})
+      for (const auto& [W, H] :
+           {std::pair{1, 1}, {2, 9}, {3, 3}, {3, 7}, {4, 3}, {17, 11}, {40, 5}, {33, 4}, {65, 6}, {130, 5}}) {
+        SCOPED_TRACE(testing::Message() << Kind << " " << F << " " << W << "x" << H);
+        TDIB D;
+        D.New(W, H, F, 300, 300);
+        for (int32_t y = 0; y < H; ++y)
+          for (int32_t x = 0; x < int32_t(D.BytesPerLine()); ++x) {
+            Seed = Seed * 1103515245u + 12345u;
+            const uint8_t Spot = Seed % 23 == 0 ? uint8_t(Seed >> 24) : 200;
+            D.ScanLine(y)[x] = Kind == 0 ? uint8_t(Seed >> 29 << 5) : Kind == 1 ? Spot : uint8_t(Seed >> 24);
+          }
+        EXPECT_EQ(D.CalcDeltaHistoStrong(), Plain(D));
+      }
 }
 
 TEST(DeltaHistograms, StrongWithLevelsIsBothHistogramsOfOneReading) {
   uint32_t Seed = 9;
-  for (const auto& [W, H] : {std::pair{1, 1}, {2, 9}, {3, 3}, {5, 2}, {17, 11}, {33, 4}, {65, 6}, {101, 7}}) {
-    SCOPED_TRACE(testing::Message() << W << "x" << H);
-    TDIB D;
-    D.New(W, H, pf8bit, 300, 300);
-    for (int32_t y = 0; y < H; ++y)
-      for (int32_t x = 0; x < int32_t(D.BytesPerLine()); ++x) {
-        Seed = Seed * 1103515245u + 12345u;
-        D.ScanLine(y)[x] = uint8_t(Seed >> 24);
-      }
-    THistoValues Levels;
-    EXPECT_EQ(StrongDeltasAndLevels(D, Levels), D.CalcDeltaHistoStrong());
-    EXPECT_EQ(Levels, D.CalcHistoOnPixels(D.ImageRect(), gcWeighed));
-  }
+  for (bool Flat : {false, true})
+    for (const auto& [W, H] : {std::pair{1, 1}, {2, 9}, {3, 3}, {5, 2}, {17, 11}, {33, 4}, {65, 6}, {100, 3}, {101, 7}}) {
+      SCOPED_TRACE(testing::Message() << W << "x" << H << (Flat ? " flat" : ""));
+      TDIB D;
+      D.New(W, H, pf8bit, 300, 300);
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < int32_t(D.BytesPerLine()); ++x) {
+          Seed = Seed * 1103515245u + 12345u;
+          D.ScanLine(y)[x] = Flat && Seed % 29 != 0 ? 90 : uint8_t(Seed >> 24);
+        }
+      THistoValues Levels;
+      EXPECT_EQ(StrongDeltasAndLevels(D, Levels), D.CalcDeltaHistoStrong());
+      EXPECT_EQ(Levels, D.CalcHistoOnPixels(D.ImageRect(), gcWeighed));
+    }
 }

@@ -3,7 +3,9 @@
 #include <random>
 
 #include "image/dibunit.h"
+#include "image/expect_message.h"
 #include "image/file_test_helpers.h"
+#include "image/messages.h"
 #include "tone/box_mean_reference.h"
 #include "tone/local_levels.h"
 
@@ -94,6 +96,11 @@ TEST(DynamicThresholdAverage, EqualsTheFormerPassesOnRandomImages) {
                                         << " contrast " << Contrast << " brightness " << Brightness);
         ExpectSamePixels(D, Want);
         ExpectSameColours(D, Want);
+        // Header and palette too: the 1-bit rows are made without the 8-bit image of them.
+        rtl::TMemoryStream Got, Expected;
+        D.SaveBMPToStream(Got);
+        Want.SaveBMPToStream(Expected);
+        EXPECT_EQ(Bytes(Got), Bytes(Expected));
       }
 }
 
@@ -169,4 +176,20 @@ TEST(DynamicThresholdAverageNew, InterpolatesFromDecidedNeighbours) {
   B.New(8, 2, pf1bit, 96, 96);
   B.DynamicThresholdAverageNew(3, 3, 0, 0, true, 0, 255, false);
   EXPECT_EQ(B.PixelFormat(), pf1bit);
+}
+
+// A view of caller memory cannot become 1-bit: the refusal now comes before any pixel changes,
+// where the decided bytes were once left in the caller's memory.
+TEST(DynamicThresholdAverage, ViewOfCallerMemoryIsRefusedUnchanged) {
+  TDIB D;
+  D.New(40, 12, pf8bit, 150, 150);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 40; ++x) D.ScanLine(y)[x] = uint8_t(x % 7 == 0 ? 30 : 200 + (x * y) % 40);
+  std::vector<uint8_t> Memory(D.DibInfoPointer(), D.DibInfoPointer() + D.MemorySize());
+  const auto Before = Memory;
+  TDIB View;
+  View.InitFromDIBPointer(Memory.data(), Memory.size());
+  ExpectHalvenmoric([&] { View.DynamicThresholdAverage(5, 5, -1, -1, true, 0, 255, false); }, msgNoHandle);
+  EXPECT_EQ(Memory, Before);
+  EXPECT_EQ(View.PixelFormat(), pf8bit);
 }
