@@ -493,16 +493,19 @@ TBitBlend BitBlend(double F) {
   return {Set(F * 1.0 + G * 1.0), Set(F * 1.0 + G * 0.0), Set(F * 0.0 + G * 1.0)};
 }
 
-// Bits Pos .. Pos + 63 of a row of big-endian words held with enough zero words on both sides.
-inline uint64_t BitsAt(const uint64_t* Words, int64_t Pos) {
-  const int64_t q = Pos >> 6;
-  const int r = int(Pos & 63);
-  return r == 0 ? Words[q] : (Words[q] << r) | (Words[q + 1] >> (64 - r));
-}
-
 // The first Count bits of a word as a mask (Count 0 .. 64).
 uint64_t Leading(int64_t Count) {
   return Count <= 0 ? 0 : Count >= 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> Count);
+}
+
+// Bits R .. R + 63 of the words from Words[0] on, a row of big-endian words held with enough
+// zero words on both sides; no branch for R 0.
+inline uint64_t WordAt(const uint64_t* Words, int R) { return (Words[0] << R) | ((Words[1] >> 1) >> (63 - R)); }
+
+// N blended words of a row from its words at WA and WB, bits RA and RB on.
+void BlendBitWords(const uint64_t* WA, int RA, const uint64_t* WB, int RB, TBitBlend Blend, uint64_t* Out,
+                   int64_t N) {
+  for (int64_t w = 0; w < N; ++w) Out[w] = Blend.Of(WordAt(WA + w, RA), WordAt(WB + w, RB));
 }
 
 // The horizontal pass of a 1-bit image: each row moves whole bits, a blended pixel being its
@@ -514,40 +517,56 @@ void ShearBitRows(TDIB& D, bool Forward, const TShear& S) {
   // A shift of up to the width reads at most N + 1 words before or after the row.
   std::vector<uint64_t> Padded(static_cast<size_t>(3 * N + 3), 0), Out(static_cast<size_t>(N));
   uint64_t* In = Padded.data() + N + 1;
-  std::vector<uint8_t> Bytes(static_cast<size_t>(N) * 8);
   const uint64_t White = S.Fill != 0 ? ~uint64_t(0) : 0;
+  // Words of the row within its bytes, and those within its width.
+  const int64_t InBytes = int64_t(RowBytes / 8), InWidth = W / 64;
   for (int32_t Y = 0; Y < H; ++Y) {
     int32_t Sh;
     double F;
     if (!LineShift(Y * S.TH, W, S, Sh, F)) continue;
     uint8_t* Row = D.ScanLine(Y);
-    std::memcpy(Bytes.data(), Row, RowBytes);
-    for (int64_t w = 0; w < N; ++w) {
+    for (int64_t w = 0; w < InBytes; ++w) {
       uint64_t V;
-      std::memcpy(&V, Bytes.data() + 8 * w, 8);
+      std::memcpy(&V, Row + 8 * w, 8);
       In[w] = __builtin_bswap64(V);
     }
-    // Only the row's bits count: those past it come from padding or the last row read.
+    if (InBytes < N) {
+      uint64_t V = 0;
+      std::memcpy(&V, Row + 8 * InBytes, RowBytes - 8 * size_t(InBytes));
+      In[InBytes] = __builtin_bswap64(V);
+    }
+    // Only the row's bits count: those past it come from padding.
     if (W % 64 != 0) In[N - 1] &= ~uint64_t(0) << (64 - W % 64);
     const TBitBlend Blend = BitBlend(F);
     const int32_t Edge = Forward ? 0 : W - 1;
     const uint64_t Fill = S.FillColor == -1 ? ((In[Edge / 64] >> (63 - Edge % 64)) & 1 ? ~uint64_t(0) : 0) : White;
     // Out[I] blends In[I - Sh] and In[I - Sh + 1] (Forward), or In[I + Sh] and In[I + Sh - 1].
     const int64_t PA = Forward ? -Sh : Sh, PB = Forward ? 1 - Sh : Sh - 1;
-    for (int64_t w = 0; w < N; ++w) {
+    const uint64_t* WA = In + (PA >> 6);
+    const uint64_t* WB = In + (PB >> 6);
+    const int RA = int(PA & 63), RB = int(PB & 63);
+    BlendBitWords(WA, RA, WB, RB, Blend, Out.data(), N);
+    // Filled: I < Sh (Forward), I >= W - Sh.
+    for (int64_t w = Forward ? 0 : (W - Sh) / 64; Forward ? 64 * w < Sh : w < N; ++w) {
       const int64_t I0 = 64 * w;
-      const uint64_t V = Blend.Of(BitsAt(In, I0 + PA), BitsAt(In, I0 + PB));
-      // Filled: I < Sh (Forward), I >= W - Sh.
       const uint64_t Filled = Forward ? Leading(Sh - I0) : ~Leading(W - Sh - I0);
-      const uint64_t Big = __builtin_bswap64((V & ~Filled) | (Fill & Filled));
-      std::memcpy(Bytes.data() + 8 * w, &Big, 8);
+      Out[size_t(w)] = (Out[size_t(w)] & ~Filled) | (Fill & Filled);
     }
-    // The bits of a last partial byte past the width stay.
-    const size_t Whole = size_t(W) / 8;
-    std::memcpy(Row, Bytes.data(), Whole);
-    if (Whole < RowBytes) {
-      const uint8_t Keep = uint8_t(0xFFu >> (W % 8));
-      Row[Whole] = uint8_t((Bytes[Whole] & ~Keep) | (Row[Whole] & Keep));
+    for (int64_t w = 0; w < InWidth; ++w) {
+      const uint64_t Big = __builtin_bswap64(Out[size_t(w)]);
+      std::memcpy(Row + 8 * w, &Big, 8);
+    }
+    if (InWidth < N) {
+      // The bits of a last partial byte past the width stay.
+      uint8_t Last[8];
+      const uint64_t Big = __builtin_bswap64(Out[size_t(InWidth)]);
+      std::memcpy(Last, &Big, 8);
+      const size_t Whole = size_t(W) / 8, From = 8 * size_t(InWidth);
+      std::memcpy(Row + From, Last, Whole - From);
+      if (Whole < RowBytes) {
+        const uint8_t Keep = uint8_t(0xFFu >> (W % 8));
+        Row[Whole] = uint8_t((Last[Whole - From] & ~Keep) | (Row[Whole] & Keep));
+      }
     }
   }
 }
@@ -577,6 +596,101 @@ uint64_t ColumnBit(int32_t X) {
   uint64_t M;
   std::memcpy(&M, Bytes, 8);
   return M;
+}
+
+// The copies of one stored word in the rows past the fill, where a row's bits come from the
+// Rows rows K .. K + Rows - 1 back (Forward) or on: Both[i][j] holds the columns that take the
+// bits set in rows K + i and K + j alike; the bits past the width (Keep) keep their value.
+struct TWordColumn {
+  size_t Word;
+  int32_t K, Rows;
+  uint64_t Both[3][3], Keep;
+};
+
+// The word columns of a vertical pass made of copies, or none where a word's copies reach more
+// than three neighbouring rows or the rows do not lie a fixed stride apart.
+std::vector<TWordColumn> WordColumns(const std::vector<TWordCopy>& Copies, uint8_t* const* Rows, int32_t H,
+                                     ptrdiff_t& Stride) {
+  std::vector<TWordColumn> Cols;
+  if (Copies.empty() || H < 2) return Cols;
+  Stride = Rows[1] - Rows[0];
+  for (int32_t Y = 2; Y < H; ++Y)
+    if (Rows[Y] - Rows[Y - 1] != Stride) return Cols;
+  for (size_t k = 0; k < Copies.size();) {
+    const uint32_t Word = Copies[k].Word;
+    size_t End = k;
+    int32_t K = INT32_MAX, KMax = 0;
+    for (; End < Copies.size() && Copies[End].Word == Word; ++End) {
+      K = std::min({K, Copies[End].Off, Copies[End].Off2});
+      KMax = std::max({KMax, Copies[End].Off, Copies[End].Off2});
+    }
+    if (KMax > K + 2) return {};
+    TWordColumn C{Word, K, KMax - K + 1, {}, ~uint64_t(0)};
+    for (; k < End; ++k) {
+      const TWordCopy& P = Copies[k];
+      const int32_t i = std::min(P.Off, P.Off2) - K, j = std::max(P.Off, P.Off2) - K;
+      C.Both[i][j] |= P.Columns;
+      C.Keep &= ~P.Columns;
+    }
+    Cols.push_back(C);
+  }
+  return Cols;
+}
+
+// Count rows (away from the side read) of one word column from Row on: each source word is read
+// once, the row K + 1 back of one row being the row K back of the next. Bytes 4 for the last
+// half word of rows of whole 32-bit words.
+template <size_t Bytes, int32_t N>
+void ShearWordColumn(uint8_t* Row, ptrdiff_t Step, int32_t Count, const TWordColumn& C) {
+  auto Load = [](const uint8_t* P) {
+    uint64_t V = 0;
+    std::memcpy(&V, P, Bytes);
+    return V;
+  };
+  // The masks held apart from the rows written, which the compiler cannot tell from them.
+  uint64_t M[N][N];
+  for (int32_t i = 0; i < N; ++i)
+    for (int32_t j = 0; j < N; ++j) M[i][j] = C.Both[i][j];
+  const uint64_t Keep = C.Keep;
+  const uint8_t* From = Row + C.K * Step;
+  uint64_t R[N];
+  for (int32_t i = 0; i + 1 < N; ++i) R[i] = Load(From + i * Step);
+  for (int32_t n = 0; n < Count; ++n, Row += Step, From += Step) {
+    R[N - 1] = Load(From + (N - 1) * Step);
+    uint64_t V = Keep != 0 ? Load(Row) & Keep : 0;
+    for (int32_t i = 0; i < N; ++i)
+      for (int32_t j = i; j < N; ++j) V |= R[i] & R[j] & M[i][j];
+    std::memcpy(Row, &V, Bytes);
+    for (int32_t i = 0; i + 1 < N; ++i) R[i] = R[i + 1];
+  }
+}
+
+template <size_t Bytes>
+void ShearWordColumnOf(uint8_t* Row, ptrdiff_t Step, int32_t Count, const TWordColumn& C) {
+  switch (C.Rows) {
+    case 1: ShearWordColumn<Bytes, 1>(Row, Step, Count, C); break;
+    case 2: ShearWordColumn<Bytes, 2>(Row, Step, Count, C); break;
+    default: ShearWordColumn<Bytes, 3>(Row, Step, Count, C); break;
+  }
+}
+
+// The rows past the fill of a vertical pass, Count of them from row Y0 on, in bands of rows
+// whose sources stay near in the cache; every word column on its own, as none reads another.
+void ShearWordColumns(uint8_t* const* Rows, int32_t Y0, int32_t Count, bool Forward, ptrdiff_t Stride, size_t Half,
+                      const std::vector<TWordColumn>& Cols) {
+  constexpr int32_t Band = 32;
+  const ptrdiff_t Step = Forward ? -Stride : Stride;
+  for (int32_t n = 0; n < Count; n += Band) {
+    const int32_t InBand = std::min(Band, Count - n);
+    uint8_t* Row = Rows[Forward ? Y0 - n : Y0 + n];
+    for (const TWordColumn& C : Cols) {
+      uint8_t* W = Row + 8 * C.Word;
+      if (C.Word == Half)
+        ShearWordColumnOf<4>(W, Step, InBand, C);
+      else
+        ShearWordColumnOf<8>(W, Step, InBand, C);
+    }
+  }
 }
 
 // The vertical pass of a 1-bit image row by row on stored words: a column keeps its bit
@@ -636,7 +750,14 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
       std::memcpy(Row + 8 * size_t(Word), &New, 8);
   };
   const uint8_t* EdgeRow = Rows[Forward ? 0 : H - 1];
-  for (int32_t Step = 0; Step < H; ++Step) {
+  ptrdiff_t RowStride = 0;
+  const std::vector<TWordColumn> Cols = WordColumns(Copies, Rows, H, RowStride);
+  int32_t First = 0;
+  if (!Cols.empty() && MaxSh < H) {
+    First = H - MaxSh;
+    ShearWordColumns(Rows, Forward ? H - 1 : 0, First, Forward, RowStride, Half, Cols);
+  }
+  for (int32_t Step = First; Step < H; ++Step) {
     const int32_t Y = Forward ? H - 1 - Step : Step;
     uint8_t* Row = Rows[Y];
     if (!Copies.empty() && (Forward ? Y >= MaxSh : Y <= H - 1 - MaxSh)) {

@@ -311,3 +311,46 @@ TEST(SkewCorrection, BlendsFollowTheRoundingMode) {
       ASSERT_EQ(Pixels(D), Pixels(*Expected));
     }
 }
+
+// 1-bit pages sheared on words: tall enough that most rows lie past the fill, at the small
+// angles of real skew (a word's columns then reach two or three neighbouring rows, three where a
+// weight is exactly one half) and steeper ones (many rows a word); rows of whole 64-bit words,
+// of a last 32-bit half word, and of one half word only. The bits past the width, in the last
+// byte and the row's padding, keep their value.
+TEST(SkewCorrection, OneBitWordShearsAreThePlainWalk) {
+  struct Case {
+    int32_t W, H;
+    double HAngle, VAngle;
+  };
+  // 2550 wide at 1 degree: DV = 45, and column 255 travels 4.5 pixels.
+  const Case Cases[] = {{2550 / 4, 120, 1, 1},  {2550, 90, 1, 1},     {2550, 90, -1, -1},  {1, 300, 3, 3},
+                        {7, 200, -2.5, 2.5},    {31, 150, 4, -4},     {33, 150, -4, 4},    {65, 130, 1.5, -1.5},
+                        {96, 140, -0.7, 0.7},   {127, 100, 2, 2},     {129, 100, -2, -2},  {200, 160, 0.3, -3},
+                        {1800, 40, -1.2, 1.2},  {640, 60, 8, 8},      {333, 90, -20, 20},  {1020, 70, 1, -1}};
+  std::mt19937 Rng(3502);
+  int k = 0;
+  for (const Case& C : Cases)
+    for (int32_t FillColor : {-1, 0, 1}) {
+      SCOPED_TRACE(testing::Message() << C.W << "x" << C.H << " " << C.HAngle << "/" << C.VAngle << " fill "
+                                      << FillColor);
+      TDIB D;
+      D.New(C.W, C.H, pf1bit, 150, 150);
+      // Mostly white with runs of ink, or noise.
+      const bool Noise = ++k % 2 == 0;
+      for (int32_t Y = 0; Y < C.H; ++Y)
+        for (uint32_t X = 0; X < D.BytesPerLine(); ++X)
+          D.ScanLine(Y)[X] = uint8_t(Noise || Rng() % 5 == 0 ? Rng() : 0xFF);
+      const auto Expected = D.Duplicate();
+      ReferenceShear(*Expected, C.HAngle, C.VAngle, FillColor);
+      D.CorrectSkew(C.HAngle, C.VAngle, FillColor, true, false);
+      ASSERT_EQ(Pixels(D), Pixels(*Expected));
+      const uint32_t Used = D.UsedBytesPerLine();
+      const uint8_t Past = uint8_t(0xFFu >> (C.W % 8 == 0 ? 8 : C.W % 8));
+      for (int32_t Y = 0; Y < C.H; ++Y) {
+        const uint8_t* Row = D.ScanLine(Y);
+        const uint8_t* Was = Expected->ScanLine(Y);
+        ASSERT_EQ(Row[Used - 1] & Past, Was[Used - 1] & Past) << Y;
+        for (uint32_t X = Used; X < D.BytesPerLine(); ++X) ASSERT_EQ(Row[X], Was[X]) << Y << " " << X;
+      }
+    }
+}
