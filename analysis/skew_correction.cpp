@@ -693,8 +693,9 @@ void ShearWordColumns(uint8_t* const* Rows, int32_t Y0, int32_t Count, bool Forw
   }
 }
 
-// The vertical pass of a 1-bit image row by row on stored words: a column keeps its bit
-// position, so the parts of a word that move alike take their bits from the same rows.
+// The vertical pass of a 1-bit image on stored words: a column keeps its bit position, so the
+// parts of a word that move alike take their bits from the same rows. Past the fill rows, copies
+// go by word columns; the rest row by row.
 void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
   std::vector<double> FX;
