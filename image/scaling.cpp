@@ -873,8 +873,7 @@ class BitWriter {
   }
 
  private:
-  friend void TakeBitRuns(BitWriter&, uint8_t* const*, int64_t, int64_t, RunCursor&, const Foresight&, int64_t,
-                          int64_t);
+  friend void TakeBitRuns(BitWriter&, uint8_t* const*, int64_t, RunCursor&, const Foresight&, int64_t, int64_t);
   uint64_t* W;
   uint64_t Acc = 0;
   int64_t Filled = 0;
@@ -914,7 +913,7 @@ __attribute__((noinline)) void PutBitsRun(BitWriter& Bits, const TDIB& Source, b
 // walk's state stays in registers, and built for newer processors too, whose shifts need no
 // count register.
 __attribute__((target_clones("arch=x86-64-v3", "default"))) __attribute__((noinline)) void TakeBitRuns(
-    BitWriter& Bits, uint8_t* const* Rows, int64_t H, int64_t Shift, RunCursor& C, const Foresight& F, int64_t Stop,
+    BitWriter& Bits, uint8_t* const* Rows, int64_t Shift, RunCursor& C, const Foresight& F, int64_t Stop,
     int64_t Count) {
   uint64_t* W = Bits.W;
   uint64_t Acc = Bits.Acc;
@@ -922,7 +921,6 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) __attribute__((noinl
   const int64_t Step = F.Step, Delta = F.Delta;
   for (; Count > 0 && F.Holds(Tf) && (Tf >> 32) < Stop; --Count) {
     const int64_t End = (Tf >> 32) + 1, n = End - x, X0 = Shift + x;
-    FetchAhead(Rows, H, Y, X0 >> 3);
     const uint64_t V = (LoadBig(Rows[Y] + (X0 >> 3)) << (X0 & 7)) & ~(~uint64_t(0) >> n);
     Acc |= V >> Filled;
     Filled += n;
@@ -983,7 +981,6 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
   // bytes near its end; rows of fewer bytes take the general path.
   const int64_t LastWord = 8 * RowBytes - 64;
   auto BitsAt = [&](int64_t Y, int64_t X0, int64_t n) {
-    FetchAhead(Rows, H, Y, X0 >> 3);
     const uint8_t* Row = Rows[Y];
     const uint64_t V = X0 <= LastWord ? LoadBig(Row + (X0 >> 3)) << (X0 & 7) : LoadBig(Row + RowBytes - 8) << (X0 - LastWord);
     return V & ~(~uint64_t(0) >> n);
@@ -1001,7 +998,7 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
     }
     if (RowBytes >= 8 && C.x >= -Shift && F.Delta > 0) {
       const int64_t Count = BitRunsAhead(C, F, H);
-      if (Count > 0) TakeBitRuns(Bits, Rows, H, Shift, C, F, std::min({XEnd, W - Shift, LastWord - Shift + 1}), Count);
+      if (Count > 0) TakeBitRuns(Bits, Rows, Shift, C, F, std::min({XEnd, W - Shift, LastWord - Shift + 1}), Count);
     }
     QuickRunsOf(C, Shift, XEnd, F, W, H, 56, RowBytes >= 8 ? W : -1,
                 [&](int64_t, int64_t n, int64_t Y, int64_t X0) { Bits.Append(BitsAt(Y, X0, n), n); });
