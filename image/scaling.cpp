@@ -986,8 +986,8 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
     return V & ~(~uint64_t(0) >> n);
   };
   auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
-    // First the runs outside the source, then those that start inside and end by the last
-    // eight bytes without a check a run, then the rest with them.
+    // First the runs outside the source, filled; then those that start inside and end by the
+    // row's last eight bytes, with their bounds checked once for all; then the rest, each checked.
     const uint64_t FillBits = Fill != 0 ? ~uint64_t(0) : 0;
     for (;;) {
       const int64_t Whole = C.Tf >> 32, n = Whole + 1 - C.x, X0 = Shift + C.x;
