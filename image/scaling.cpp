@@ -873,6 +873,7 @@ class BitWriter {
   }
 
  private:
+  friend void TakeBitRuns(BitWriter&, uint8_t* const*, int64_t, RunCursor&, const Foresight&, int64_t, int64_t);
   uint64_t* W;
   uint64_t Acc = 0;
   int64_t Filled = 0;
@@ -903,6 +904,50 @@ __attribute__((noinline)) void PutBitsRun(BitWriter& Bits, const TDIB& Source, b
   Bits.Repeat(Fill, Cut.Before);
   if (Cut.Count > 0) Bits.Copy(Source.LineBits()[Y], Source.BytesPerLine(), Cut.From, Cut.Count);
   Bits.Repeat(Fill, Cut.After);
+}
+
+// Whole runs of a 1-bit row while the foresight holds, at most Count and those that end before
+// Stop, each a load of the eight bytes holding its first bit and an append, with no other bound
+// checked: the caller has made sure that such runs start inside the source, end by its row's
+// last eight bytes, read rows inside it and are 1 to 56 pixels long. Kept apart so that the
+// walk's state stays in registers, and built for newer processors too, whose shifts need no
+// count register.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) __attribute__((noinline)) void TakeBitRuns(
+    BitWriter& Bits, uint8_t* const* Rows, int64_t Shift, RunCursor& C, const Foresight& F, int64_t Stop,
+    int64_t Count) {
+  uint64_t* W = Bits.W;
+  uint64_t Acc = Bits.Acc;
+  int64_t Filled = Bits.Filled, x = C.x, Y = C.Y, Tf = C.Tf;
+  const int64_t Step = F.Step, Delta = F.Delta;
+  for (; Count > 0 && F.Holds(Tf) && (Tf >> 32) < Stop; --Count) {
+    const int64_t End = (Tf >> 32) + 1, n = End - x, X0 = Shift + x;
+    const uint64_t V = (LoadBig(Rows[Y] + (X0 >> 3)) << (X0 & 7)) & ~(~uint64_t(0) >> n);
+    Acc |= V >> Filled;
+    Filled += n;
+    *W = Acc;
+    if (Filled >= 64) {
+      ++W;
+      Filled -= 64;
+      Acc = V << (n - Filled);
+    }
+    x = End;
+    Y += Step;
+    Tf += Delta;
+  }
+  Bits.W = W;
+  Bits.Acc = Acc;
+  Bits.Filled = Filled;
+  C = {x, Y, Tf};
+}
+
+// How many runs from the cursor TakeBitRuns may take as far as their rows and lengths go: the
+// rows left inside the H rows when every run is 1 to 56 pixels long, or 0.
+int64_t BitRunsAhead(const RunCursor& C, const Foresight& F, int64_t H) {
+  constexpr int64_t One = int64_t(1) << 32;
+  // Runs after the first are as long as the whole part of Delta or one more.
+  const int64_t First = (C.Tf >> 32) + 1 - C.x;
+  if (F.Delta < One || F.Delta > 56 * One || First < 1 || First > 56 || C.Y < 0 || C.Y >= H) return 0;
+  return F.Step > 0 ? H - C.Y : C.Y + 1;
 }
 
 // One new row of a rotation of an 8- or 1-bit image by runs: the source's bytes or bits,
@@ -941,6 +986,20 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
     return V & ~(~uint64_t(0) >> n);
   };
   auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
+    // First the runs outside the source, filled; then those that start inside and end by the
+    // row's last eight bytes, with their bounds checked once for all; then the rest, each checked.
+    const uint64_t FillBits = Fill != 0 ? ~uint64_t(0) : 0;
+    for (;;) {
+      const int64_t Whole = C.Tf >> 32, n = Whole + 1 - C.x, X0 = Shift + C.x;
+      if (Whole >= XEnd || !F.Holds(C.Tf) || n < 1 || n > 56 || (uint64_t(C.Y) < uint64_t(H) && X0 + n > 0 && X0 < W))
+        break;
+      Bits.Append(FillBits & ~(~uint64_t(0) >> n), n);
+      C = {Whole + 1, C.Y + F.Step, C.Tf + F.Delta};
+    }
+    if (RowBytes >= 8 && C.x >= -Shift && F.Delta > 0) {
+      const int64_t Count = BitRunsAhead(C, F, H);
+      if (Count > 0) TakeBitRuns(Bits, Rows, Shift, C, F, std::min({XEnd, W - Shift, LastWord - Shift + 1}), Count);
+    }
     QuickRunsOf(C, Shift, XEnd, F, W, H, 56, RowBytes >= 8 ? W : -1,
                 [&](int64_t, int64_t n, int64_t Y, int64_t X0) { Bits.Append(BitsAt(Y, X0, n), n); });
   };

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -298,6 +299,25 @@ TEST(Rotate, ThirtyDegreesWithoutResizeFillsTheCorners) {
   EXPECT_EQ(Big->Height(), 136u);
 }
 
+namespace {
+
+// A W x H image of the given bytes turned by Rotate and by the reference: the same pixels.
+void ExpectTurnedAsTheReference(TPixelFormat F, int32_t W, int32_t H, double Angle, bool CanResize,
+                                int32_t Background, const std::function<uint8_t()>& Byte) {
+  TDIB D;
+  D.New(W, H, F, 300, 300);
+  for (int32_t y = 0; y < H; ++y)
+    for (uint32_t b = 0; b < D.BytesPerLine(); ++b) D.ScanLine(y)[b] = Byte();
+  const auto Expected = D.Duplicate();
+  ReferenceRotate(*Expected, Angle, CanResize, Background);
+  D.Rotate(Angle, CanResize, Background);
+  ASSERT_EQ(D.Width(), Expected->Width());
+  ASSERT_EQ(D.Height(), Expected->Height());
+  ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
+}
+
+}  // namespace
+
 TEST(Rotate, IsTheExtendedRoundingBitForBitOnRandomImages) {
   std::mt19937 Rng(3512);
   auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
@@ -315,16 +335,8 @@ TEST(Rotate, IsTheExtendedRoundingBitForBitOnRandomImages) {
       const bool CanResize = k % 2 == 1;
       const int32_t Background = F == pf1bit ? k % 3 : Uniform(0, 0xFFFFFF);
       SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " " << Angle << " " << CanResize);
-      TDIB D;
-      D.New(W, H, F, 300, 300);
-      for (int32_t y = 0; y < H; ++y)
-        for (uint32_t b = 0; b < D.BytesPerLine(); ++b) D.ScanLine(y)[b] = uint8_t(Uniform(0, 255));
-      const auto Expected = D.Duplicate();
-      ReferenceRotate(*Expected, Angle, CanResize, Background);
-      D.Rotate(Angle, CanResize, Background);
-      ASSERT_EQ(D.Width(), Expected->Width());
-      ASSERT_EQ(D.Height(), Expected->Height());
-      ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
+      ASSERT_NO_FATAL_FAILURE(ExpectTurnedAsTheReference(F, W, H, Angle, CanResize, Background,
+                                                         [&] { return uint8_t(Uniform(0, 255)); }));
     }
 }
 
@@ -347,17 +359,28 @@ TEST(Rotate, RunsEndWhereTheExtendedRoundingEndsThem) {
         for (bool CanResize : {false, true}) {
           const int32_t Background = F == pf1bit ? int32_t(Rng() % 2) : int32_t(Rng() % 256);
           SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " " << Angle << " " << CanResize);
-          TDIB D;
-          D.New(W, H, F, 300, 300);
-          for (int32_t y = 0; y < H; ++y)
-            for (uint32_t b = 0; b < D.BytesPerLine(); ++b) D.ScanLine(y)[b] = uint8_t(Rng());
-          const auto Expected = D.Duplicate();
-          ReferenceRotate(*Expected, Angle, CanResize, Background);
-          D.Rotate(Angle, CanResize, Background);
-          ASSERT_EQ(D.Width(), Expected->Width());
-          ASSERT_EQ(D.Height(), Expected->Height());
-          ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
+          ASSERT_NO_FATAL_FAILURE(
+              ExpectTurnedAsTheReference(F, W, H, Angle, CanResize, Background, [&] { return uint8_t(Rng()); }));
         }
+}
+
+// 1-bit runs of one row are taken in a tight walk when every run is 1 to 56 pixels long (turns
+// from about 1.023 to 30 degrees) and the row is at least eight bytes; runs outside the source
+// are filled as they come. Turns on both sides of those bounds, pages wide and narrow enough
+// for the row's last eight bytes and its edges to meet many runs.
+TEST(Rotate, OneBitRunsInATightWalkAreTheExtendedRounding) {
+  const double Angles[] = {1.0232, 1.0233, -1.0232, -1.0233, 1.5, -2.5, 6.0, -17.0, 29.9};
+  const std::pair<int32_t, int32_t> Sizes[] = {{57, 20}, {64, 64}, {65, 90}, {127, 31}, {300, 160}};
+  std::mt19937 Rng(3522);
+  for (double Angle : Angles)
+    for (auto [W, H] : Sizes)
+      for (int Case = 0; Case < 4; ++Case) {
+        const bool CanResize = Case % 2 == 1;
+        const int32_t Background = Case / 2;
+        SCOPED_TRACE(testing::Message() << W << "x" << H << " " << Angle << " " << CanResize << " " << Background);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectTurnedAsTheReference(pf1bit, W, H, Angle, CanResize, Background, [&] { return uint8_t(Rng()); }));
+      }
 }
 
 TEST(Scale, BoxAverageMatchesTheBoxRuleForEveryShapeAndFormat) {
