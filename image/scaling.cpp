@@ -40,8 +40,17 @@ uint32_t Nearest(uint32_t i, double r, uint32_t Count) {
 
 // First and last source index of the box of new index i.
 void Box(uint32_t i, double r, Ext Offset, uint32_t Count, uint32_t& First, uint32_t& Last) {
-  First = uint32_t(rtl::Trunc(Ext(i) * Ext(r)));
-  const int64_t L = rtl::Trunc(Ext(i + 1) * Ext(r) + Offset);
+  int64_t L;
+  if (Offset == -1.0L && r >= 1.0 && r < 2147483648.0 && r == double(int64_t(r))) {
+    // A whole reduction: the extended products are exact integers (below 2^63), so integers
+    // give the same boxes without the rounding-mode switches, which cost a row loop dearly.
+    const int64_t R = int64_t(r);
+    First = uint32_t(int64_t(i) * R);
+    L = (int64_t(i) + 1) * R - 1;
+  } else {
+    First = uint32_t(rtl::Trunc(Ext(i) * Ext(r)));
+    L = rtl::Trunc(Ext(i + 1) * Ext(r) + Offset);
+  }
   Last = L >= int64_t(Count) ? Count - 1 : uint32_t(std::max<int64_t>(L, First));
 }
 
