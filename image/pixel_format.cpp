@@ -13,6 +13,7 @@
 #include "image/dibunit.h"
 #include "image/pixel_blocks.h"
 #include "image/messages.h"
+#include "image/weighed_grey.h"
 #include "platform/global_memory.h"
 #include "rtl/checked.h"
 #include "rtl/rounding.h"
@@ -394,12 +395,30 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void WeighedGrayRowByPerm
 
 #undef HALVE13B_PERMUTES
 
+}  // namespace
+
+TWeighedGreyRow WeighedGreyRowOn(TGreyPath Path) {
+  const bool Vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  const bool Bw = __builtin_cpu_supports("avx512bw"), Avx2 = __builtin_cpu_supports("avx2");
+  switch (Path) {
+    case TGreyPath::Widest:
+      if (Vbmi) return WeighedGrayRowByPermutes;
+      [[fallthrough]];
+    case TGreyPath::Avx512Bw:
+      if (Bw) return WeighedGrayRow512;
+      [[fallthrough]];
+    case TGreyPath::Avx2:
+      if (Avx2) return WeighedGrayRow256;
+      [[fallthrough]];
+    case TGreyPath::Tables: break;
+  }
+  return WeighedGrayRowByTables;
+}
+
+namespace {
+
 ConversionOps::TGrayRow WeighedGrayRow() {
-  static const auto Row = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")
-                              ? WeighedGrayRowByPermutes
-                          : __builtin_cpu_supports("avx512bw") ? WeighedGrayRow512
-                          : __builtin_cpu_supports("avx2")     ? WeighedGrayRow256
-                                                               : WeighedGrayRowByTables;
+  static const TWeighedGreyRow Row = WeighedGreyRowOn(TGreyPath::Widest);
   return Row;
 }
 

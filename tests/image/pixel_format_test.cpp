@@ -16,6 +16,7 @@
 
 #include "image/expect_message.h"
 #include "image/pattern_images.h"
+#include "image/weighed_grey.h"
 
 namespace {
 
@@ -521,6 +522,27 @@ TEST(TrueColorToGray256, WeighedGreyOfEveryLevelInEveryPlaceEqualsTheReferenceFo
     Source.TrueColorToGray256(gcWeighed, true, true, true);
     ASSERT_EQ(BlockBytes(Source), Expected);
     ASSERT_EQ(platform::GlobalSize(Source.Handle()), Expected.size());
+  }
+}
+
+// Every kernel the conversion may dispatch to gives the weight tables' grey, whatever this
+// machine runs by default: every level of every channel in every place, odd row ends included.
+TEST(TrueColorToGray256, EveryKernelGivesTheTablesGrey) {
+  const TWeighedGreyRow Tables = WeighedGreyRowOn(TGreyPath::Tables);
+  for (TGreyPath Path : {TGreyPath::Widest, TGreyPath::Avx512Bw, TGreyPath::Avx2}) {
+    const TWeighedGreyRow Row = WeighedGreyRowOn(Path);
+    for (uint32_t W : {1u, 2u, 7u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 129u, 150u}) {
+      SCOPED_TRACE(testing::Message() << int(Path) << " width " << W);
+      for (uint32_t y = 0; y < 256; ++y) {
+        std::vector<uint8_t> Colour(3 * W), Want(W), Got(W + 1, 0xA5);
+        for (uint32_t x = 0; x < W; ++x)
+          for (uint32_t c = 0; c < 3; ++c) Colour[3 * x + c] = uint8_t(x + y + 85 * c);
+        Tables(Colour.data(), Want.data(), W);
+        Row(Colour.data(), Got.data(), W);
+        ASSERT_EQ(std::vector<uint8_t>(Got.begin(), Got.begin() + W), Want);
+        ASSERT_EQ(Got[W], 0xA5);  // nothing written past the row
+      }
+    }
   }
 }
 
