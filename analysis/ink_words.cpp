@@ -5,7 +5,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
@@ -143,11 +142,6 @@ __attribute__((target("avx2"))) void SumSegmentWords256(const uint64_t* Data, co
 }  // namespace
 
 void MonoInkBits(const uint8_t* Row, int32_t X0, int32_t W, uint32_t Black, uint64_t* Words) {
-  static const auto Reversed = [] {
-    std::array<uint8_t, 256> T{};
-    for (int V = 0; V < 256; ++V) T[size_t(V)] = uint8_t(ReverseBitsOfBytes(uint64_t(V)));
-    return T;
-  }();
   const uint8_t* P = Row + (X0 >> 3);
   const int32_t Shift = X0 & 7;
   // Whole words: the 64 pixels from X0 + 64K lie in the eight bytes from P + 8K and, when X0 is
@@ -168,7 +162,7 @@ void MonoInkBits(const uint8_t* Row, int32_t X0, int32_t W, uint32_t Black, uint
   auto* Out = reinterpret_cast<uint8_t*>(Words);
   for (int32_t J = Full * 8; J < Bytes; ++J) {
     const uint32_t Pair = Shift == 0 ? P[J] : uint32_t((P[J] << Shift) | (P[J + 1] >> (8 - Shift)));
-    Out[J] = Reversed[uint8_t(Pair ^ Flip)];
+    Out[J] = uint8_t(ReverseBitsOfBytes(uint8_t(Pair ^ Flip)));
   }
   for (int32_t X = Bytes * 8; X < W; ++X) {
     const int32_t I = X0 + X;

@@ -120,8 +120,7 @@ void RunPixelShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
 
 // The blend Round(F x a + G x b) of bytes a and b as MagicRound gives it from the doubles.
 inline uint8_t BlendByte(double F, double G, uint8_t A, uint8_t B) {
-  constexpr double Magic = 6755399441055744.0;
-  return uint8_t(int32_t((F * double(A) + G * double(B) + Magic) - Magic));
+  return uint8_t(MagicRound(F * double(A) + G * double(B)));
 }
 
 // The blend is b + R or b - R for u = |a - b|, R = Round(F u) (G = 1 - F exactly: F is a

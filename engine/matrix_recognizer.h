@@ -33,10 +33,8 @@ struct TCharReading {
 
 inline int32_t RectWidthIncl(const TRect& R) { return R.Right - R.Left + 1; }
 inline int32_t RectHeightIncl(const TRect& R) { return R.Bottom - R.Top + 1; }
-// Inside by the four sides alone: the fragments tested are never reversed.
-inline bool RectInside(const TRect& A, const TRect& B) {
-  return A.Left >= B.Left && A.Right <= B.Right && A.Top >= B.Top && A.Bottom <= B.Bottom;
-}
+// The fragments tested are never reversed, so the containment test of reversed ones changes nothing.
+inline bool RectInside(const TRect& A, const TRect& B) { return RectInRect(A, B); }
 // The inclusive rectangles share a row and a column.
 inline bool RectsIntersect(const TRect& A, const TRect& B) { return RectsTouch(A, B); }
 

@@ -138,7 +138,6 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey, THistoValues* Levels = nul
   const int64_t W = D.Width(), H = D.Height();
   if (W < 3 || H < 3) return Histo;  // no inner pixel
   auto Once = std::make_unique<TEightCounts>(), Twice = std::make_unique<TEightCounts>();
-  auto Single = std::make_unique<TEightCounts>(), None = std::make_unique<TEightCounts>();
   TPairCounts Inner, LevelPairs;
   const size_t N = static_cast<size_t>(W);
   std::vector<uint8_t> AboveBuffer(G::Direct ? 0 : N), BelowBuffer(G::Direct ? 0 : N), Delta(N);
@@ -149,15 +148,12 @@ THistoValues CountStrongDeltas(const TDIB& D, G Grey, THistoValues* Levels = nul
   auto CountLevels = [&](const uint8_t* Row) {
     NeighbourPairs(Row, W / 2, Index.data());
     LevelPairs.Count(Index.data(), W / 2);
-    if (W % 2) ++(*Single)[0][Row[W - 1]];
+    if (W % 2) ++(*Levels)[Row[W - 1]];
   };
   auto DrainAll = [&] {
     Drain(*Once, *Twice, Histo);
     Inner.Drain(Histo, 2);
-    if (Levels) {
-      Drain(*Single, *None, *Levels);
-      LevelPairs.Drain(*Levels, 1);
-    }
+    if (Levels) LevelPairs.Drain(*Levels, 1);
   };
   // At most 3 * W counts go into the tables a row; no counter passes the total since the last
   // drain.

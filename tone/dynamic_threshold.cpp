@@ -20,22 +20,21 @@ struct Levels {
 
 Levels GlobalAndContrast(TDIB& D, int32_t Contrast, int32_t Brightness) {
   Levels L{};
+  THistoValues Delta{};
   if (Brightness < 0 && Contrast < 0 && D.PixelFormat() == pf8bit && D.IsPaletteGrayNormalized()) {
     // The weighed-grey histogram of such an image is that of its raw values: both histograms
     // from one reading of the image.
     THistoValues Grey;
-    const THistoValues Delta = StrongDeltasAndLevels(D, Grey);
+    Delta = StrongDeltasAndLevels(D, Grey);
     L.G = CalcThresholdOtsu(Grey, 0);
-    L.C = std::min(Contrast == -2 ? CalcThresholdOtsu(Delta, 0) : FindHistoCorner(Delta), 255);
-    return L;
-  }
-  L.G = GlobalLevel(D, Brightness);
-  if (Contrast < 0) {
-    const THistoValues Delta = D.CalcDeltaHistoStrong();
-    L.C = Contrast == -2 ? CalcThresholdOtsu(Delta, 0) : FindHistoCorner(Delta);
   } else {
-    L.C = 255 - Contrast;
+    L.G = GlobalLevel(D, Brightness);
+    if (Contrast < 0) Delta = D.CalcDeltaHistoStrong();
   }
+  if (Contrast < 0)
+    L.C = Contrast == -2 ? CalcThresholdOtsu(Delta, 0) : FindHistoCorner(Delta);
+  else
+    L.C = 255 - Contrast;
   L.C = std::min(L.C, 255);
   return L;
 }
