@@ -135,12 +135,15 @@ int32_t TElementsList::Add(const void* Item) {
   return FElementsCount;
 }
 
+// The capacity a full list grows to: a tenth more, at least eight.
+static int32_t GrownCapacity(int32_t Capacity) { return chk::add(Capacity, std::max<int32_t>(8, Capacity / 10)); }
+
 void TElementsList::AddMany(const void* Items, int32_t Count) {
   if (Count <= 0) return;
   const int32_t Last = chk::add(FElementsCount, Count);
   int32_t Capacity = FElementsCapacity;
   for (int32_t N = FElementsCount; N < Last; N = std::min(Last, Capacity))
-    if (N == Capacity) Capacity = chk::add(Capacity, std::max<int32_t>(8, N / 10));
+    if (N == Capacity) Capacity = GrownCapacity(Capacity);
   if (Capacity != FElementsCapacity) Reallocate(Capacity);
   std::memcpy(FElementsBuffer + size_t(FElementsCount) * size_t(FElementSize), Items,
               size_t(Count) * size_t(FElementSize));
@@ -159,7 +162,7 @@ void TElementsList::Insert(int32_t Position, const void* Item) {
     Src = Copy.data();
   }
   if (FElementsCount == FElementsCapacity)
-    Reallocate(chk::add(FElementsCapacity, std::max<int32_t>(8, FElementsCount / 10)));
+    Reallocate(GrownCapacity(FElementsCapacity));
   uint8_t* At = FElementsBuffer + size_t(Position) * Size;
   std::memmove(At + Size, At, size_t(FElementsCount - Position) * Size);
   if (Size > 0) std::memcpy(At, Src, Size);

@@ -73,6 +73,19 @@ std::vector<Field> FieldsOf(TPixelFormat Format) {
 
 inline uint64_t LoadBig(const uint8_t* P);
 
+// The Count bytes from P (at most eight) as the top of a big-endian word, zeros after them.
+inline uint64_t LoadBigPadded(const uint8_t* P, size_t Count) {
+  uint8_t B[8] = {};
+  std::memcpy(B, P, Count);
+  return LoadBig(B);
+}
+
+// Writes Count output bits (Count <= 8) at byte Out, the bits past Count keeping their value.
+inline void PutByte(uint8_t& Out, uint32_t Bits, uint32_t Count) {
+  const uint32_t Keep = Count >= 8 ? 0u : 0xFFu >> Count;
+  Out = uint8_t((Bits & ~Keep) | (Out & Keep));
+}
+
 // A shrinking nearest-neighbour scale of a 1-bit image, row by row into place: new row y is
 // source row Round(y H / NH) with its first NW bits sampled and the rest kept, as the column
 // pass over every row and the row copies leave it; the canvas shrinks after.
@@ -104,20 +117,12 @@ bool ShrinkBitsNearest(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
     std::memcpy(Temp.data(), Row, Stride);
     if (NW < W) {
       for (uint32_t k = 0; k < Groups; ++k) {
-        uint64_t Window;
-        if (Base[k] + 8 <= Stride) {
-          Window = LoadBig(Row + Base[k]);
-        } else {
-          uint8_t Last[8] = {};
-          std::memcpy(Last, Row + Base[k], Stride - Base[k]);
-          Window = LoadBig(Last);
-        }
+        const uint64_t Window =
+            Base[k] + 8 <= Stride ? LoadBig(Row + Base[k]) : LoadBigPadded(Row + Base[k], Stride - Base[k]);
         const uint8_t* Sh = &Shift[size_t(k) * 8];
         uint32_t Byte = 0;
         for (uint32_t b = 0; b < 8; ++b) Byte |= uint32_t((Window >> Sh[b]) & 1u) << (7 - b);
-        const uint32_t Left = NW - 8 * k;
-        const uint8_t Keep = Left >= 8 ? 0 : uint8_t(0xFFu >> Left);
-        Temp[k] = uint8_t((Byte & ~Keep) | (Row[k] & Keep));
+        PutByte(Temp[k], Byte, NW - 8 * k);  // Temp[k] still holds Row[k]
       }
     }
     std::memcpy(Me.ScanLine(int32_t(y)), Temp.data(), Stride);
@@ -288,7 +293,8 @@ void PutBits(uint8_t* Row, const int32_t* Values, uint32_t N) {
 
 // ---- Whole-ratio reductions ----------------------------------------------------------------------
 
-// Round(S / 4) half to even for the sums S of 2 x 2 grey boxes.
+// Round(S / 4) half to even for the sums S of 2 x 2 grey boxes. Output byte i is stored after
+// bytes 2i and 2i + 1 of both rows are read, so the output may be R0 itself.
 inline uint8_t QuarterRound(uint32_t S) { return uint8_t((S + 1 + ((S >> 2) & 1)) >> 2); }
 
 __attribute__((target("avx2"))) void HalveBytesAvx2(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
@@ -335,12 +341,6 @@ constexpr std::array<uint8_t, 4096> TwoOfThree = [] {
   }
   return T;
 }();
-
-// Writes Count output bits (Count <= 8) at byte Out, the bits past Count keeping their value.
-inline void PutByte(uint8_t& Out, uint32_t Bits, uint32_t Count) {
-  const uint32_t Keep = Count >= 8 ? 0u : 0xFFu >> Count;
-  Out = uint8_t((Bits & ~Keep) | (Out & Keep));
-}
 
 // The top bit of each bit pair of a big-endian word, gathered into the low 32 bits.
 inline uint64_t PairTops(uint64_t X) {
@@ -452,14 +452,11 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
     if (Halves && y0 == 2 * j && y1 == 2 * j + 1) {
       const uint8_t* R0 = Source->ScanLine(int32_t(y0));
       const uint8_t* R1 = Source->ScanLine(int32_t(y1));
-      if (Format == pf1bit) {
+      // Row 0 may be written over its own source, which both halvings allow.
+      if (Format == pf1bit)
         HalveBits(R0, R1, Me.ScanLine(int32_t(j)), NW);
-      } else {
-        // Row 0 is written over its own source.
-        RowA.resize(NW);
-        HalveBytes(R0, R1, RowA.data(), NW);
-        std::memcpy(Me.ScanLine(int32_t(j)), RowA.data(), NW);
-      }
+      else
+        HalveBytes(R0, R1, Me.ScanLine(int32_t(j)), NW);
       continue;
     }
     if (Thirds && y0 == 3 * (j / 2) + (j & 1) && y1 == 3 * (j / 2) + 2 * (j & 1)) {
@@ -833,23 +830,6 @@ void QuickRunsOf(RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F, 
   C = {x, Y, Tf};
 }
 
-// Bits of a 1-bit row as big-endian words: 64 bits from bit Pos of a row of Bytes bytes,
-// 0 past it.
-inline uint64_t RowBitsAt(const uint8_t* Row, int64_t Bytes, int64_t Pos) {
-  const int64_t q = Pos >> 3;
-  const int r = int(Pos & 7);
-  uint64_t V = 0;
-  if (q + 9 <= Bytes) {
-    V = LoadBig(Row + q);
-    return r == 0 ? V : (V << r) | (Row[q + 8] >> (8 - r));
-  }
-  for (int k = 0; k < 9; ++k) {
-    const uint64_t Byte = q + k < Bytes ? Row[q + k] : 0;
-    V = k < 8 ? (V << 8) | Byte : r == 0 ? V : (V << r) | (Byte >> (8 - r));
-  }
-  return V;
-}
-
 // A new 1-bit row written left to right a run at a time into big-endian words.
 class BitWriter {
  public:
@@ -876,7 +856,9 @@ class BitWriter {
   void Copy(const uint8_t* Row, int64_t Bytes, int64_t Pos, int64_t Count) {
     for (; Count > 0; Count -= 56, Pos += 56) {
       const int64_t n = std::min<int64_t>(Count, 56), q = Pos >> 3;
-      const uint64_t V = q + 8 <= Bytes ? LoadBig(Row + q) << (Pos & 7) : RowBitsAt(Row, Bytes, Pos);
+      // Near the row's end the bytes past it read as zeros.
+      const uint64_t V = (q + 8 <= Bytes ? LoadBig(Row + q) : LoadBigPadded(Row + q, size_t(std::max<int64_t>(0, Bytes - q))))
+                         << (Pos & 7);
       Append(V & ~(~uint64_t(0) >> n), n);
     }
   }
@@ -1039,9 +1021,7 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
   }
   for (; k < Full; ++k) Out[k] = uint8_t(Made[k / 8] >> (56 - 8 * (k % 8)));
   if (N % 8 != 0) {
-    const uint8_t Byte = uint8_t(Made[k / 8] >> (56 - 8 * (k % 8)));
-    const uint8_t Keep = uint8_t(0xFFu >> (N % 8));
-    Out[k] = uint8_t((Byte & ~Keep) | (Out[k] & Keep));
+    PutByte(Out[k], uint8_t(Made[k / 8] >> (56 - 8 * (k % 8))), uint32_t(N % 8));
   }
 }
 
@@ -1086,7 +1066,6 @@ bool GeometryOps::HalveInPlace(int32_t NewWidth, int32_t NewHeight) {
   const size_t NewStride = (NewBlock - size_t(Bits - Me.FPointer)) / NH;
   // The bytes of a new row past its pixels keep the source row's, as when the rows move after.
   const size_t Tail = Format == pf8bit ? NW : NW / 8;
-  const uint8_t Keep = Format == pf8bit || NW % 8 == 0 ? 0 : uint8_t(0xFFu >> (NW % 8));
   // Bottom rows first: new stored row t reads stored rows 2t + H - 2NH and the one after, and
   // writes bytes below (t + 1) NewStride <= 2t OldStride (t >= 1), so it never overwrites a row
   // still to be read; row 0 may be its own source, which the halving allows.
@@ -1102,7 +1081,7 @@ bool GeometryOps::HalveInPlace(int32_t NewWidth, int32_t NewHeight) {
       HalveBits(R0, R1, Out, NW);
     else
       HalveBytes(R0, R1, Out, NW);
-    if (Keep != 0) Saved[0] = uint8_t((Out[Tail] & ~Keep) | (Saved[0] & Keep));
+    if (Format == pf1bit && NW % 8 != 0) PutByte(Saved[0], Out[Tail], NW % 8);
     std::memcpy(Out + Tail, Saved, Count);
   }
   ReallocateCanvas(NewBlock);
