@@ -118,9 +118,9 @@ void RunPixelShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
       });
 }
 
-// The blend Round(F x a + G x b) of bytes a and b as MagicRound gives it from the doubles.
-inline uint8_t BlendByte(double F, double G, uint8_t A, uint8_t B) {
-  return uint8_t(MagicRound(F * double(A) + G * double(B)));
+// The blend Round(F x a + (1 - F) x b) of bytes a and b as MagicRound gives it from the doubles.
+inline uint8_t BlendByte(double F, uint8_t A, uint8_t B) {
+  return uint8_t(MagicRound(F * double(A) + (1 - F) * double(B)));
 }
 
 // The blend is b + R or b - R for u = |a - b|, R = Round(F u) (G = 1 - F exactly: F is a
@@ -154,7 +154,6 @@ inline uint8_t FixedBlend(uint8_t A, uint8_t B, TFixedWeight W, bool& Near) {
 // The weights of a stretch of blends: one for all, or one a byte (Each).
 struct TBlendWeights {
   const double* F;
-  const double* G;
   const uint16_t* Hi;
   const uint16_t* Lo;
 };
@@ -172,7 +171,7 @@ void BlendFixed(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
     const uint8_t a = A[k], b = B[k];
     bool Near;
     const uint8_t V = FixedBlend(a, b, {W.Hi[i], W.Lo[i]}, Near);
-    Out[k] = Near ? BlendByte(W.F[i], W.G[i], a, b) : V;
+    Out[k] = Near ? BlendByte(W.F[i], a, b) : V;
   }
 }
 
@@ -193,7 +192,7 @@ template <bool Each>
 void RedoMarked(const uint8_t* A, const uint8_t* B, uint8_t* Out, uint32_t Marks, const TBlendWeights& W, size_t I) {
   for (; Marks != 0; Marks &= Marks - 1) {
     const int32_t j = __builtin_ctz(Marks);
-    Out[j] = BlendByte(W.F[Each ? I + j : 0], W.G[Each ? I + j : 0], A[j], B[j]);
+    Out[j] = BlendByte(W.F[Each ? I + j : 0], A[j], B[j]);
   }
 }
 
@@ -308,7 +307,7 @@ void BlendPlain(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
   });
 }
 
-// Out[k] = BlendByte(F[k], G[k], A[k], B[k]) (F[0] and G[0] for all unless Each).
+// Out[k] = BlendByte(F[k], A[k], B[k]) (F[0] for all unless Each).
 template <bool Each>
 void BlendBytes(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count, const TBlendWeights& W, bool Nearest,
                 bool Down, TNearBlocks* Near = nullptr) {
@@ -316,7 +315,7 @@ void BlendBytes(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
   if (!Nearest) {
     for (int32_t n = 0; n < Count; ++n) {
       const int32_t k = Down ? Count - 1 - n : n;
-      Out[k] = BlendByte(W.F[Each ? k : 0], W.G[Each ? k : 0], A[k], B[k]);
+      Out[k] = BlendByte(W.F[Each ? k : 0], A[k], B[k]);
     }
     return;
   }
@@ -334,11 +333,10 @@ void BlendBytes(const uint8_t* A, const uint8_t* B, uint8_t* Out, int32_t Count,
 // the pixel Sh before it (Forward) or after it, plus 1 - F times that pixel's neighbour towards
 // I; every channel byte alike. Walking away from the side read, each pixel is read before it is
 // written.
-void ShearBytes(uint8_t* Row, int32_t N, int32_t Bpp, bool Forward, int32_t Sh, double F, const uint8_t* Fill) {
-  const double G = 1 - F;
+void ShearBytes(uint8_t* Row, int32_t N, int32_t Bpp, bool Forward, int32_t Sh, double F, const uint8_t* Fill,
+                bool Nearest) {
   const TFixedWeight Q = FixedWeight(F);
-  const TBlendWeights W{&F, &G, &Q.Hi, &Q.Lo};
-  const bool Nearest = std::fegetround() == FE_TONEAREST;
+  const TBlendWeights W{&F, &Q.Hi, &Q.Lo};
   const int32_t s = Sh * Bpp, Bytes = N * Bpp;
   if (Forward) {
     BlendBytes<false>(Row, Row + Bpp, Row + s, Bytes - s, W, Nearest, true);
@@ -384,7 +382,7 @@ std::vector<TColumnRun> ColumnRuns(int32_t W, int32_t H, const TShear& S, std::v
 
 // The weights of a vertical pass, one a byte, as doubles and in fixed point.
 struct TColumnWeights {
-  std::vector<double> F, G;
+  std::vector<double> F;
   std::vector<uint16_t> Hi, Lo;
 };
 
@@ -416,32 +414,29 @@ void BlendColumnsOfRow(uint8_t* const* Rows, int32_t Y, int32_t H, bool Forward,
       // The row this stretch first reads a few rows on is read nowhere before.
       const int32_t Ahead = Forward ? std::max(Y - R.Sh - 4, 0) : std::min(Y + R.Sh + 4, H - 1);
       for (size_t k = 0; k < Count; k += 64) __builtin_prefetch(Rows[Ahead] + B0 + k);
-      const TBlendWeights W{Wt.F.data() + B0, Wt.G.data() + B0, Wt.Hi.data() + B0, Wt.Lo.data() + B0};
+      const TBlendWeights W{Wt.F.data() + B0, Wt.Hi.data() + B0, Wt.Lo.data() + B0};
       Near.Own = int32_t(Count);
       BlendBytes<true>(A, B, O, int32_t(Whole), W, Nearest, false, R.Sh == 1 ? nullptr : &Near);
     }
   }
-  const TBlendWeights W{Wt.F.data(), Wt.G.data(), Wt.Hi.data(), Wt.Lo.data()};
+  const TBlendWeights W{Wt.F.data(), Wt.Hi.data(), Wt.Lo.data()};
   for (const TNearBlock* P = Later; P != Near.Next; ++P) RedoMarked<true>(P->A, P->B, P->Out, P->Marks, W, size_t(P->Out - Row));
 }
 
 // The vertical pass of an 8- or 24-bit image row by row. Walking away from the side read,
 // every row read still holds its old pixels, the fill rows and the edge row last of all.
-void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, const uint8_t* Fill) {
+void ShearColumnsInRows(TDIB& D, bool Forward, const TShear& S, int32_t Bpp, const uint8_t* Fill, bool Nearest) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
   std::vector<double> FX;
   const std::vector<TColumnRun> Runs = ColumnRuns(W, H, S, FX);
   const size_t Bytes = size_t(W) * size_t(Bpp);
-  TColumnWeights Wt{std::vector<double>(Bytes), std::vector<double>(Bytes), std::vector<uint16_t>(Bytes),
-                    std::vector<uint16_t>(Bytes)};
+  TColumnWeights Wt{std::vector<double>(Bytes), std::vector<uint16_t>(Bytes), std::vector<uint16_t>(Bytes)};
   for (size_t k = 0; k < Bytes; ++k) {
     Wt.F[k] = FX[k / size_t(Bpp)];
-    Wt.G[k] = 1 - Wt.F[k];
     const TFixedWeight Q = FixedWeight(Wt.F[k]);
     Wt.Hi[k] = Q.Hi;
     Wt.Lo[k] = Q.Lo;
   }
-  const bool Nearest = std::fegetround() == FE_TONEAREST;
   uint8_t* const* Rows = D.LineBits();
   const uint8_t* Edge = S.FillColor == -1 ? Rows[Forward ? 0 : H - 1] : nullptr;
   // A block a run and one for each 32 bytes at most, and room for one more not kept.
@@ -456,6 +451,8 @@ void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), Bpp = D.BitCount() == 24 ? 3 : 1;
   uint8_t Fill[3];
   FillBytes(Bpp, S.Fill, Fill);
+  // The fixed-point blends hold under rounding to nearest only; the mode stays for the whole call.
+  const bool Nearest = std::fegetround() == FE_TONEAREST;
   InShearOrder(
       HAngle, VAngle,
       [&](bool Forward) {
@@ -471,10 +468,10 @@ void RunByteShears(TDIB& D, double HAngle, double VAngle, const TShear& S) {
           }
           uint8_t Edge[3];
           std::memcpy(Edge, Row + size_t(Forward ? 0 : W - 1) * size_t(Bpp), size_t(Bpp));
-          ShearBytes(Row, W, Bpp, Forward, Sh, F, S.FillColor == -1 ? Edge : Fill);
+          ShearBytes(Row, W, Bpp, Forward, Sh, F, S.FillColor == -1 ? Edge : Fill, Nearest);
         }
       },
-      [&](bool Forward) { ShearColumnsInRows(D, Forward, S, Bpp, Fill); });
+      [&](bool Forward) { ShearColumnsInRows(D, Forward, S, Bpp, Fill, Nearest); });
 }
 
 // ---- 1-bit images by words ----------------------------------------------------------------------
@@ -576,7 +573,8 @@ void ShearBitRows(TDIB& D, bool Forward, const TShear& S) {
 struct TWordPart {
   uint32_t Word;
   int32_t Sh;
-  uint64_t Columns, Both, AOnly, BOnly;
+  uint64_t Columns;
+  TBitBlend Blend;  // of its columns, zero elsewhere
 };
 
 // A stretch of the columns of one word that, past the fill rows, take the bits of the row Off
@@ -709,13 +707,13 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
     for (int32_t X = R.X0; X < R.X1; ++X) {
       const uint32_t Word = uint32_t(X / 64);
       const uint64_t Bit = ColumnBit(X);
-      if (Parts.empty() || Parts.back().Word != Word || Parts.back().Sh != R.Sh) Parts.push_back({Word, R.Sh, 0, 0, 0, 0});
+      if (Parts.empty() || Parts.back().Word != Word || Parts.back().Sh != R.Sh) Parts.push_back({Word, R.Sh, 0, {0, 0, 0}});
       TWordPart& P = Parts.back();
       P.Columns |= Bit;
       const TBitBlend B = BitBlend(FX[size_t(X)]);
-      P.Both |= Bit & B.Both;
-      P.AOnly |= Bit & B.AOnly;
-      P.BOnly |= Bit & B.BOnly;
+      P.Blend.Both |= Bit & B.Both;
+      P.Blend.AOnly |= Bit & B.AOnly;
+      P.Blend.BOnly |= Bit & B.BOnly;
       // Set bits blend to a set bit, and at most one of the two pixels decides a mixed pair.
       int32_t Off = 0, Off2 = 0;
       if (R.Sh != 0) {
@@ -787,7 +785,7 @@ void ShearBitColumns(TDIB& D, bool Forward, const TShear& S) {
         } else {
           const uint64_t A = Load(Rows[Forward ? Y - P.Sh : Y + P.Sh], Word);
           const uint64_t B = Load(Rows[Forward ? Y - P.Sh + 1 : Y + P.Sh - 1], Word);
-          V |= (A & B & P.Both) | (A & ~B & P.AOnly) | (~A & B & P.BOnly);
+          V |= P.Blend.Of(A, B);
         }
       }
       Store(Row, Word, V, Columns);
