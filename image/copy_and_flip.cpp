@@ -104,14 +104,14 @@ void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) 
   const size_t OldBlock = platform::GlobalSize(Me.FHandle);
 
   // A growing block is reallocated before any row moves, so a failure leaves the image whole.
-  if (NewBlock > OldBlock) ReallocateCanvas(NewBlock);
+  if (NewBlock > OldBlock) Me.ResizeBlock(NewBlock);
   uint8_t* Bits = Me.FPointer + BitsOffset;
   // The top rows are the last stored ones.
   if (uint32_t(NewHeight) < H)
     std::memmove(Bits, Bits + (H - uint32_t(NewHeight)) * OldStride, Kept * OldStride);
   if (NewStride < OldStride)
     for (size_t i = 0; i < Kept; ++i) std::memmove(Bits + i * NewStride, Bits + i * OldStride, NewStride);
-  if (NewBlock <= OldBlock) ReallocateCanvas(NewBlock);
+  if (NewBlock <= OldBlock) Me.ResizeBlock(NewBlock);
   SetCanvasHeader(NewWidth, NewHeight, NewStride);
   Bits = Me.FBits;
 
@@ -124,16 +124,6 @@ void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) 
     const size_t Added = uint32_t(NewHeight) - H;
     std::memmove(Bits + Added * NewStride, Bits, H * size_t(NewStride));
     std::memset(Bits, FillByte, Added * NewStride);
-  }
-}
-
-void GeometryOps::ReallocateCanvas(size_t NewBlock) {
-  TDIB& Me = self();
-  try {
-    Me.ResizeBlock(NewBlock);
-  } catch (...) {
-    Me.Reparse();
-    throw;
   }
 }
 

@@ -407,7 +407,15 @@ void TDIB::ResizeBlock(size_t Bytes) {
   const HGLOBAL H = platform::GlobalReAlloc(FHandle, Bytes, platform::GMEM_MOVEABLE | platform::GMEM_ZEROINIT);
   Lock();
   FInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(FPointer);
-  if (H == 0) rtl::RaiseLastOSError();
+  if (H == 0) {
+    // The block is as it was: the fields are bound to it again as the error goes up.
+    try {
+      rtl::RaiseLastOSError();
+    } catch (...) {
+      Reparse();
+      throw;
+    }
+  }
 }
 
 void TDIB::ReplaceContent(const TDIB& Source) {
@@ -417,12 +425,7 @@ void TDIB::ReplaceContent(const TDIB& Source) {
   const size_t PaletteBytes = size_t(Source.FColors) * 4;
   const size_t RowBytes = Source.FBytesPerLine;
   const uint32_t H = Source.Height();
-  try {
-    ResizeBlock(40 + PaletteBytes + RowBytes * H);
-  } catch (...) {
-    Reparse();  // the block is as it was
-    throw;
-  }
+  ResizeBlock(40 + PaletteBytes + RowBytes * H);
   // Copied through Source's row table, so a source with a gap or a long header still lands in
   // the normal layout.
   BITMAPINFOHEADER Hdr;

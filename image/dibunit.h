@@ -290,7 +290,8 @@ public:
 
 protected:
   // Resizes the held block to Bytes (its handle stays), then the caller rewrites the header and
-  // calls Reparse. Views and empty images have no block to resize.
+  // calls Reparse; a failure leaves the fields bound to the block as it was. Views and empty
+  // images have no block to resize.
   void ResizeBlock(size_t Bytes);
   // Rebinds every field and the row table from the header after the block was rewritten;
   // a 16-bit header is read as pf15bit when Requested says so.

@@ -51,8 +51,6 @@ private:
   void RotateQuarters(int Quarters);
 
   // Canvas change in place
-  // Resizes the block to NewBlock; a failure leaves the fields bound to the block as it is.
-  void ReallocateCanvas(size_t NewBlock);
   // Header of the new canvas, then every field rebound; the rows already sit in their places.
   void SetCanvasHeader(int32_t NewWidth, int32_t NewHeight, size_t NewStride);
   // The box-average halving of 1-bit and grey images, each new row written straight to its

@@ -122,12 +122,7 @@ bool HasChain(TPixelFormat Source) { return Source >= pf1bit && Source <= pf32bi
 void ConversionOps::CommitConversion(TPixelFormat Target, const std::vector<uint8_t>& Pixels) {
   TDIB& Me = self();
   const size_t PaletteOffset = Me.FInfoHeader->biSize;
-  try {
-    Me.ResizeBlock(ConvertedSize(PaletteOffset, Target, Pixels));
-  } catch (...) {
-    Me.Reparse();  // the block is as it was
-    throw;
-  }
+  Me.ResizeBlock(ConvertedSize(PaletteOffset, Target, Pixels));
   WriteConverted(Me.FPointer, PaletteOffset, Target, Pixels);
   Me.Reparse(Target);
 }

@@ -1084,7 +1084,7 @@ bool GeometryOps::HalveInPlace(int32_t NewWidth, int32_t NewHeight) {
     if (Format == pf1bit && NW % 8 != 0) PutByte(Saved[0], Out[Tail], NW % 8);
     std::memcpy(Out + Tail, Saved, Count);
   }
-  ReallocateCanvas(NewBlock);
+  Me.ResizeBlock(NewBlock);
   SetCanvasHeader(NewWidth, NewHeight, NewStride);
   return true;
 }
