@@ -67,13 +67,12 @@ int32_t FilterOps::Distance(const TDIB& ATargetDIB) const {
   const std::vector<uint8_t> Gs = WeighedGreys(S, W, H), Gt = WeighedGreys(ATargetDIB, W, H);
   auto At = [W](int32_t x, int32_t y) { return size_t(y) * size_t(W) + size_t(x); };
   const int32_t R = (W / 2 + H / 2) / 2;
-  const int32_t Missing = chk::mul(2, chk::mul(R, R));
   int32_t Sum = 0;
   for (int32_t x = 0; x < W; ++x)
     for (int32_t y = 0; y < H; ++y) {
       const uint8_t g = Gs[At(x, y)];
       if (g == Gt[At(x, y)]) continue;
-      int32_t Add = Missing;
+      int32_t Add = -1;
       // Square r holds no match nearer than its border, so only its border is read.
       for (int32_t r = 1; r <= R; ++r) {
         int32_t Best = -1;
@@ -95,6 +94,8 @@ int32_t FilterOps::Distance(const TDIB& ATargetDIB) const {
           break;
         }
       }
+      // 2 R^2 may not fit on extreme shapes; only a pixel without a match needs it.
+      if (Add < 0) Add = chk::mul(2, chk::mul(R, R));
       Sum = chk::add(Sum, Add);
     }
   return Sum;

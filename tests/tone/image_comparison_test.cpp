@@ -25,6 +25,17 @@ TEST(Distance, SumsTheSquaredDistancesToTheNearestSameGrey) {
   EXPECT_EQ(Lone->Distance(*Far), 4 + 1);
 }
 
+TEST(Distance, ExtremeShapesOverflowOnlyWhenAPixelFindsNoMatch) {
+  // R = 45000, so 2 R^2 lies beyond 32 bits; no pixel needs it.
+  auto Long = MadeImage(180000, 1, pf8bit, [](int x, int) { return x % 2 ? Rgb(200, 200, 200) : Rgb(0, 0, 0); });
+  EXPECT_EQ(Long->Distance(*Long), 0);
+  auto Moved = MadeImage(180000, 1, pf8bit, [](int x, int) { return x % 2 ? Rgb(0, 0, 0) : Rgb(200, 200, 200); });
+  EXPECT_EQ(Long->Distance(*Moved), 180000);
+  // A pixel with no match at all must add 2 R^2, which does not fit.
+  auto Dark = MadeImage(180000, 1, pf8bit, [](int, int) { return Rgb(0, 0, 0); });
+  EXPECT_THROW(Long->Distance(*Dark), rtl::EIntOverflow);
+}
+
 TEST(Distance, TargetMustBeAtLeastAsLarge) {
   auto A = Gray8({{1, 2}, {3, 4}});
   ExpectMessage([&] { A->Distance(*Gray8({{1, 2}})); }, msgSameSize);
