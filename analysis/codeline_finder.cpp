@@ -125,32 +125,33 @@ void PageOps::FindCodelines(TRect ROI, int32_t CharHeight, int32_t MinInterline,
                             bool Thresholded, TBlobList& Lines) const {
   if (Rows == 1) throw EHalvenmoricException(msgFindCodelinesOneLine);
   const PIntArray P = self().CreateXHistBlack(ROI, Thresholded);
-  const int32_t H = int32_t(P.size());
+  const int64_t H = int64_t(P.size());
   const int32_t T = chk::mul(CharHeight, Rows);
-  const int32_t Lmax = int32_t(rtl::Round(static_cast<long double>(H - T) / (Rows - 1)));
-  int32_t Best = 0, BestL = 0, BestS = -1;
-  for (int32_t L = MinInterline; L < Lmax; ++L) {
-    const int32_t Pitch = CharHeight + L;
-    for (int32_t s = 0; s < H - T - (Rows - 1) * L; ++s) {
-      // A negative interline can pack the lines so that some fall outside the profile.
-      const int32_t LastStart = s + (Rows - 1) * Pitch;
-      if (std::min(s, LastStart) < 0 || std::max(s, LastStart) + CharHeight > H) continue;
-      int32_t Score = 0;
-      for (int32_t m = 0; m < Rows; ++m)
-        if (CharHeight > 0) Score = chk::add(Score, WindowSum(P, s + m * Pitch, CharHeight));
-      if (Score > Best) {
-        Best = Score;
-        BestL = L;
-        BestS = s;
+  const int64_t Lmax = int64_t(rtl::Round(static_cast<long double>(H - T) / (int64_t(Rows) - 1)));
+  int32_t Best = 0;
+  int64_t BestL = 0, BestS = -1;
+  // Windows of no height, or no lines, score nothing. From an interline of -CharHeight up the
+  // lines run downwards, so the starts tried keep the last one inside the profile; in 64 bits
+  // the bounds cannot wrap.
+  if (CharHeight > 0 && Rows > 0)
+    for (int64_t L = std::max<int64_t>(MinInterline, -int64_t(CharHeight)); L < Lmax; ++L) {
+      const int64_t Pitch = CharHeight + L;
+      for (int64_t s = 0; s < H - T - (int64_t(Rows) - 1) * L; ++s) {
+        int32_t Score = 0;
+        for (int32_t m = 0; m < Rows; ++m) Score = chk::add(Score, WindowSum(P, int32_t(s + m * Pitch), CharHeight));
+        if (Score > Best) {
+          Best = Score;
+          BestL = L;
+          BestS = s;
+        }
       }
     }
-  }
   if (BestS < 0) {
     Lines.Add(ROI.Left, ROI.Top, ROI.Right, ROI.Bottom);
     return;
   }
   for (int32_t m = 0; m < Rows; ++m) {
-    const int32_t Y = ROI.Top + BestS + m * (CharHeight + BestL);
+    const int32_t Y = int32_t(ROI.Top + BestS + m * (CharHeight + BestL));
     Lines.Add(ROI.Left, Y, ROI.Right, Y + CharHeight);
   }
 }

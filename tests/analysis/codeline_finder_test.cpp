@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -92,6 +93,18 @@ TEST(FindCodelines, LinesAtACommonSpacing) {
     D->FindCodelines(TRect{0, 0, 9, 39}, 10, 5, 1, true, Lines);
   } catch (const EHalvenmoricException& E) {
     EXPECT_EQ(E.Message(), "FindCodelines cannot find just one line!");
+  }
+}
+
+TEST(FindCodelines, ExtremeInterlinesStayInsideTheProfile) {
+  auto D = Page(600, 200, [](int, int y) { return y >= 50 && y <= 69; });
+  for (int32_t MinInterline : {INT32_MIN, -100000, -21}) {
+    TBlobList Lines;
+    D->FindCodelines(TRect{0, 0, 599, 199}, 20, MinInterline, 2, true, Lines);
+    // Both lines on the one band of ink: the interline -20 puts them on the same rows.
+    ASSERT_EQ(Lines.Count(), 2) << MinInterline;
+    EXPECT_RECT(Lines.GetItem(0)->Rect, 0, 50, 599, 70);
+    EXPECT_RECT(Lines.GetItem(1)->Rect, 0, 50, 599, 70);
   }
 }
 
