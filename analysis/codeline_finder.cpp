@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -198,9 +199,9 @@ struct TColumns {
 };
 
 // The cut score at Pos; a cut through ink moves one column towards the whiter side.
-int32_t CutScore(const TColumns& Cols, int32_t CharPitch, int32_t& Pos) {
+int32_t CutScore(const TColumns& Cols, int32_t CharPitch, int64_t& Pos) {
   if (Pos > Cols.Right) return Cols.Hgt;
-  const int32_t Score = Cols.White(Pos);
+  const int32_t Score = Cols.White(int32_t(Pos));
   if (Score >= Cols.Hgt) return Score;
   const int32_t d = CharPitch / 10;
   const int32_t LeftMean = Cols.MeanWhite(Pos - d, Pos - 1);
@@ -209,24 +210,29 @@ int32_t CutScore(const TColumns& Cols, int32_t CharPitch, int32_t& Pos) {
     --Pos;
   else if (RightMean > LeftMean)
     ++Pos;
-  return Cols.White(Pos);
+  return Cols.White(int32_t(Pos));
 }
 
 // Appends the cells of the best phase of the run Start .. End.
 void CutRun(const TColumns& Cols, const TRect& ROI, int32_t CharPitch, int32_t Start, int32_t End,
             TBlobList& BlobList) {
   // A pitch below 2 would never move the cut forward.
-  const int32_t Step = std::max(1, CharPitch - 1);
+  const int64_t Step = std::max<int64_t>(1, int64_t(CharPitch) - 1);
+  // Phases that start beyond the region cut nothing and all score the same, so the first of
+  // them stands for the rest.
+  const int64_t LastPhase = std::min<int64_t>(CharPitch, int64_t(Cols.Right) + 1 - Start);
   int64_t BestScore = 0;
   std::vector<TRect> BestCells, Cells;
-  for (int32_t k = 0; k <= CharPitch; ++k) {
+  for (int64_t k = 0; k <= LastPhase; ++k) {
     Cells.clear();
     int64_t Total = 0;
-    int32_t Pos = Start + k;
+    int64_t Pos = Start + k;
     while (Pos <= End) {
       Total += CutScore(Cols, CharPitch, Pos);
-      if (!Cells.empty() && CharPitch != 1) Cells.back().Right = Pos;
-      Cells.push_back(TRect{Pos, ROI.Top, Pos + CharPitch - 1, ROI.Bottom});
+      if (!Cells.empty() && CharPitch != 1) Cells.back().Right = int32_t(Pos);
+      // A cell of a pitch wider than the coordinates reach ends at the last of them.
+      const int32_t Right = int32_t(std::min<int64_t>(Pos + CharPitch - 1, INT32_MAX));
+      Cells.push_back(TRect{int32_t(Pos), ROI.Top, Right, ROI.Bottom});
       Pos += Step;
     }
     Total += CutScore(Cols, CharPitch, Pos);

@@ -176,6 +176,9 @@ TEST_F(DiagnosticsFolderFixture, CharactersCutAtTheirPitch) {
   // A pitch of 1 or less still ends.
   EXPECT_GE(D->FindCharactersInCodeline(TRect{0, 0, 129, 11}, 1, Cells, true), 1);
   EXPECT_GE(D->FindCharactersInCodeline(TRect{0, 0, 129, 11}, 0, Cells, true), 0);
+  // A pitch wider than the region ends too; a cell reaching past the last position keeps it.
+  EXPECT_EQ(D->FindCharactersInCodeline(TRect{2, 0, 129, 11}, INT32_MAX, Cells, true), 1);
+  EXPECT_EQ(Cells.GetItem(0)->Rect.Right, INT32_MAX);
   // A blank region has no cells.
   auto Blank = Page(40, 12, [](int, int) { return false; });
   EXPECT_EQ(Blank->FindCharactersInCodeline(TRect{0, 0, 39, 11}, 10, Cells, true), 0);
