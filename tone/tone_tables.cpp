@@ -23,6 +23,12 @@ TGrayLut LinearLUT(double s, double t) {
   return L;
 }
 
+TGrayLut IdentityLUT() {
+  TGrayLut L{};
+  for (int i = 0; i < 256; ++i) L[size_t(i)] = uint8_t(i);
+  return L;
+}
+
 }  // namespace
 
 void FindHistoRange(const THistoValues& Histo, int64_t Limit, int32_t& First, int32_t& Last) {
@@ -171,7 +177,10 @@ void FilterOps::AutoContrast(double ExtreamaGrayPercentile) {
   }
   if (lo >= hi) return;
   const double s = 255.0 / (hi - lo);
-  L.ApplyLUT(LinearLUT(s, -s * lo));
+  const TGrayLut Table = LinearLUT(s, -s * lo);
+  // The luminosity round trip alone would move colour bytes by one.
+  if (Table == IdentityLUT()) return;
+  L.ApplyLUT(Table);
   if (Lum) D.SetLuminosity(*Lum);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "image/dibunit.h"
 #include "rtl/exceptions.h"
 #include "tone/messages.h"
@@ -116,6 +119,18 @@ TEST(ToneTables, StretchExAndAutoContrast) {
   C.AutoContrastMultiChannel(40);
   EXPECT_EQ(C.GetPixelValue(0, 0), 0);
   EXPECT_EQ(C.GetPixelValue(1, 0), 0xFFFFFF);
+}
+
+TEST(ToneTables, AutoContrastWithoutClippingLeavesColourAsItWas) {
+  // No percentile clipped gives the identity: the luminosity round trip must not run.
+  TDIB D;
+  D.New(64, 64, pf24bit, 96, 96);
+  std::mt19937 G(3);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64 * 3; ++x) D.ScanLine(y)[x] = uint8_t(G());
+  auto Before = D.Duplicate();
+  D.AutoContrast(0);
+  for (int y = 0; y < 64; ++y) ASSERT_EQ(std::memcmp(D.ScanLine(y), Before->ScanLine(y), 64 * 3), 0) << y;
 }
 
 TEST(ToneTables, ReduceGrayLevels) {
