@@ -1,5 +1,7 @@
 // Grey look-up tables for contrast, brightness, gamma, equalisation and grey-level reduction.
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 
@@ -26,6 +28,51 @@ TGrayLut LinearLUT(double s, double t) {
 TGrayLut IdentityLUT() {
   TGrayLut L{};
   for (int i = 0; i < 256; ++i) L[size_t(i)] = uint8_t(i);
+  return L;
+}
+
+// Applies a tone table. A 1- or 4-bit pixel is an index: the table maps the grey the histogram
+// counts for it (its entry's blue), and the pixel takes the entry nearest that new grey.
+void ApplyTone(TDIB& D, const TGrayLut& LUT) {
+  D.RequireImage();
+  const TPixelFormat F = D.PixelFormat();
+  if (F != pf1bit && F != pf4bit) {
+    D.ApplyLUT(LUT);
+    return;
+  }
+  const int32_t Entries = std::min(D.Colors(), F == pf1bit ? 2 : 16);
+  std::array<uint8_t, 16> Index{};
+  for (int32_t i = 0; i < 16; ++i) {
+    Index[size_t(i)] = uint8_t(i);
+    if (i >= Entries) continue;
+    const int Want = LUT[D.GetPaletteEntry(i).rgbBlue];
+    for (int32_t j = 0; j < Entries; ++j)
+      if (std::abs(D.GetPaletteEntry(j).rgbBlue - Want) < std::abs(D.GetPaletteEntry(Index[size_t(i)]).rgbBlue - Want))
+        Index[size_t(i)] = uint8_t(j);
+  }
+  // The image's own byte table: one nibble per 4-bit pixel, eight bits per byte of 1-bit pixels.
+  TGrayLut Bytes{};
+  for (int b = 0; b < 256; ++b) {
+    if (F == pf4bit) {
+      Bytes[size_t(b)] = b < 16 ? Index[size_t(b)] : 0;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) Bytes[size_t(b)] |= uint8_t(Index[size_t((b >> k) & 1)] << k);
+  }
+  D.ApplyLUT(Bytes);
+}
+
+// The equalising table of a histogram: counts up to each level over the counted total. 64-bit
+// sums: a 32-bit c(i) x 255 overflows above 8,421,504 pixels.
+TGrayLut EqualizingLUT(const THistoValues& H) {
+  int64_t N = 0;
+  for (int64_t Count : H) N += Count;
+  TGrayLut L{};
+  int64_t c = 0;
+  for (int i = 0; i < 256; ++i) {
+    c += H[size_t(i)];
+    L[size_t(i)] = N == 0 ? 0 : Clamp255(rtl::RoundRatio(c * 255, N));
+  }
   return L;
 }
 
@@ -126,19 +173,7 @@ TGrayLut FilterOps::CalcGammaLUT(double Gamma) const {
   return L;
 }
 
-TGrayLut FilterOps::CalcEqualizeContrastLUT() const {
-  const TDIB& D = self();
-  const THistoValues H = WholeHisto(D);
-  // 64-bit sums: a 32-bit c(i) x 255 overflows above 8,421,504 pixels.
-  const int64_t N = int64_t(D.Width()) * int64_t(D.Height());
-  TGrayLut L{};
-  int64_t c = 0;
-  for (int i = 0; i < 256; ++i) {
-    c += H[size_t(i)];
-    L[size_t(i)] = N == 0 ? 0 : Clamp255(rtl::RoundRatio(c * 255, N));
-  }
-  return L;
-}
+TGrayLut FilterOps::CalcEqualizeContrastLUT() const { return EqualizingLUT(WholeHisto(self())); }
 
 void FilterOps::StretchContrast(int32_t MaxPixelsToDelete) { self().ApplyLUT(CalcStretchContrastLUT(MaxPixelsToDelete)); }
 
@@ -197,7 +232,13 @@ void FilterOps::AutoContrastMultiChannel(double ExtreamaGrayPercentile) {
   D.SetRGBChannels(*R, *G, *B);
 }
 
-void FilterOps::EqualizeContrast() { self().ApplyLUT(CalcEqualizeContrastLUT()); }
+void FilterOps::EqualizeContrast() {
+  TDIB& D = self();
+  const THistoValues H = WholeHisto(D);
+  // A format the histogram does not count has nothing to equalise.
+  if (std::all_of(H.begin(), H.end(), [](int64_t Count) { return Count == 0; })) return;
+  ApplyTone(D, EqualizingLUT(H));
+}
 
 void FilterOps::ChangeContrast(double Percentage, bool PreserveGrays) {
   self().ApplyLUT(PreserveGrays ? CalcContrastLUT2(Percentage) : CalcContrastLUT1(Percentage));

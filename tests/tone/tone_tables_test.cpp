@@ -133,6 +133,29 @@ TEST(ToneTables, AutoContrastWithoutClippingLeavesColourAsItWas) {
   for (int y = 0; y < 64; ++y) ASSERT_EQ(std::memcmp(D.ScanLine(y), Before->ScanLine(y), 64 * 3), 0) << y;
 }
 
+TEST(ToneTables, EqualizeActsOnlyOnWhatItCounts) {
+  // A 1-bit page: the table maps the greys its pixels stand for, never the packed bytes.
+  TDIB Page;
+  Page.New(64, 8, pf1bit, 96, 96);
+  Page.BlankAll();
+  for (int y = 2; y < 6; ++y)
+    for (int x = 20; x < 36; ++x) Page.SetPixelValue(x, y, Page.GetBlackValue());
+  auto Before = Page.Duplicate();
+  Page.EqualizeContrast();
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(std::memcmp(Page.ScanLine(y), Before->ScanLine(y), 8), 0) << y;
+  // Formats whose histogram counts nothing stay as they are.
+  for (TPixelFormat F : {pf15bit, pf16bit, pf32bit}) {
+    TDIB D;
+    D.New(6, 4, F, 96, 96);
+    std::mt19937 G(7);
+    for (int y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < D.UsedBytesPerLine(); ++x) D.ScanLine(y)[x] = uint8_t(G());
+    auto Kept = D.Duplicate();
+    D.EqualizeContrast();
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(std::memcmp(D.ScanLine(y), Kept->ScanLine(y), D.UsedBytesPerLine()), 0) << F;
+  }
+}
+
 TEST(ToneTables, ReduceGrayLevels) {
   struct Case { int Levels, In, Out; };
   for (const Case& C : {Case{2, 127, 0}, Case{2, 128, 255}, Case{3, 84, 0}, Case{3, 85, 128},
