@@ -175,12 +175,12 @@ TGrayLut FilterOps::CalcGammaLUT(double Gamma) const {
 
 TGrayLut FilterOps::CalcEqualizeContrastLUT() const { return EqualizingLUT(WholeHisto(self())); }
 
-void FilterOps::StretchContrast(int32_t MaxPixelsToDelete) { self().ApplyLUT(CalcStretchContrastLUT(MaxPixelsToDelete)); }
+void FilterOps::StretchContrast(int32_t MaxPixelsToDelete) { ApplyTone(self(), CalcStretchContrastLUT(MaxPixelsToDelete)); }
 
 void FilterOps::StretchContrastEx(int32_t BlackValue, int32_t WhiteValue) {
   if (BlackValue == WhiteValue) throw rtl::EZeroDivide();
   const double s = 255.0 / (WhiteValue - BlackValue);
-  self().ApplyLUT(LinearLUT(s, -s * BlackValue));
+  ApplyTone(self(), LinearLUT(s, -s * BlackValue));
 }
 
 void FilterOps::AutoContrast(double ExtreamaGrayPercentile) {
@@ -241,12 +241,12 @@ void FilterOps::EqualizeContrast() {
 }
 
 void FilterOps::ChangeContrast(double Percentage, bool PreserveGrays) {
-  self().ApplyLUT(PreserveGrays ? CalcContrastLUT2(Percentage) : CalcContrastLUT1(Percentage));
+  ApplyTone(self(), PreserveGrays ? CalcContrastLUT2(Percentage) : CalcContrastLUT1(Percentage));
 }
 
-void FilterOps::ChangeBrigthness(double Percentage) { self().ApplyLUT(CalcBrightnessLUT(Percentage)); }
+void FilterOps::ChangeBrigthness(double Percentage) { ApplyTone(self(), CalcBrightnessLUT(Percentage)); }
 
-void FilterOps::ChangeGamma(double Gamma) { self().ApplyLUT(CalcGammaLUT(Gamma)); }
+void FilterOps::ChangeGamma(double Gamma) { ApplyTone(self(), CalcGammaLUT(Gamma)); }
 
 void FilterOps::ReduceGrayLevels(int32_t GrayLevels) {
   if (GrayLevels < 2 || GrayLevels > 256)
@@ -259,5 +259,5 @@ void FilterOps::ReduceGrayLevels(int32_t GrayLevels) {
     L[size_t(i)] = uint8_t(std::min<int64_t>(rtl::Round(v), 255));
     if ((i + 1) % Run == 0) v += Step;
   }
-  self().ApplyLUT(L);
+  ApplyTone(self(), L);
 }
