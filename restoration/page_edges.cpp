@@ -7,12 +7,14 @@
 
 #include "image/dibunit.h"
 #include "restoration/edge_lines.h"
+#include "restoration/messages.h"
 
 std::unique_ptr<TDIB> ReducedWorkingCopy(const TDIB& Source, int32_t Factor) {
-  auto Copy = Source.Duplicate();
-  Copy->SetPixelFormat(pf8bit);
   const int32_t w = int32_t(rtl::Round((long double)Source.Width() / Factor));
   const int32_t h = int32_t(rtl::Round((long double)Source.Height() / Factor));
+  if (w < 1 || h < 1) throw EHalvenmoricException(msgImageTooSmallForReduction);
+  auto Copy = Source.Duplicate();
+  Copy->SetPixelFormat(pf8bit);
   Copy->Scale(w, h, true);
   Copy->AutoContrast(5.0);
   return Copy;

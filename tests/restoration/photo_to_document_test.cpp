@@ -217,6 +217,17 @@ TEST(PhotoToDocument, RefusalsLeaveTheImageUnchanged) {
   EXPECT_EQ(RawPixels(*D), Before);
 }
 
+TEST(PhotoToDocument, ImagesTooSmallForTheReductionAreRefused) {
+  // The photograph is reduced by 8: these round to no pixel across or down.
+  for (const auto& [W, H] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3}, std::pair{4, 4}, std::pair{3, 200},
+                             std::pair{200, 3}}) {
+    const auto D = fixtures::PatternImage(W, H, pf8bit);
+    const auto Before = RawPixels(*D);
+    ExpectHalvenmoric([&] { D->ConvertPhotoToDocument(0, 0, 300, 300, false); }, msgImageTooSmallForReduction);
+    EXPECT_EQ(RawPixels(*D), Before) << W << "x" << H;
+  }
+}
+
 TEST(PageEdges, VerticalSearchFindsTheSidesOrKeepsTheDefaults) {
   const std::array<TPoint, 4> Page{TPoint{12, 10}, TPoint{68, 10}, TPoint{68, 90}, TPoint{12, 90}};
   const auto D = Photo(80, 100, Page);
@@ -299,6 +310,17 @@ TEST(PageCorners, WithoutEdgesTheWholeReducedImage) {
   EXPECT_EQ(P2, (TPoint{76, 0}));
   EXPECT_EQ(P3, (TPoint{76, 56}));
   EXPECT_EQ(P4, (TPoint{0, 56}));
+}
+
+TEST(PageCorners, ReductionLargerThanTheImageIsRefused) {
+  const auto D = fixtures::PatternImage(50, 50, pf8bit);
+  const auto Before = RawPixels(*D);
+  TPoint P1, P2, P3, P4;
+  for (int32_t F : {101, 200, 1000}) {
+    ExpectHalvenmoric([&] { D->FindPageByEdges(P1, P2, P3, P4, 10, F); }, msgImageTooSmallForReduction);
+    ExpectHalvenmoric([&] { D->CropPageByEdges(10, F); }, msgImageTooSmallForReduction);
+  }
+  EXPECT_EQ(RawPixels(*D), Before);
 }
 
 TEST(PageCorners, ReductionFactorBelowOneIsRefused) {
