@@ -104,10 +104,12 @@ void PhotoOps::ConvertPhotoToDocument(int32_t ExpectedWidth, int32_t /*ExpectedH
   if (!Fold) {
     TEdgeLine T, B;
     Copy->FindHorizontalPageEdges(T, B, 15, RoundInt(RoundInt(Distance(TL, TR)) * 0.66), 10);
-    L.IntersectWith(T, TL);
-    R.IntersectWith(T, TR);
-    R.IntersectWith(B, BR);
-    L.IntersectWith(B, BL);
+    // Each corner's row is read off the top or bottom line: read off a steep side at the rounded
+    // column it would move by up to half the side's slope, out of the image near its border.
+    T.IntersectWith(L, TL);
+    T.IntersectWith(R, TR);
+    B.IntersectWith(R, BR);
+    B.IntersectWith(L, BL);
     const std::array<std::pair<TPoint, const char*>, 4> Corners{{{TL, msgTopLeftCornerOutside},
                                                                  {TR, msgTopRightCornerOutside},
                                                                  {BR, msgBottomRightCornerOutside},

@@ -151,6 +151,30 @@ TEST(PhotoToDocument, TiltedPagesComeBackCroppedWithinThreePixels) {
     }
 }
 
+// A page turned by Degrees about the middle of an 800 x 1000 photograph, its top Keystone times
+// as wide as its bottom.
+std::array<std::array<double, 2>, 4> KeystonedPage(double Degrees, double Keystone) {
+  const double t = Degrees * std::numbers::pi / 180.0, hw = 250.0, hh = 360.0;
+  const std::array<std::array<double, 2>, 4> Corner{{{-hw * Keystone, -hh}, {hw * Keystone, -hh}, {hw, hh}, {-hw, hh}}};
+  std::array<std::array<double, 2>, 4> P;
+  for (size_t i = 0; i < 4; ++i) {
+    const double x = Corner[i][0], y = Corner[i][1];
+    P[i] = {400.0 + x * std::cos(t) - y * std::sin(t), 500.0 + x * std::sin(t) + y * std::cos(t)};
+  }
+  return P;
+}
+
+TEST(PhotoToDocument, UprightSidePairsWithALeaningOne) {
+  // A side at exactly 0 degrees must not count its votes twice against a leaning one.
+  using TCorners = std::array<std::array<double, 2>, 4>;
+  for (const TCorners& Page : {TCorners{{{160, 130}, {640, 130}, {670, 870}, {160, 870}}}, KeystonedPage(-3.0, 0.92)}) {
+    const auto D = PhotographedPage(800, 1000, Page, TextLines, 60.0);
+    D->ConvertPhotoToDocument(0, 0, 300, 300, false);
+    const TCropError E = CropError(*D, Page);
+    EXPECT_LE(E.Worst(), 3) << Page[0][0] << "," << Page[0][1] << ": " << E;
+  }
+}
+
 TEST(PhotoToDocument, AxisParallelCornersCropExactly) {
   const auto Src = fixtures::PatternImage(9, 7);
   for (TPixelFormat F : {pf1bit, pf8bit, pf24bit}) {
@@ -334,3 +358,18 @@ TEST(PageCorners, ReductionFactorBelowOneIsRefused) {
 }
 
 }  // namespace
+TEST(Scratch, Debug) {
+  const std::array<TPoint, 4> Page{TPoint{88, 80}, TPoint{560, 88}, TPoint{568, 720}, TPoint{80, 712}};
+  const auto D = Photo(640, 800, Page);
+  auto Copy = D->Duplicate();
+  Copy->SetPixelFormat(pf8bit);
+  Copy->Scale(80, 100, true);
+  Copy->AutoContrast(5.0);
+  TEdgeLine L, R, T, B;
+  PhotoOpsProbe::Vertical(*Copy, L, R, 15, 75, 10);
+  PhotoOpsProbe::Horizontal(*Copy, T, B, 15, 40, 10);
+  for (auto* E : {&L, &R, &T, &B}) printf("orient %d a %g b %g count %d\n", E->Orient, E->a, E->b, E->Count);
+  TPoint P;
+  R.IntersectWith(T, P);
+  printf("TR %d %d\n", P.X, P.Y);
+}
