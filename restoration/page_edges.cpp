@@ -155,3 +155,12 @@ void FindPageEdgePair(const TDIB& D, bool Horizontal, TEdgeLine& First, TEdgeLin
     }
   }
 }
+
+void RequireCornersInside(const std::array<TPoint, 4>& Corners, int32_t w, int32_t h) {
+  constexpr std::array<const char*, 4> Messages{msgTopLeftCornerOutside, msgTopRightCornerOutside,
+                                                msgBottomRightCornerOutside, msgBottomLeftCornerOutside};
+  for (size_t i = 0; i < 4; ++i) {
+    const TPoint& P = Corners[i];
+    if (P.X < 0 || P.X >= w || P.Y < 0 || P.Y >= h) throw EHalvenmoricException(Messages[i]);
+  }
+}
