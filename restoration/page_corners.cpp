@@ -21,7 +21,7 @@ struct TEdgeLists {
 // pair may join their lists too when MaxSkew reaches 45 degrees.
 void VotePageEdges(const TDIB& Work, bool Horizontal, int32_t MaxSkew, TEdgeLists& Lists) {
   const int32_t w = int32_t(Work.Width()), h = int32_t(Work.Height());
-  const auto Acc = Horizontal ? PageEdgeVotes(Work, 3, 4, 180) : PageEdgeVotes(Work, 1, 2, 180);
+  const auto Acc = Horizontal ? PageEdgeVotes(Work, 3, 4) : PageEdgeVotes(Work, 1, 2);
   const int32_t R = int32_t(Acc->Height());
   int32_t Tl = int32_t(rtl::Round(h * 0.9)), Tr = Tl;
   int32_t Tt = int32_t(rtl::Round(w * 0.9)), Tb = Tt;

@@ -20,7 +20,7 @@ std::unique_ptr<TDIB> ReducedWorkingCopy(const TDIB& Source, int32_t Factor) {
   return Copy;
 }
 
-std::unique_ptr<TDIB> PageEdgeVotes(const TDIB& Source, uint8_t Kind1, uint8_t Kind2, int32_t EndAngle) {
+std::unique_ptr<TDIB> PageEdgeVotes(const TDIB& Source, uint8_t Kind1, uint8_t Kind2) {
   const auto Convolved = [&](uint8_t Kind) {
     auto D = Source.Duplicate();
     D->SetPixelFormat(pf8bit);
@@ -43,7 +43,9 @@ std::unique_ptr<TDIB> PageEdgeVotes(const TDIB& Source, uint8_t Kind1, uint8_t K
   Edges->DynamicThresholdAverage(5, 5, -1, -1, true, 0, 255, false);
   const int32_t W = int32_t(Edges->Width()), H = int32_t(Edges->Height());
   Edges->FillRect(TRect{W / 4, H / 4, 3 * (W / 4), 3 * (H / 4)}, uint32_t(Edges->GetWhiteValue()));
-  return Edges->HoughtTransform(0, EndAngle);
+  // Each angle once: 0 and 180 degrees are one column, and an upright line voted there twice
+  // would outweigh a leaning side twice over.
+  return Edges->HoughtTransform(0, 179);
 }
 
 namespace {
@@ -83,9 +85,7 @@ void FindPageEdgePair(const TDIB& D, bool Horizontal, TEdgeLine& First, TEdgeLin
 
   TEdgeLineList Near, Far;  // left and right, or top and bottom
   {
-    // Each angle once: an upright side voted at 0 and 180 degrees would outweigh a leaning
-    // partner twice over and fail the pairing's vote ratio.
-    const auto Acc = Horizontal ? PageEdgeVotes(D, 3, 4, 179) : PageEdgeVotes(D, 1, 2, 179);
+    const auto Acc = Horizontal ? PageEdgeVotes(D, 3, 4) : PageEdgeVotes(D, 1, 2);
     const int32_t R = int32_t(Acc->Height());
     // Where each line is measured: rows 0 and H of a vertical line, columns 0 and W - 1 of a
     // horizontal one.

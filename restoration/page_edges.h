@@ -11,10 +11,9 @@ struct TPoint;
 
 // A pf8bit copy reduced by Factor (box means) with its contrast stretched.
 std::unique_ptr<TDIB> ReducedWorkingCopy(const TDIB& Source, int32_t Factor);
-// Hough votes for the angles 0 .. EndAngle of the strong edges of the kernels Kind1 and Kind2 in
-// the outer band of the image; the central half of each side does not vote. An EndAngle of 180
-// votes the upright column twice.
-std::unique_ptr<TDIB> PageEdgeVotes(const TDIB& Source, uint8_t Kind1, uint8_t Kind2, int32_t EndAngle);
+// Hough votes (all angles, each once) of the strong edges of the kernels Kind1 and Kind2 in the
+// outer band of the image; the central half of each side does not vote.
+std::unique_ptr<TDIB> PageEdgeVotes(const TDIB& Source, uint8_t Kind1, uint8_t Kind2);
 // The left and right (Horizontal: top and bottom) document edges of D.
 void FindPageEdgePair(const TDIB& D, bool Horizontal, TEdgeLine& First, TEdgeLine& Second, int32_t MaxSkew,
                       int32_t MinVotes, int32_t MaxPasses);
