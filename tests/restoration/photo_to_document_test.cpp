@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <ostream>
+#include <vector>
 
 #include "image/dibunit.h"
 #include "image/expect_message.h"
@@ -138,6 +141,52 @@ std::array<std::array<double, 2>, 4> TiltedPage(int32_t W, int32_t H, double Deg
             cy + x * std::sin(t) + y * std::cos(t) + Moved[i][1] * H};
   }
   return P;
+}
+
+// Justified lines of hard-edged letters of grey 35 on a page of PageW x PageH pixels, 12 pixels
+// from its left edge and 20 from its right edge.
+TPageContent MarginText(double PageW, double PageH) {
+  return [=](double u, double v) {
+    const double x = u * PageW, y = v * PageH;
+    if (y < 40 || y > PageH - 40 || std::fmod(y, 24.0) >= 18) return 228.0;
+    const bool Letter = x >= 12 && x < PageW - 20 && (std::fmod(x - 12, 11.0) < 8 || x >= PageW - 28);
+    return Letter ? 35.0 : 228.0;
+  };
+}
+
+// Pages of 560 x 720 pixels in an 800 x 1000 photograph whose content steps more strongly than
+// the table does, near the edge: a frame FrameInset pixels inside, or text. The page from
+// (120, 140) lies on a flat table, tilted ones on the grained table.
+struct TMarkedPage {
+  std::array<std::array<double, 2>, 4> Corners;
+  std::optional<double> Table;
+  std::string Content;
+  TPageContent Grey;
+};
+
+std::vector<TMarkedPage> MarkedPages(double FrameInset) {
+  std::vector<std::array<std::array<double, 2>, 4>> Corners{{{{120, 140}, {680, 140}, {680, 860}, {120, 860}}}};
+  for (double Degrees : {1.0, -2.5, 4.0}) Corners.push_back(TiltedPage(800, 1000, Degrees));
+  std::vector<TMarkedPage> Pages;
+  for (size_t i = 0; i < Corners.size(); ++i) {
+    const std::optional<double> Table = i == 0 ? std::optional<double>(60.0) : std::nullopt;
+    Pages.push_back({Corners[i], Table, "frame", FramedPage(560, 720, FrameInset)});
+    Pages.push_back({Corners[i], Table, "text", MarginText(560, 720)});
+  }
+  return Pages;
+}
+
+std::ostream& operator<<(std::ostream& S, const TMarkedPage& P) {
+  return S << P.Content << " on the page from " << P.Corners[0][0] << "," << P.Corners[0][1];
+}
+
+TEST(PhotoToDocument, FramesAndTextNearTheMarginsAreNotTakenForTheEdge) {
+  for (const TMarkedPage& P : MarkedPages(24)) {
+    const auto D = PhotographedPage(800, 1000, P.Corners, P.Grey, P.Table);
+    D->ConvertPhotoToDocument(0, 0, 300, 300, false);
+    const TCropError E = CropError(*D, P.Corners);
+    EXPECT_LE(E.Worst(), 3) << P << ": " << E;
+  }
 }
 
 TEST(PhotoToDocument, TiltedPagesComeBackCroppedWithinThreePixels) {
@@ -321,6 +370,17 @@ TEST(PageCorners, TiltedPagesCropWithinThreePixels) {
       D->CropPageByEdges(15, F);
       const TCropError E = CropError(*D, Page);
       EXPECT_LE(E.Worst(), 3) << "factor " << F << " at " << Degrees << " degrees: " << E;
+    }
+}
+
+TEST(PageCorners, FramesAndTextNearTheMarginsAreNotTakenForTheEdge) {
+  // The edge is looked for 4 F pixels around the corners' lines; the frames lie inside that band.
+  for (const auto& [F, FrameInset] : {std::pair{4, 12.0}, std::pair{8, 24.0}})
+    for (const TMarkedPage& P : MarkedPages(FrameInset)) {
+      const auto D = PhotographedPage(800, 1000, P.Corners, P.Grey, P.Table);
+      D->CropPageByEdges(15, F);
+      const TCropError E = CropError(*D, P.Corners);
+      EXPECT_LE(E.Worst(), 3) << P << ", factor " << F << ": " << E;
     }
 }
 

@@ -73,6 +73,17 @@ inline double TextLines(double u, double v) {
   return Text ? 35.0 : 228.0;
 }
 
+// A page of PageW x PageH pixels with a frame of grey 30, 4 pixels wide, drawn Inset pixels inside
+// its edge: a stronger step than the table's, close enough to lie in the band the edge is looked
+// for in.
+inline TPageContent FramedPage(double PageW, double PageH, double Inset) {
+  return [=](double u, double v) {
+    const double x = u * PageW, y = v * PageH;
+    const auto Within = [&](double d) { return x >= d && x < PageW - d && y >= d && y < PageH - d; };
+    return Within(Inset) && !Within(Inset + 4) ? 30.0 : 228.0;
+  };
+}
+
 // A photograph of a page lying on a darker table, W x H, 8 bits: grained unless a flat grey is
 // given. Corners (top-left, top-right, bottom-right, bottom-left, in continuous coordinates, a
 // pixel's centre at +0.5) place the page through a true perspective map; each pixel averages 2 x 2
