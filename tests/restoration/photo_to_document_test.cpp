@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <string>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "image/dibunit.h"
