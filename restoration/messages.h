@@ -40,5 +40,6 @@ inline constexpr const char* msgTopRightCornerOutside = "Top/right document corn
 inline constexpr const char* msgBottomRightCornerOutside = "Bottom/right document corner outside of image!";
 inline constexpr const char* msgBottomLeftCornerOutside = "Bottom/left document corner outside of image!";
 inline constexpr const char* msgReductionFactorBelowOne = "The working reduction factor must be at least 1";
+inline constexpr const char* msgImageTooSmallForReduction = "The image is too small for its working reduction";
 // Binding detection.
 inline constexpr const char* msgRequires1BitImages = "This operation requires 1 bits per pixel images";
