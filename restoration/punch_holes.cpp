@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/messages.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "restoration/messages.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/messages.h"
 #include "restoration/messages.h"
 #include "restoration_fixtures.h"
 
