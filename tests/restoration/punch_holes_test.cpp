@@ -82,8 +82,12 @@ TEST(RemovePunchHoles, SpacingWindowsAndPatternCounts) {
     EXPECT_EQ(D->RemovePunchHoles(1, 63, 0.6, 0.2, 0.3, 20), C.Patterns);
     for (size_t i = 0; i < C.Heights.size(); ++i)
       EXPECT_EQ(D->GetPixelValue(30, int32_t(std::lround(C.Heights[i] * Dpi))), C.Painted[i] == '1' ? Paper : Ink) << i;
-    if (C.Painted.find('1') == std::string::npos) EXPECT_EQ(InkLeft(*D), Before);
-    if (C.Painted.find('0') == std::string::npos) EXPECT_LE(InkLeft(*D), Rim * int64_t(C.Heights.size()) / 2);
+    if (C.Painted.find('1') == std::string::npos) {
+      EXPECT_EQ(InkLeft(*D), Before);
+    }
+    if (C.Painted.find('0') == std::string::npos) {
+      EXPECT_LE(InkLeft(*D), Rim * int64_t(C.Heights.size()) / 2);
+    }
   }
   // Each pattern alone: the holes of 0, 0.8, 3.6 match pattern 32 but not pattern 8, which wants
   // no pair 0.68 to 0.96 inch apart.
