@@ -170,10 +170,17 @@ void FilterOps::GaussianSharpen(int32_t Radius) {
 
 namespace {
 
+// clang cannot clone function templates: there they are built for the default target alone.
+#if defined(__clang__)
+#define HALVE13B_TEMPLATE_CLONES
+#else
+#define HALVE13B_TEMPLATE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+
 // Sum[x] += S[t][x] x K[t] for the Count (1 to 4) taps t in turn: the order of a plain sum per
 // pixel, with the sums read and written once for several taps.
 template <class Acc>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void AddKernelTaps(Acc* __restrict Sum,
+HALVE13B_TEMPLATE_CLONES void AddKernelTaps(Acc* __restrict Sum,
                                                                       const Acc* const* Src, const Acc* K,
                                                                       int Count, size_t N) {
   const Acc *__restrict S0 = Src[0], *__restrict S1 = Src[Count > 1 ? 1 : 0];
@@ -199,7 +206,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void AddKernelTaps(
 // Dividing by a power of two is multiplying by its exact reciprocal (the same real number,
 // rounded once), and much quicker.
 template <class Acc>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void StoreConvolved(uint8_t* __restrict Out,
+HALVE13B_TEMPLATE_CLONES void StoreConvolved(uint8_t* __restrict Out,
                                                                        const Acc* __restrict Sum, size_t N,
                                                                        double Divisor, double Bias,
                                                                        bool UseAbs) {
