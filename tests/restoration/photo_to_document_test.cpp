@@ -418,18 +418,3 @@ TEST(PageCorners, ReductionFactorBelowOneIsRefused) {
 }
 
 }  // namespace
-TEST(Scratch, Debug) {
-  const std::array<TPoint, 4> Page{TPoint{88, 80}, TPoint{560, 88}, TPoint{568, 720}, TPoint{80, 712}};
-  const auto D = Photo(640, 800, Page);
-  auto Copy = D->Duplicate();
-  Copy->SetPixelFormat(pf8bit);
-  Copy->Scale(80, 100, true);
-  Copy->AutoContrast(5.0);
-  TEdgeLine L, R, T, B;
-  PhotoOpsProbe::Vertical(*Copy, L, R, 15, 75, 10);
-  PhotoOpsProbe::Horizontal(*Copy, T, B, 15, 40, 10);
-  for (auto* E : {&L, &R, &T, &B}) printf("orient %d a %g b %g count %d\n", E->Orient, E->a, E->b, E->Count);
-  TPoint P;
-  R.IntersectWith(T, P);
-  printf("TR %d %d\n", P.X, P.Y);
-}
