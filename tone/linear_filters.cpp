@@ -1,5 +1,7 @@
 // Box mean, high-pass and sharpening filters, the separable Gaussian blur and the convolution
 // of 8-bit images with a kernel.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "rtl/fpu.h"
 #include "rtl/rounding.h"
 #include "tone/filter_ops.h"
+#include "tone/filter_paths.h"
 #include "tone/messages.h"
 
 // ---- Box mean, high-pass and sharpening --------------------------------------------------------
@@ -85,15 +88,10 @@ TGaussTaps GaussTaps(int32_t Sigma) {
   return W;
 }
 
-// Acc[j] := Acc[j] + Src[j] x Weight, rounded to single precision once: the product of a byte
-// and a single is exact in double, so each step rounds as a single-precision sum of exact
-// products does, whatever the vector width. The sums are kept in doubles that hold singles, and
-// the bytes as doubles, so a step converts only once.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void AddGaussTap(double* __restrict Acc,
-                                                                    const double* __restrict Src, size_t N,
-                                                                    double Weight) {
-  for (size_t j = 0; j < N; ++j) Acc[j] = double(float(Acc[j] + Src[j] * Weight));
-}
+// A blurred line: Out[j] is the single-precision sum over the taps t in turn of Src[t][j] x
+// Weight[t], truncated; Acc is scratch of N doubles.
+using TBlurLine = void (*)(const float* const* Src, const float* Weight, int32_t Taps, uint8_t* Out, size_t N,
+                           double* Acc);
 
 // Negative sums give 0, those above 255 give 255, the rest are truncated.
 __attribute__((target_clones("avx2", "default"))) void StoreTruncated(uint8_t* __restrict Out,
@@ -101,56 +99,166 @@ __attribute__((target_clones("avx2", "default"))) void StoreTruncated(uint8_t* _
   for (size_t j = 0; j < N; ++j) Out[j] = uint8_t(int32_t(std::min(std::max(Sum[j], 0.0), 255.0)));
 }
 
-// Blurs each row of Stride-byte pixels along the row; the channels of a pixel are blurred apart.
-void BlurRows(TDIB& D, const TGaussTaps& W, int32_t Stride) {
-  const int32_t n = int32_t(D.Width()), r = W.Radius;
-  const size_t N = size_t(n) * Stride;
-  std::vector<double> Padded(size_t(n + 2 * r) * Stride), Acc(N);
+// Acc[j] := Acc[j] + Src[j] x Weight, rounded to single precision once: the product of a byte
+// and a single is exact in double, so each step rounds as a single-precision sum of exact
+// products does, whatever the vector width.
+__attribute__((target_clones("avx2", "default"))) void AddGaussTap(double* __restrict Acc,
+                                                                    const float* __restrict Src, size_t N,
+                                                                    double Weight) {
+  for (size_t j = 0; j < N; ++j) Acc[j] = double(float(Acc[j] + double(Src[j]) * Weight));
+}
+
+void BlurLinePlain(const float* const* Src, const float* Weight, int32_t Taps, uint8_t* Out, size_t N, double* Acc) {
+  std::fill(Acc, Acc + N, 0.0);
+  for (int32_t t = 0; t < Taps; ++t) AddGaussTap(Acc, Src[t], N, Weight[t]);
+  StoreTruncated(Out, Acc, N);
+}
+
+// Truncated sums, never negative, limited to 255 into the bytes of Mask.
+__attribute__((target("avx512f"))) inline void StoreTruncated512(uint8_t* Out, __m512 S, __mmask16 Mask) {
+  _mm512_mask_cvtusepi32_storeu_epi8(Out, Mask, _mm512_maskz_cvttps_epi32(0xFFFF, S));
+}
+
+// The vector lines add each product with one fused multiply-add, rounded once to single
+// precision. That is the plain line's result wherever the exact sum of a single and a product
+// of a byte by a weight fits in a double, which GaussFused tells from the weights.
+__attribute__((target("avx512f"))) void BlurLine512(const float* const* Src, const float* Weight, int32_t Taps,
+                                                    uint8_t* Out, size_t N, double*) {
+  size_t j = 0;
+  for (; j + 64 <= N; j += 64) {
+    __m512 S0 = _mm512_setzero_ps(), S1 = S0, S2 = S0, S3 = S0;
+    for (int32_t t = 0; t < Taps; ++t) {
+      const float* P = Src[t] + j;
+      const __m512 K = _mm512_set1_ps(Weight[t]);
+      S0 = _mm512_fmadd_ps(_mm512_loadu_ps(P), K, S0);
+      S1 = _mm512_fmadd_ps(_mm512_loadu_ps(P + 16), K, S1);
+      S2 = _mm512_fmadd_ps(_mm512_loadu_ps(P + 32), K, S2);
+      S3 = _mm512_fmadd_ps(_mm512_loadu_ps(P + 48), K, S3);
+    }
+    StoreTruncated512(Out + j, S0, 0xFFFF);
+    StoreTruncated512(Out + j + 16, S1, 0xFFFF);
+    StoreTruncated512(Out + j + 32, S2, 0xFFFF);
+    StoreTruncated512(Out + j + 48, S3, 0xFFFF);
+  }
+  for (; j < N; j += 16) {
+    // Masked loads touch nothing past the line.
+    const __mmask16 Mask = N - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (N - j)) - 1);
+    __m512 S = _mm512_setzero_ps();
+    for (int32_t t = 0; t < Taps; ++t)
+      S = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(Mask, Src[t] + j), _mm512_set1_ps(Weight[t]), S);
+    StoreTruncated512(Out + j, S, Mask);
+  }
+}
+
+__attribute__((target("avx2,fma"))) void BlurLine256(const float* const* Src, const float* Weight, int32_t Taps,
+                                                     uint8_t* Out, size_t N, double*) {
+  size_t j = 0;
+  for (; j + 32 <= N; j += 32) {
+    __m256 S0 = _mm256_setzero_ps(), S1 = S0, S2 = S0, S3 = S0;
+    for (int32_t t = 0; t < Taps; ++t) {
+      const float* P = Src[t] + j;
+      const __m256 K = _mm256_set1_ps(Weight[t]);
+      S0 = _mm256_fmadd_ps(_mm256_loadu_ps(P), K, S0);
+      S1 = _mm256_fmadd_ps(_mm256_loadu_ps(P + 8), K, S1);
+      S2 = _mm256_fmadd_ps(_mm256_loadu_ps(P + 16), K, S2);
+      S3 = _mm256_fmadd_ps(_mm256_loadu_ps(P + 24), K, S3);
+    }
+    // Saturating packs limit to 0 .. 255; they interleave the halves, which the permute undoes.
+    const __m256i A = _mm256_packs_epi32(_mm256_cvttps_epi32(S0), _mm256_cvttps_epi32(S1));
+    const __m256i B = _mm256_packs_epi32(_mm256_cvttps_epi32(S2), _mm256_cvttps_epi32(S3));
+    const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(A, B), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + j), Bytes);
+  }
+  for (; j < N; ++j) {
+    float S = 0;
+    for (int32_t t = 0; t < Taps; ++t) S = std::fma(Src[t][j], Weight[t], S);
+    Out[j] = uint8_t(std::clamp(int32_t(S), 0, 255));
+  }
+}
+
+// Whether every step of a line adds exactly in double. Sums and products are 0 or at least
+// the least weight; sums stay below 256 and products below 255 times the greatest weight. With
+// the least weight at 2^-12 or more and none above 1, the leading bits of a sum of 24 bits and
+// a product of 32 lie at most 20 places apart (the product lower) or 28 (the sum lower), so
+// their exact sum spans at most 53 bits.
+bool GaussFused(const float* Weight, int32_t Taps) {
+  const auto [Least, Most] = std::minmax_element(Weight, Weight + Taps);
+  return *Least >= 0x1p-12f && *Most <= 1.0f;
+}
+
+TBlurLine BlurLineOn(TFilterPath Path, const float* Weight, int32_t Taps) {
+  if (!GaussFused(Weight, Taps)) return BlurLinePlain;
+  switch (Path) {
+    case TFilterPath::Widest:
+      if (__builtin_cpu_supports("avx512f")) return BlurLine512;
+      [[fallthrough]];
+    case TFilterPath::Avx2:
+      if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return BlurLine256;
+      [[fallthrough]];
+    case TFilterPath::Plain: break;
+  }
+  return BlurLinePlain;
+}
+
+// Bytes as singles, each exact.
+__attribute__((target_clones("avx2", "default"))) void Widen(const uint8_t* __restrict Src, float* __restrict Dst,
+                                                              size_t N) {
+  for (size_t j = 0; j < N; ++j) Dst[j] = float(Src[j]);
+}
+
+// The blur of each row of Stride-byte pixels along the row, in place; the channels of a pixel
+// are blurred apart. The weights are those of the offsets -r .. r in turn.
+void BlurRows(TDIB& D, TBlurLine Line, const std::vector<float>& Weight, int32_t Stride) {
+  const int32_t Taps = int32_t(Weight.size()), r = Taps / 2;
+  const size_t N = size_t(D.Width()) * size_t(Stride), Pad = size_t(r) * size_t(Stride);
+  std::vector<float> Padded(N + 2 * Pad);
+  std::vector<double> Acc(N);
+  std::vector<const float*> Src(static_cast<size_t>(Taps));
+  // Offset i reads the value i pixels to the left.
+  for (int32_t t = 0; t < Taps; ++t) Src[size_t(t)] = Padded.data() + size_t(Taps - 1 - t) * size_t(Stride);
   for (int32_t y = 0; y < int32_t(D.Height()); ++y) {
     uint8_t* Row = D.ScanLine(y);
     // Values beyond the ends repeat the end pixel.
-    std::copy(Row, Row + N, Padded.begin() + ptrdiff_t(r) * Stride);
-    for (int32_t k = 0; k < r; ++k)
-      for (int32_t c = 0; c < Stride; ++c) {
-        Padded[size_t(k) * Stride + c] = Row[c];
-        Padded[(size_t(r) + N / Stride + size_t(k)) * Stride + c] = Row[N - size_t(Stride) + c];
-      }
-    std::fill(Acc.begin(), Acc.end(), 0.0);
-    for (int32_t i = -r; i <= r; ++i) AddGaussTap(Acc.data(), Padded.data() + size_t(r - i) * Stride, N, W[i]);
-    StoreTruncated(Row, Acc.data(), N);
+    Widen(Row, Padded.data() + Pad, N);
+    for (size_t k = 0; k < Pad; ++k) {
+      Padded[k] = Padded[Pad + k % size_t(Stride)];
+      Padded[Pad + N + k] = Padded[Pad + N - size_t(Stride) + k % size_t(Stride)];
+    }
+    Line(Src.data(), Weight.data(), Taps, Row, N, Acc.data());
   }
 }
 
 // Blurs every column; all columns of a row are summed together, each in its own tap order, so
 // a ring of the rows still needed stands in for gathering the columns.
-void BlurColumns(TDIB& D, const TGaussTaps& W, int32_t Stride) {
-  const int32_t H = int32_t(D.Height()), r = W.Radius;
-  const size_t N = size_t(D.Width()) * Stride;
-  const int32_t Slots = 2 * r + 1;
-  std::vector<double> Ring(size_t(Slots) * N), Acc(N);
-  auto Slot = [&](int32_t Row) { return Ring.data() + size_t(Row % Slots) * N; };
+void BlurColumns(TDIB& D, TBlurLine Line, const std::vector<float>& Weight, int32_t Stride) {
+  const int32_t H = int32_t(D.Height()), Taps = int32_t(Weight.size()), r = Taps / 2;
+  const size_t N = size_t(D.Width()) * size_t(Stride);
+  std::vector<float> Ring(size_t(Taps) * N);
+  std::vector<double> Acc(N);
+  std::vector<const float*> Src(static_cast<size_t>(Taps));
+  auto Slot = [&](int32_t Row) { return Ring.data() + size_t(Row % Taps) * N; };
   int32_t Loaded = -1;  // rows 0 .. Loaded are in the ring, unchanged
   for (int32_t y = 0; y < H; ++y) {
-    for (; Loaded < std::min(y + r, H - 1); ++Loaded) {
-      const uint8_t* Src = D.ScanLine(Loaded + 1);
-      std::copy(Src, Src + N, Slot(Loaded + 1));
-    }
-    std::fill(Acc.begin(), Acc.end(), 0.0);
-    for (int32_t i = -r; i <= r; ++i) AddGaussTap(Acc.data(), Slot(std::clamp(y - i, 0, H - 1)), N, W[i]);
-    StoreTruncated(D.ScanLine(y), Acc.data(), N);
+    for (; Loaded < std::min(y + r, H - 1); ++Loaded) Widen(D.ScanLine(Loaded + 1), Slot(Loaded + 1), N);
+    for (int32_t t = 0; t < Taps; ++t) Src[size_t(t)] = Slot(std::clamp(y + r - t, 0, H - 1));
+    Line(Src.data(), Weight.data(), Taps, D.ScanLine(y), N, Acc.data());
   }
 }
 
 }  // namespace
 
-void FilterOps::GaussianBlur(int32_t Radius) {
+void GaussianBlurOn(TDIB& D, int32_t Radius, TFilterPath Path) {
   const TGaussTaps Taps = GaussTaps(Radius);
-  TDIB& D = self();
   if (D.Empty() || (D.PixelFormat() != pf8bit && D.PixelFormat() != pf24bit)) return;
   const int32_t Stride = D.PixelFormat() == pf8bit ? 1 : 3;
-  BlurRows(D, Taps, Stride);
-  BlurColumns(D, Taps, Stride);
+  std::vector<float> Weight;
+  for (int32_t i = -Taps.Radius; i <= Taps.Radius; ++i) Weight.push_back(Taps[i]);
+  const TBlurLine Line = BlurLineOn(Path, Weight.data(), int32_t(Weight.size()));
+  BlurRows(D, Line, Weight, Stride);
+  BlurColumns(D, Line, Weight, Stride);
 }
+
+void FilterOps::GaussianBlur(int32_t Radius) { GaussianBlurOn(self(), Radius, TFilterPath::Widest); }
 
 void FilterOps::GaussianHighPass(int32_t Radius, int32_t Normalizer) {
   if (Radius == 0) throw EHalvenmoricException(msgZeroRadius);
