@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "image/rect_helpers.h"
+
 class TDIB;
 
 // The widest the machine has by default; a path the machine lacks runs the next narrower one.
@@ -11,3 +13,6 @@ enum class TFilterPath { Widest, Avx2, Plain };
 
 // GaussianBlur(Radius) on an 8- or 24-bit image, by the kernels of Path.
 void GaussianBlurOn(TDIB& D, int32_t Radius, TFilterPath Path);
+
+// Convolve(Matrix, Divisor, Bias, UseAbs) on an 8-bit image, by the kernels of Path.
+void ConvolveOn(TDIB& D, const TKernel& Matrix, double Divisor, double Bias, bool UseAbs, TFilterPath Path);

@@ -158,6 +158,39 @@ TEST(Convolve, MatchesThePlainConvolutionOnRandomImages) {
   }
 }
 
+// Every kernel the convolution may dispatch to gives the plain convolution, whatever this
+// machine runs by default: widths about the vector widths, whole coefficients, fractions,
+// exact halves (ties to even), tenths whose sums fall next to halves where the rounding of each
+// step decides, divisors that are powers of two and that are not, a bias, absolute values.
+TEST(Convolve, EveryKernelGivesThePlainConvolution) {
+  std::mt19937 Gen(29);
+  std::uniform_real_distribution<double> Coefficient(-3, 3);
+  struct Kind {
+    double Scale;  // coefficients: whole multiples of Scale when Whole, else fractions
+    bool Whole;
+    double Divisor, Bias;
+  };
+  const Kind Kinds[] = {{1, true, 1, 0},     {1, true, 9, 0.5},     {70000, true, 4096, 3},
+                        {1, false, 0.75, 7}, {0.5, true, 1, 0.5},   {1, false, 16, -20},
+                        {1, true, -2, 100},  {1, false, 1e-3, 0},  {0.1, true, 1, 0},
+                        {0.1, true, 0.7, 0.5}};
+  for (TFilterPath Path : {TFilterPath::Widest, TFilterPath::Avx2, TFilterPath::Plain})
+    for (const Kind& Kd : Kinds)
+      for (int32_t W : {1, 7, 16, 17, 33, 64, 65, 100}) {
+        const int32_t kw = 1 + int32_t(Gen() % 7), kh = 1 + int32_t(Gen() % 7), H = 1 + int32_t(Gen() % 9);
+        TKernel K;
+        CreateKernel(K, kw, kh, 0);
+        for (auto& Column : K.Values)
+          for (double& v : Column) v = Kd.Whole ? std::round(Coefficient(Gen)) * Kd.Scale : Coefficient(Gen);
+        const bool UseAbs = Gen() % 2 == 0;
+        auto D = RandomGray(W, H, Gen());
+        const auto Expected = PlainConvolution(*D, K, Kd.Divisor, Kd.Bias, UseAbs);
+        ConvolveOn(*D, K, Kd.Divisor, Kd.Bias, UseAbs, Path);
+        ASSERT_EQ(UsedBytes(*D), Expected) << int(Path) << ": " << kw << " x " << kh << " on " << W << " x " << H
+                                           << " divisor " << Kd.Divisor;
+      }
+}
+
 TEST(Convolve, RefusesBadInputBeforeAnyChange) {
   auto C = Rgb24({{{1, 2, 3}}});
   ExpectMessage([&] { C->Convolve(Kernel(1, 1, {1}), 1, 0, false); }, "This operation requires 8 bit per pixel bitmap !");
