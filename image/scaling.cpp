@@ -323,6 +323,44 @@ void HalveBytes(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) 
     Out[i] = QuarterRound(uint32_t(R0[2 * i]) + R0[2 * i + 1] + R1[2 * i] + R1[2 * i + 1]);
 }
 
+// The same for 2 x 2 boxes of colour pixels, N new pixels, channel by channel. Four new pixels
+// at a time: each half of a vector holds two boxes' row of 12 bytes, each channel's byte beside
+// its neighbour's, so that pair sums come in one step. New pixels 4k .. 4k + 3 are written
+// after the bytes of their boxes are read and end before the bytes of the next boxes, so the
+// output may be R0 itself.
+// Bytes 0 .. 15 and 12 .. 27 from P, a half each.
+__attribute__((target("avx2"))) inline __m256i LoadTwoBoxRows(const uint8_t* P) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 12)), 1);
+}
+
+__attribute__((target("avx2"))) uint32_t HalveTriplesAvx2(const uint8_t* R0, const uint8_t* R1, uint8_t* Out,
+                                                          uint32_t N) {
+  const __m256i Pairs = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1, 0, 3, 1, 4, 2, 5, 6, 9,
+                                         7, 10, 8, 11, -1, -1, -1, -1);
+  const __m256i Ones = _mm256_set1_epi8(1), One16 = _mm256_set1_epi16(1);
+  uint32_t i = 0;
+  // The loads reach 28 bytes past the first box, the stores 14 past the first new pixel.
+  for (; i + 5 <= N; i += 4) {
+    const __m256i A = _mm256_shuffle_epi8(LoadTwoBoxRows(R0 + 6 * size_t(i)), Pairs);
+    const __m256i B = _mm256_shuffle_epi8(LoadTwoBoxRows(R1 + 6 * size_t(i)), Pairs);
+    const __m256i Sum = _mm256_add_epi16(_mm256_maddubs_epi16(A, Ones), _mm256_maddubs_epi16(B, Ones));
+    const __m256i Odd = _mm256_and_si256(_mm256_srli_epi16(Sum, 2), One16);
+    const __m256i Rounded = _mm256_srli_epi16(_mm256_add_epi16(Sum, _mm256_add_epi16(One16, Odd)), 2);
+    const __m256i Bytes = _mm256_packus_epi16(Rounded, Rounded);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + 3 * size_t(i)), _mm256_castsi256_si128(Bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + 3 * size_t(i) + 6), _mm256_extracti128_si256(Bytes, 1));
+  }
+  return i;
+}
+
+void HalveTriples(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  for (uint32_t i = Avx2 ? HalveTriplesAvx2(R0, R1, Out, N) : 0; i < N; ++i)
+    for (uint32_t c = 0; c < 3; ++c)
+      Out[3 * i + c] = QuarterRound(uint32_t(R0[6 * i + c]) + R0[6 * i + 3 + c] + R1[6 * i + c] + R1[6 * i + 3 + c]);
+}
+
 // Bits 7, 5, 3 and 1 of a byte as a nibble.
 constexpr std::array<uint8_t, 256> OddBits = [] {
   std::array<uint8_t, 256> T{};
@@ -431,7 +469,7 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
   // Channels of other formats hold at most 8 bits, which the exact integer path relies on.
   const bool Narrow = Format >= pf1bit && Format <= pf32bit;
   // Boxes of 2 x 2 (grey or 1-bit), or 1 and 2 pixels wide by turns (1-bit), have rows of their own.
-  bool Halves = Format == pf8bit || Format == pf1bit, Thirds = Format == pf1bit;
+  bool Halves = Format == pf8bit || Format == pf1bit || Format == pf24bit, Thirds = Format == pf1bit;
   for (uint32_t i = 0; i < NW; ++i) {
     Halves = Halves && X0[i] == 2 * i && X1[i] == 2 * i + 1;
     Thirds = Thirds && X0[i] == 3 * (i / 2) + (i & 1) && X1[i] == 3 * (i / 2) + 2 * (i & 1);
@@ -455,6 +493,8 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
       // Row 0 may be written over its own source, which both halvings allow.
       if (Format == pf1bit)
         HalveBits(R0, R1, Me.ScanLine(int32_t(j)), NW);
+      else if (Format == pf24bit)
+        HalveTriples(R0, R1, Me.ScanLine(int32_t(j)), NW);
       else
         HalveBytes(R0, R1, Me.ScanLine(int32_t(j)), NW);
       continue;

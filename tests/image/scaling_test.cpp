@@ -473,7 +473,7 @@ TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {
 
 TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
   // Halves and two thirds, each side alone or both, odd sizes, sides one pixel past the ratio;
-  // rows compared with their padding, which keeps the source's bytes.
+  // rows compared with their padding, which keeps the source's bytes; in place and as a copy.
   std::mt19937 Rng(3535);
   auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
   std::vector<std::array<int32_t, 4>> Cases;
@@ -486,7 +486,7 @@ TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
       Cases.push_back({2 * n + 1, 2 * m + 1, n, m});
       Cases.push_back({3 * n + Uniform(0, 2), 3 * m + Uniform(0, 2), 2 * n + Uniform(0, 1), 2 * m});
     }
-  for (TPixelFormat F : {pf1bit, pf8bit})
+  for (TPixelFormat F : {pf1bit, pf8bit, pf24bit})
     for (const auto& [W, H, NW, NH] : Cases) {
       SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " -> " << NW << "x" << NH);
       TDIB D;
@@ -499,10 +499,16 @@ TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
                                      : Bias == 1 ? Uniform(0, 255) | Uniform(0, 255)
                                                  : Uniform(0, 255));
       const auto Expected = D.Duplicate();
-      const auto Values = ReferenceBoxes(D, NW, NH, 0, 0xFFFFFFFF);
+      std::vector<int64_t> Values(size_t(NW) * size_t(NH), 0);
+      for (int Shift = 0; Shift < (F == pf24bit ? 24 : 8); Shift += 8) {
+        const auto Channel = ReferenceBoxes(D, NW, NH, Shift, F == pf24bit ? 255 : 0xFFFFFFFF);
+        for (size_t k = 0; k < Values.size(); ++k) Values[k] |= Channel[k] << Shift;
+      }
       Expected->Resize(NW, NH, 0);
       for (int32_t j = 0; j < NH; ++j)
         for (int32_t i = 0; i < NW; ++i) Expected->SetPixelValue(i, j, int32_t(Values[size_t(j) * NW + i]));
+      const auto Copy = D.ScaledCopy(NW, NH);
+      ASSERT_EQ(Block(*Copy), Block(*Expected));
       D.Scale(NW, NH, true);
       ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
       ASSERT_EQ(Block(D), Block(*Expected));
