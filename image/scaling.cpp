@@ -981,31 +981,49 @@ int64_t BitRunsAhead(const RunCursor& C, const Foresight& F, int64_t H) {
   return F.Step > 0 ? H - C.Y : C.Y + 1;
 }
 
-// One new row of a rotation of an 8- or 1-bit image by runs: the source's bytes or bits,
-// Fill outside the source.
-void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double B, int32_t Fill, uint8_t* Out,
+// Count pixels of K bytes (1 or 3) at P set to the bytes of Fill.
+inline void FillPixels(uint8_t* P, int64_t Count, size_t K, const uint8_t* Fill) {
+  if (K == 1) {
+    std::memset(P, Fill[0], size_t(Count));
+    return;
+  }
+  for (int64_t i = 0; i < Count; ++i) std::memcpy(P + 3 * i, Fill, 3);
+}
+
+// One new row of a rotation of an 8-, 24- or 1-bit image by runs: the source's pixels or bits,
+// Fill outside the source (a pixel's bytes; a 1-bit image's bit in the first).
+void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double B, const uint8_t* Fill, uint8_t* Out,
                      int64_t N, std::vector<uint64_t>& Words) {
   const int64_t W = Source.Width(), H = Source.Height();
   uint8_t* const* Rows = Source.LineBits();
   const int64_t RowBytes = Source.BytesPerLine();
   if (Source.PixelFormat() != pf1bit) {
-    // A short run inside as one block of 32: the bytes past it belong to later runs, which write
-    // them again.
-    auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
-      QuickRunsOf(C, Shift, std::min(XEnd, N - 31), F, W, H, 32, RowBytes - 32,
-                  [&](int64_t x0, int64_t, int64_t Y, int64_t X0) {
-                    FetchAhead(Rows, H, Y, X0);
-                    std::memcpy(Out + x0, Rows[Y] + X0, 32);
-                  });
+    // A short run inside as one block of Longest pixels of K bytes: the pixels past it belong to
+    // later runs, which write them again.
+    auto ByPixels = [&](auto K, auto Longest) {
+      const int64_t LastStart = RowBytes >= K * Longest ? (RowBytes - K * Longest) / K : -1;
+      auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
+        QuickRunsOf(C, Shift, std::min(XEnd, N - (Longest - 1)), F, W, H, Longest, LastStart,
+                    [&](int64_t x0, int64_t, int64_t Y, int64_t X0) {
+                      FetchAhead(Rows, H, Y, K * X0);
+                      std::memcpy(Out + K * x0, Rows[Y] + K * X0, K * Longest);
+                    });
+      };
+      SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+        const RunCut Cut = CutRun(x0, x1, Y, X0, W, H);
+        FillPixels(Out + K * x0, Cut.Before, K, Fill);
+        if (Cut.Count > 0) std::memcpy(Out + K * (x0 + Cut.Before), Rows[Y] + K * Cut.From, size_t(K * Cut.Count));
+        FillPixels(Out + K * (x1 - Cut.After), Cut.After, K, Fill);
+      });
     };
-    SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
-      const RunCut Cut = CutRun(x0, x1, Y, X0, W, H);
-      std::memset(Out + x0, Fill, size_t(Cut.Before));
-      if (Cut.Count > 0) std::memcpy(Out + x0 + Cut.Before, Rows[Y] + Cut.From, size_t(Cut.Count));
-      std::memset(Out + x1 - Cut.After, Fill, size_t(Cut.After));
-    });
+    // Colour runs of small turns are longer than a block of 32.
+    if (Source.PixelFormat() == pf24bit)
+      ByPixels(std::integral_constant<int64_t, 3>{}, std::integral_constant<int64_t, 64>{});
+    else
+      ByPixels(std::integral_constant<int64_t, 1>{}, std::integral_constant<int64_t, 32>{});
     return;
   }
+  const int32_t FillBit = Fill[0];
   Words.resize(size_t((N + 63) / 64 + 1));
   BitWriter Bits(Words.data());
   // A run as one load of the eight bytes holding its first bit, or of the row's last eight
@@ -1019,7 +1037,7 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
   auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
     // First the runs outside the source, filled; then those that start inside and end by the
     // row's last eight bytes, with their bounds checked once for all; then the rest, each checked.
-    const uint64_t FillBits = Fill != 0 ? ~uint64_t(0) : 0;
+    const uint64_t FillBits = FillBit != 0 ? ~uint64_t(0) : 0;
     for (;;) {
       const int64_t Whole = C.Tf >> 32, n = Whole + 1 - C.x, X0 = Shift + C.x;
       if (Whole >= XEnd || !F.Holds(C.Tf) || n < 1 || n > 56 || (uint64_t(C.Y) < uint64_t(H) && X0 + n > 0 && X0 < W))
@@ -1041,12 +1059,12 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
       return;
     }
     if ((uint64_t(Y) >= uint64_t(H) || X0 + n <= 0 || X0 >= W) && n <= 56) {
-      Bits.Append(Fill != 0 ? ~(~uint64_t(0) >> n) : 0, n);
+      Bits.Append(FillBit != 0 ? ~(~uint64_t(0) >> n) : 0, n);
       return;
     }
     // The writer goes by copy so that its state may stay in registers.
     BitWriter Side = Bits;
-    PutBitsRun(Side, Source, Fill != 0, x0, x1, Y, X0);
+    PutBitsRun(Side, Source, FillBit != 0, x0, x1, Y, X0);
     Bits = Side;
   });
   Bits.Finish();
@@ -1199,8 +1217,9 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
     const int32_t ncx = int32_t(NewW / 2), ncy = int32_t(NewH / 2);
     const double s2 = double(std::sin(Ext(-Theta))), c2 = double(std::cos(Ext(-Theta)));
     const TPixelFormat Format = Me.PixelFormat();
-    // Small turns of grey and 1-bit images copy whole runs of source pixels.
-    const bool Runs = (Format == pf8bit || Format == pf1bit) && c2 > 0.5 && c2 < 1 - 0x1p-30 && std::fabs(s2) < 0.5;
+    // Small turns of grey, colour and 1-bit images copy whole runs of source pixels.
+    const bool Runs = (Format == pf8bit || Format == pf24bit || Format == pf1bit) && c2 > 0.5 && c2 < 1 - 0x1p-30 &&
+                      std::fabs(s2) < 0.5;
     std::vector<double> ColumnCos(static_cast<size_t>(NewW)), ColumnSin(static_cast<size_t>(NewW));
     for (int32_t x = 0; x < NewW; ++x) {
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
@@ -1213,7 +1232,11 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
       B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
     };
-    const int32_t Fill = Format == pf1bit ? BackgroundColor != 0 : uint8_t(BackgroundColor);
+    // The bytes of a background pixel as the pixel setter writes them.
+    const uint8_t Fill[3] = {Format == pf1bit ? uint8_t(BackgroundColor != 0)
+                             : Format == pf24bit ? uint8_t(BackgroundColor >> 16)
+                                                 : uint8_t(BackgroundColor),
+                             uint8_t(BackgroundColor >> 8), uint8_t(BackgroundColor)};
     if (Runs && NewW == W && NewH == H) {
       // Source rows above the least one a new row reads are read by no later row (that one
       // grows with the row), so new rows go back into the image as soon as that passes them;

@@ -340,24 +340,24 @@ TEST(Rotate, IsTheExtendedRoundingBitForBitOnRandomImages) {
     }
 }
 
-// Grey and 1-bit turns below 30 degrees copy runs of source pixels whose ends are foreseen
+// Grey, colour and 1-bit turns below 30 degrees copy runs of source pixels whose ends are foreseen
 // from the slope; every end must fall where the extended rounding puts it. The angles whose sine
 // or cosine is a short binary fraction put the sums of the middle row on exact halves (and
 // their neighbours a few units off put them just beside), tiny turns make runs longer than a
 // word or than the row, turns near 30 degrees the shortest runs; steeper turns go pixel by
 // pixel.
 TEST(Rotate, RunsEndWhereTheExtendedRoundingEndsThem) {
-  const double Angles[] = {2.5,  -2.5,   0.25, -13.7, 29.999, -30.0, 0.003, -0.0026, 1e-6,
+  const double Angles[] = {2.5,  -2.5,   1.5,  0.25, -13.7, 29.999, -30.0, 0.003, -0.0026, 1e-6,
                            14.477512185929923,  -14.477512185929925, 14.477512185929918,
                            7.1807557814582808,  22.024312837042164,  28.955024371859846,
                            20.364134806317811,  -28.955024371859846, 44.99, -89.99};
   const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {7, 3}, {31, 9}, {33, 40}, {65, 17}, {130, 33}, {257, 64}};
   std::mt19937 Rng(35);
-  for (TPixelFormat F : {pf1bit, pf8bit})
+  for (TPixelFormat F : {pf1bit, pf8bit, pf24bit})
     for (double Angle : Angles)
       for (auto [W, H] : Sizes)
         for (bool CanResize : {false, true}) {
-          const int32_t Background = F == pf1bit ? int32_t(Rng() % 2) : int32_t(Rng() % 256);
+          const int32_t Background = int32_t(Rng() % (F == pf1bit ? 2 : F == pf8bit ? 256 : 0x1000000));
           SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " " << Angle << " " << CanResize);
           ASSERT_NO_FATAL_FAILURE(
               ExpectTurnedAsTheReference(F, W, H, Angle, CanResize, Background, [&] { return uint8_t(Rng()); }));
