@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 
+#include "image/colour_halving.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "image/pixel_blocks.h"
@@ -354,12 +355,48 @@ __attribute__((target("avx2"))) uint32_t HalveTriplesAvx2(const uint8_t* R0, con
   return i;
 }
 
-void HalveTriples(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+// Eight new pixels at a time: one permute of the 48 bytes of a row's eight boxes puts each
+// channel's byte beside its neighbour's; the 24 pair sums come first, then narrow to bytes.
+// Masked loads and stores touch nothing past the boxes and the new pixels.
+__attribute__((target("avx512bw,avx512vl,avx512vbmi"))) uint32_t HalveTriplesVbmi(const uint8_t* R0, const uint8_t* R1,
+                                                                         uint8_t* Out, uint32_t N) {
+  alignas(64) uint8_t Index[64] = {};
+  for (uint32_t m = 0; m < 24; ++m) {
+    Index[2 * m] = uint8_t(6 * (m / 3) + m % 3);
+    Index[2 * m + 1] = uint8_t(6 * (m / 3) + m % 3 + 3);
+  }
+  const __m512i Pairs = _mm512_load_si512(Index);
+  const __m512i Ones = _mm512_set1_epi8(1), One16 = _mm512_set1_epi16(1);
+  const __mmask64 Boxes = (uint64_t(1) << 48) - 1;
+  uint32_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    const __m512i A = _mm512_maskz_permutexvar_epi8(~uint64_t(0), Pairs, _mm512_maskz_loadu_epi8(Boxes, R0 + 6 * size_t(i)));
+    const __m512i B = _mm512_maskz_permutexvar_epi8(~uint64_t(0), Pairs, _mm512_maskz_loadu_epi8(Boxes, R1 + 6 * size_t(i)));
+    const __m512i Sum = _mm512_add_epi16(_mm512_maddubs_epi16(A, Ones), _mm512_maddubs_epi16(B, Ones));
+    const __m512i Odd = _mm512_and_si512(_mm512_srli_epi16(Sum, 2), One16);
+    const __m512i Rounded = _mm512_srli_epi16(_mm512_add_epi16(Sum, _mm512_add_epi16(One16, Odd)), 2);
+    _mm256_mask_storeu_epi8(Out + 3 * size_t(i), 0xFFFFFF, _mm512_maskz_cvtepi16_epi8(0xFFFFFFFF, Rounded));
+  }
+  return i;
+}
+
+}  // namespace
+
+void HalveTriplesOn(THalvingPath Path, const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  static const bool Vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vl");
   static const bool Avx2 = __builtin_cpu_supports("avx2");
-  for (uint32_t i = Avx2 ? HalveTriplesAvx2(R0, R1, Out, N) : 0; i < N; ++i)
+  uint32_t i = 0;
+  if (Path == THalvingPath::Widest && Vbmi)
+    i = HalveTriplesVbmi(R0, R1, Out, N);
+  else if (Path != THalvingPath::Plain && Avx2)
+    i = HalveTriplesAvx2(R0, R1, Out, N);
+  for (; i < N; ++i)
     for (uint32_t c = 0; c < 3; ++c)
       Out[3 * i + c] = QuarterRound(uint32_t(R0[6 * i + c]) + R0[6 * i + 3 + c] + R1[6 * i + c] + R1[6 * i + 3 + c]);
 }
+
+namespace {
 
 // Bits 7, 5, 3 and 1 of a byte as a nibble.
 constexpr std::array<uint8_t, 256> OddBits = [] {
@@ -494,7 +531,7 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
       if (Format == pf1bit)
         HalveBits(R0, R1, Me.ScanLine(int32_t(j)), NW);
       else if (Format == pf24bit)
-        HalveTriples(R0, R1, Me.ScanLine(int32_t(j)), NW);
+        HalveTriplesOn(THalvingPath::Widest, R0, R1, Me.ScanLine(int32_t(j)), NW);
       else
         HalveBytes(R0, R1, Me.ScanLine(int32_t(j)), NW);
       continue;
@@ -1170,8 +1207,11 @@ std::unique_ptr<TDIB> GeometryOps::ScaledCopy(int32_t NewWidth, int32_t NewHeigh
     Hdr->biWidth = NewWidth;
     Hdr->biHeight = NewHeight;
     Hdr->biSizeImage = uint32_t(NewStride * uint32_t(NewHeight));
+    // The averages write every byte of a colour pixel: only the padding past them is copied.
+    const size_t Written = Me.FPixelFormat == pf24bit ? 3 * size_t(NewWidth) : 0;
     for (uint32_t j = 0; j < uint32_t(NewHeight); ++j)
-      std::memcpy(P + Prefix + size_t(uint32_t(NewHeight) - 1 - j) * NewStride, Me.ScanLine(int32_t(j)), NewStride);
+      std::memcpy(P + Prefix + size_t(uint32_t(NewHeight) - 1 - j) * NewStride + Written,
+                  Me.ScanLine(int32_t(j)) + Written, NewStride - Written);
   });
   rtl::FpuGuarded([&] { BoxAverages(&Me, *Result, NewWidth, NewHeight); });
   return Result;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "image/colour_halving.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "platform/global_memory.h"
@@ -513,6 +514,36 @@ TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
       ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
       ASSERT_EQ(Block(D), Block(*Expected));
     }
+}
+
+// Every kernel the colour halving may dispatch to gives the plain quarter sums, rounded half to
+// even, whatever this machine runs by default: lengths about the vector widths, into another
+// row and over the first row itself, nothing written past the new pixels.
+TEST(Scale, EveryColourHalvingKernelGivesThePlainAverages) {
+  std::mt19937 Rng(4343);
+  for (THalvingPath Path : {THalvingPath::Widest, THalvingPath::Avx2, THalvingPath::Plain})
+    for (uint32_t N : {1u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 31u, 64u, 65u, 100u})
+      for (bool InPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << int(Path) << " " << N << " " << InPlace);
+        // Sums that are exact halves (2 mod 4) come often from levels of one bit or two.
+        std::vector<uint8_t> R0(6 * N), R1(6 * N), Want(3 * N);
+        for (size_t k = 0; k < R0.size(); ++k) {
+          R0[k] = uint8_t(Rng() % 4 == 0 ? Rng() : Rng() % 2);
+          R1[k] = uint8_t(Rng() % 4 == 0 ? Rng() : Rng() % 2 + 254 * (Rng() % 2));
+        }
+        for (uint32_t i = 0; i < N; ++i)
+          for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t S = R0[6 * i + c] + R0[6 * i + 3 + c] + R1[6 * i + c] + R1[6 * i + 3 + c];
+            Want[3 * i + c] = uint8_t(std::nearbyint(S / 4.0));
+          }
+        std::vector<uint8_t> Out(3 * N + 16, 0xA5);
+        uint8_t* Target = InPlace ? R0.data() : Out.data();
+        HalveTriplesOn(Path, R0.data(), R1.data(), Target, N);
+        ASSERT_EQ(std::vector<uint8_t>(Target, Target + 3 * N), Want);
+        if (!InPlace) {
+          ASSERT_EQ(Out[3 * N], 0xA5);
+        }
+      }
 }
 
 TEST(Scale, NearestShrinkIsTheFirstFormByteForByte) {
