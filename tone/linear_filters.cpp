@@ -212,42 +212,35 @@ TBlurLine BlurLineOn(TFilterPath Path, const float* Weight, int32_t Taps) {
 }
 
 
-// The blur of each row of Stride-byte pixels along the row, in place; the channels of a pixel
-// are blurred apart. The weights are those of the offsets -r .. r in turn.
-void BlurRows(TDIB& D, TBlurLine Line, const std::vector<float>& Weight, int32_t Stride) {
-  const int32_t Taps = int32_t(Weight.size()), r = Taps / 2;
-  const size_t N = size_t(D.Width()) * size_t(Stride), Pad = size_t(r) * size_t(Stride);
-  std::vector<float> Padded(N + 2 * Pad);
-  std::vector<double> Acc(N);
-  std::vector<const float*> Src(static_cast<size_t>(Taps));
-  // Offset i reads the value i pixels to the left.
-  for (int32_t t = 0; t < Taps; ++t) Src[size_t(t)] = Padded.data() + size_t(Taps - 1 - t) * size_t(Stride);
-  for (int32_t y = 0; y < int32_t(D.Height()); ++y) {
-    uint8_t* Row = D.ScanLine(y);
-    // Values beyond the ends repeat the end pixel.
-    Widen(Row, Padded.data() + Pad, N);
-    for (size_t k = 0; k < Pad; ++k) {
-      Padded[k] = Padded[Pad + k % size_t(Stride)];
-      Padded[Pad + N + k] = Padded[Pad + N - size_t(Stride) + k % size_t(Stride)];
-    }
-    Line(Src.data(), Weight.data(), Taps, Row, N, Acc.data());
-  }
-}
-
-// Blurs every column; all columns of a row are summed together, each in its own tap order, so
-// a ring of the rows still needed stands in for gathering the columns.
-void BlurColumns(TDIB& D, TBlurLine Line, const std::vector<float>& Weight, int32_t Stride) {
+// The blur of an image of Stride-byte pixels along its rows, then along its columns; the
+// channels of a pixel are blurred apart, the weights are those of the offsets -r .. r in turn.
+// Each row, blurred and truncated, waits in a ring of the rows its columns still need, in place
+// of the whole image blurred along the rows; all columns of a row are summed together, each in
+// its own tap order. A row is read before any new row is written over it.
+void BlurImage(TDIB& D, TBlurLine Line, const std::vector<float>& Weight, int32_t Stride) {
   const int32_t H = int32_t(D.Height()), Taps = int32_t(Weight.size()), r = Taps / 2;
-  const size_t N = size_t(D.Width()) * size_t(Stride);
-  std::vector<float> Ring(size_t(Taps) * N);
+  const size_t N = size_t(D.Width()) * size_t(Stride), Pad = size_t(r) * size_t(Stride);
+  std::vector<float> Padded(N + 2 * Pad), Ring(size_t(Taps) * N);
+  std::vector<uint8_t> Blurred(N);
   std::vector<double> Acc(N);
-  std::vector<const float*> Src(static_cast<size_t>(Taps));
+  std::vector<const float*> Along(static_cast<size_t>(Taps)), Across(static_cast<size_t>(Taps));
+  // Offset i reads the value i pixels to the left, or i rows above.
+  for (int32_t t = 0; t < Taps; ++t) Along[size_t(t)] = Padded.data() + size_t(Taps - 1 - t) * size_t(Stride);
   auto Slot = [&](int32_t Row) { return Ring.data() + size_t(Row % Taps) * N; };
-  int32_t Loaded = -1;  // rows 0 .. Loaded are in the ring, unchanged
+  int32_t Loaded = -1;  // rows 0 .. Loaded are blurred along into the ring
   for (int32_t y = 0; y < H; ++y) {
-    for (; Loaded < std::min(y + r, H - 1); ++Loaded) Widen(D.ScanLine(Loaded + 1), Slot(Loaded + 1), N);
-    for (int32_t t = 0; t < Taps; ++t) Src[size_t(t)] = Slot(std::clamp(y + r - t, 0, H - 1));
-    Line(Src.data(), Weight.data(), Taps, D.ScanLine(y), N, Acc.data());
+    for (; Loaded < std::min(y + r, H - 1); ++Loaded) {
+      // Values beyond the ends repeat the end pixel.
+      Widen(D.ScanLine(Loaded + 1), Padded.data() + Pad, N);
+      for (size_t k = 0; k < Pad; ++k) {
+        Padded[k] = Padded[Pad + k % size_t(Stride)];
+        Padded[Pad + N + k] = Padded[Pad + N - size_t(Stride) + k % size_t(Stride)];
+      }
+      Line(Along.data(), Weight.data(), Taps, Blurred.data(), N, Acc.data());
+      Widen(Blurred.data(), Slot(Loaded + 1), N);
+    }
+    for (int32_t t = 0; t < Taps; ++t) Across[size_t(t)] = Slot(std::clamp(y + r - t, 0, H - 1));
+    Line(Across.data(), Weight.data(), Taps, D.ScanLine(y), N, Acc.data());
   }
 }
 
@@ -260,8 +253,7 @@ void GaussianBlurOn(TDIB& D, int32_t Radius, TFilterPath Path) {
   std::vector<float> Weight;
   for (int32_t i = -Taps.Radius; i <= Taps.Radius; ++i) Weight.push_back(Taps[i]);
   const TBlurLine Line = BlurLineOn(Path, Weight.data(), int32_t(Weight.size()));
-  BlurRows(D, Line, Weight, Stride);
-  BlurColumns(D, Line, Weight, Stride);
+  BlurImage(D, Line, Weight, Stride);
 }
 
 void FilterOps::GaussianBlur(int32_t Radius) { GaussianBlurOn(self(), Radius, TFilterPath::Widest); }
