@@ -17,6 +17,12 @@
 
 namespace {
 
+// A box edge scores only where white inside meets black outside, so that uniform paper or ink
+// scores nothing. A perfect grid's columns then score 50, and a field without box lines little:
+// the grid needs half of the perfect score. (The rows are scored over windows that take in the
+// separators too, where a box row has no edge, so their score is no measure of the grid.)
+constexpr double MinGridScore = 25.0;
+
 // Which pixels are the image's white and black values; a pixel outside the image is neither.
 class TInkMap {
 public:
@@ -31,11 +37,24 @@ public:
   bool Inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < W && y < H; }
   int32_t White(int64_t x, int64_t y) const { return Inside(x, y) && Cls[size_t(y) * size_t(W) + size_t(x)] == 1; }
   int32_t Black(int64_t x, int64_t y) const { return Inside(x, y) && Cls[size_t(y) * size_t(W) + size_t(x)] == 2; }
-  // Adds Value(x) for every column of row y to Acc; a row outside adds nothing.
-  void AddRow(int64_t y, uint8_t Wanted, std::vector<int64_t>& Acc) const {
+  // Adds one to Acc[x] for every column x where row YIn is white and row YOut black: a box
+  // edge on that column. A row outside the image holds no edge.
+  void AddRowEdges(int64_t YIn, int64_t YOut, std::vector<int64_t>& Acc) const {
+    if (YIn < 0 || YIn >= H || YOut < 0 || YOut >= H) return;
+    const uint8_t* In = &Cls[size_t(YIn) * size_t(W)];
+    const uint8_t* Out = &Cls[size_t(YOut) * size_t(W)];
+    for (int32_t x = 0; x < W; ++x) Acc[size_t(x)] += In[x] == 1 && Out[x] == 2;
+  }
+  // The same along row y between columns: Left[x] counts a white (x, y) beside a black
+  // (x - 1, y), Right[x] a white (x, y) beside a black (x + 1, y).
+  void AddColumnEdges(int64_t y, std::vector<int64_t>& Left, std::vector<int64_t>& Right) const {
     if (y < 0 || y >= H) return;
     const uint8_t* Row = &Cls[size_t(y) * size_t(W)];
-    for (int32_t x = 0; x < W; ++x) Acc[size_t(x)] += Row[x] == Wanted;
+    for (int32_t x = 0; x < W; ++x) {
+      if (Row[x] != 1) continue;
+      Left[size_t(x)] += x > 0 && Row[x - 1] == 2;
+      Right[size_t(x)] += x + 1 < W && Row[x + 1] == 2;
+    }
   }
 
   const int32_t W, H;
@@ -132,10 +151,8 @@ std::unique_ptr<TDIB> CharBoxOps::IpotizzaCaselle(int32_t LarghezzaMin, int32_t 
           for (int64_t k = 0; k < Righe; ++k) {
             const int64_t r1 = rtl::RoundRatio(k * Step + C * S, S);
             const int64_t r2 = rtl::RoundRatio(k * Step + C * S + t - S, S);
-            Ink.AddRow(r1, 1, Col);
-            Ink.AddRow(r2, 1, Col);
-            Ink.AddRow(r1 - 1, 2, Col);
-            Ink.AddRow(r2 + 1, 2, Col);
+            Ink.AddRowEdges(r1, r1 - 1, Col);
+            Ink.AddRowEdges(r2, r2 + 1, Col);
           }
           // Windows of o columns starting at j, while o + j < W.
           int64_t Sum = 0;
@@ -163,16 +180,13 @@ std::unique_ptr<TDIB> CharBoxOps::IpotizzaCaselle(int32_t LarghezzaMin, int32_t 
     Tops[size_t(k)] = rtl::RoundRatio(k * RowStep + ch * S, S);
     Bottoms[size_t(k)] = rtl::RoundRatio(k * RowStep + ch * S + th - S, S);
   }
-  // White and black pixels of each column over the rows of all boxes.
-  std::vector<int64_t> WhiteIn(static_cast<size_t>(W)), BlackIn(static_cast<size_t>(W));
+  // Left and right box edges of each column over the rows of all boxes.
+  std::vector<int64_t> LeftEdges(static_cast<size_t>(W)), RightEdges(static_cast<size_t>(W));
   for (int64_t k = 0; k < Righe; ++k)
-    for (int64_t y = Tops[size_t(k)]; y <= Bottoms[size_t(k)]; ++y) {
-      Ink.AddRow(y, 1, WhiteIn);
-      Ink.AddRow(y, 2, BlackIn);
-    }
-  // A column outside the image counts as neither white nor black.
-  auto WhiteAt = [&](int64_t x) { return x >= 0 && x < W ? WhiteIn[size_t(x)] : 0; };
-  auto BlackAt = [&](int64_t x) { return x >= 0 && x < W ? BlackIn[size_t(x)] : 0; };
+    for (int64_t y = Tops[size_t(k)]; y <= Bottoms[size_t(k)]; ++y) Ink.AddColumnEdges(y, LeftEdges, RightEdges);
+  // A column outside the image holds no edge.
+  auto LeftAt = [&](int64_t x) { return x >= 0 && x < W ? LeftEdges[size_t(x)] : 0; };
+  auto RightAt = [&](int64_t x) { return x >= 0 && x < W ? RightEdges[size_t(x)] : 0; };
 
   // ---- Columns of boxes: box width b / S, gap d / S, offset X, with a drift s per column.
   const int64_t ColNorm = rtl::RoundRatio(chk::mul(chk::mul(th, int64_t(4)), chk::mul(int64_t(Colonne), int64_t(Righe))), S);
@@ -192,8 +206,7 @@ std::unique_ptr<TDIB> CharBoxOps::IpotizzaCaselle(int32_t LarghezzaMin, int32_t 
               // Trunc of j (G + F) + X + s + k and of the right edge, exactly.
               const int64_t L = (j * Step + (X + s + k) * S) / S;
               const int64_t R = (j * Step + (X + s + k + l) * S + b - S) / S;
-              int64_t Count = WhiteAt(L) + WhiteAt(R);
-              if (L - 1 >= 0 && L - 1 < W) Count += BlackAt(L - 1) + BlackAt(R + 1);
+              const int64_t Count = L - 1 >= 0 && L - 1 < W ? LeftAt(L) + RightAt(R) : 0;
               if (Count > Best) {
                 Best = Count;
                 Drift = k + l;
@@ -213,7 +226,7 @@ std::unique_ptr<TDIB> CharBoxOps::IpotizzaCaselle(int32_t LarghezzaMin, int32_t 
         }
       }
     }
-  if (BestScore <= 0) return Result;
+  if (BestScore < MinGridScore) return Result;
 
   Result->BlankAll();
   for (int64_t k = 0; k < Righe; ++k)

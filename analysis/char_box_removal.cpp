@@ -170,16 +170,19 @@ int32_t PeakNear(const PIntArray& Q, int32_t X, int32_t Reach, int32_t W) {
 // Erases a line that crosses a run of Len pixels at position At: Half pixels on each side
 // always, and beyond them, within Thickness of At, up to the first white pixel, so that a
 // stroke running on through the line keeps its pixels.
+// A caller's thickness may be as large as an int holds: positions are summed in 64 bits and
+// clamped to the run.
 template <class IsWhite, class SetWhite>
 void EraseCrossing(int32_t At, int32_t Half, int32_t Thickness, int32_t Len, IsWhite White, SetWhite Clear) {
-  for (int32_t i = std::max(At - Half, 0); i <= std::min(At + Half, Len - 1); ++i) Clear(i);
-  const int32_t L0 = std::max(At - Half - 1, 0), LStop = std::max(At - Thickness, 0);
+  auto Inside = [Len](int64_t i) { return int32_t(std::clamp<int64_t>(i, 0, Len - 1)); };
+  for (int32_t i = Inside(int64_t(At) - Half); i <= Inside(int64_t(At) + Half); ++i) Clear(i);
+  const int32_t L0 = Inside(int64_t(At) - Half - 1), LStop = Inside(int64_t(At) - Thickness);
   for (int32_t i = L0; i > LStop; --i)
     if (White(i)) {
       for (int32_t j = i; j <= L0; ++j) Clear(j);
       break;
     }
-  const int32_t R0 = std::min(At + Half + 1, Len - 1), RStop = std::min(At + Thickness, Len - 1);
+  const int32_t R0 = Inside(int64_t(At) + Half + 1), RStop = Inside(int64_t(At) + Thickness);
   for (int32_t i = R0; i < RStop; ++i)
     if (White(i)) {
       for (int32_t j = R0; j <= i; ++j) Clear(j);
@@ -221,9 +224,9 @@ void CharBoxOps::RemoveCharBoxesNew(int32_t Caselle, int32_t HorzLinesThickness,
 
   // The columns between the lines, clear of them; no rows left gives an empty profile.
   PIntArray Q;
-  const int32_t Y1 = Top + HorzLinesThickness, Y2 = Bottom - HorzLinesThickness;
+  const int64_t Y1 = int64_t(Top) + HorzLinesThickness, Y2 = int64_t(Bottom) - HorzLinesThickness;
   if (Y1 <= Y2)
-    Q = D.CreateYHistBlack(TRect{0, Y1, W - 1, Y2}, true);
+    Q = D.CreateYHistBlack(TRect{0, int32_t(Y1), W - 1, int32_t(Y2)}, true);
   else
     Q.assign(size_t(W), 0);
   const int32_t T = *std::max_element(Q.begin(), Q.end()) / 2;
@@ -271,11 +274,14 @@ void CharBoxOps::RemoveCharBoxesNew(int32_t Caselle, int32_t HorzLinesThickness,
     Caselle = (W - First) / Pitch;
     if (Caselle == 0) throw EHalvenmoricException(msgNoBoxesFound);
   }
+  // More boxes than columns, or no columns at all: a pitch under a pixel would erase one
+  // separator over and over.
+  if (Pitch < 1) throw EHalvenmoricException(msgNoBoxesFound);
 
   const int32_t Reach2 = int32_t(rtl::Round(Pitch / 10.0L));
   int32_t Half = int32_t(rtl::Round(HorzLinesThickness * 0.5L));
   int32_t x = First;
-  for (int32_t k = 0; k <= Caselle && x >= 0 && x <= W - 1; ++k) {
+  for (int64_t k = 0; k <= Caselle && x >= 0 && x <= W - 1; ++k) {
     x = PeakNear(Q, x, Reach2, W);
     if (FoundCharBoxes && k < Caselle) FoundCharBoxes->Add(x, Top + 1, x + Pitch - 1, Bottom - 1);
     for (int32_t y = 0; y < H; ++y)

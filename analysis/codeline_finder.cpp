@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -125,32 +126,33 @@ void PageOps::FindCodelines(TRect ROI, int32_t CharHeight, int32_t MinInterline,
                             bool Thresholded, TBlobList& Lines) const {
   if (Rows == 1) throw EHalvenmoricException(msgFindCodelinesOneLine);
   const PIntArray P = self().CreateXHistBlack(ROI, Thresholded);
-  const int32_t H = int32_t(P.size());
+  const int64_t H = int64_t(P.size());
   const int32_t T = chk::mul(CharHeight, Rows);
-  const int32_t Lmax = int32_t(rtl::Round(static_cast<long double>(H - T) / (Rows - 1)));
-  int32_t Best = 0, BestL = 0, BestS = -1;
-  for (int32_t L = MinInterline; L < Lmax; ++L) {
-    const int32_t Pitch = CharHeight + L;
-    for (int32_t s = 0; s < H - T - (Rows - 1) * L; ++s) {
-      // A negative interline can pack the lines so that some fall outside the profile.
-      const int32_t LastStart = s + (Rows - 1) * Pitch;
-      if (std::min(s, LastStart) < 0 || std::max(s, LastStart) + CharHeight > H) continue;
-      int32_t Score = 0;
-      for (int32_t m = 0; m < Rows; ++m)
-        if (CharHeight > 0) Score = chk::add(Score, WindowSum(P, s + m * Pitch, CharHeight));
-      if (Score > Best) {
-        Best = Score;
-        BestL = L;
-        BestS = s;
+  const int64_t Lmax = int64_t(rtl::Round(static_cast<long double>(H - T) / (int64_t(Rows) - 1)));
+  int32_t Best = 0;
+  int64_t BestL = 0, BestS = -1;
+  // Windows of no height, or no lines, score nothing. From an interline of -CharHeight up the
+  // lines run downwards, so the starts tried keep the last one inside the profile; in 64 bits
+  // the bounds cannot wrap.
+  if (CharHeight > 0 && Rows > 0)
+    for (int64_t L = std::max<int64_t>(MinInterline, -int64_t(CharHeight)); L < Lmax; ++L) {
+      const int64_t Pitch = CharHeight + L;
+      for (int64_t s = 0; s < H - T - (int64_t(Rows) - 1) * L; ++s) {
+        int32_t Score = 0;
+        for (int32_t m = 0; m < Rows; ++m) Score = chk::add(Score, WindowSum(P, int32_t(s + m * Pitch), CharHeight));
+        if (Score > Best) {
+          Best = Score;
+          BestL = L;
+          BestS = s;
+        }
       }
     }
-  }
   if (BestS < 0) {
     Lines.Add(ROI.Left, ROI.Top, ROI.Right, ROI.Bottom);
     return;
   }
   for (int32_t m = 0; m < Rows; ++m) {
-    const int32_t Y = ROI.Top + BestS + m * (CharHeight + BestL);
+    const int32_t Y = int32_t(ROI.Top + BestS + m * (CharHeight + BestL));
     Lines.Add(ROI.Left, Y, ROI.Right, Y + CharHeight);
   }
 }
@@ -197,9 +199,9 @@ struct TColumns {
 };
 
 // The cut score at Pos; a cut through ink moves one column towards the whiter side.
-int32_t CutScore(const TColumns& Cols, int32_t CharPitch, int32_t& Pos) {
+int32_t CutScore(const TColumns& Cols, int32_t CharPitch, int64_t& Pos) {
   if (Pos > Cols.Right) return Cols.Hgt;
-  const int32_t Score = Cols.White(Pos);
+  const int32_t Score = Cols.White(int32_t(Pos));
   if (Score >= Cols.Hgt) return Score;
   const int32_t d = CharPitch / 10;
   const int32_t LeftMean = Cols.MeanWhite(Pos - d, Pos - 1);
@@ -208,24 +210,29 @@ int32_t CutScore(const TColumns& Cols, int32_t CharPitch, int32_t& Pos) {
     --Pos;
   else if (RightMean > LeftMean)
     ++Pos;
-  return Cols.White(Pos);
+  return Cols.White(int32_t(Pos));
 }
 
 // Appends the cells of the best phase of the run Start .. End.
 void CutRun(const TColumns& Cols, const TRect& ROI, int32_t CharPitch, int32_t Start, int32_t End,
             TBlobList& BlobList) {
   // A pitch below 2 would never move the cut forward.
-  const int32_t Step = std::max(1, CharPitch - 1);
+  const int64_t Step = std::max<int64_t>(1, int64_t(CharPitch) - 1);
+  // Phases that start beyond the region cut nothing and all score the same, so the first of
+  // them stands for the rest.
+  const int64_t LastPhase = std::min<int64_t>(CharPitch, int64_t(Cols.Right) + 1 - Start);
   int64_t BestScore = 0;
   std::vector<TRect> BestCells, Cells;
-  for (int32_t k = 0; k <= CharPitch; ++k) {
+  for (int64_t k = 0; k <= LastPhase; ++k) {
     Cells.clear();
     int64_t Total = 0;
-    int32_t Pos = Start + k;
+    int64_t Pos = Start + k;
     while (Pos <= End) {
       Total += CutScore(Cols, CharPitch, Pos);
-      if (!Cells.empty() && CharPitch != 1) Cells.back().Right = Pos;
-      Cells.push_back(TRect{Pos, ROI.Top, Pos + CharPitch - 1, ROI.Bottom});
+      if (!Cells.empty() && CharPitch != 1) Cells.back().Right = int32_t(Pos);
+      // A cell of a pitch wider than the coordinates reach ends at the last of them.
+      const int32_t Right = int32_t(std::min<int64_t>(Pos + CharPitch - 1, INT32_MAX));
+      Cells.push_back(TRect{int32_t(Pos), ROI.Top, Right, ROI.Bottom});
       Pos += Step;
     }
     Total += CutScore(Cols, CharPitch, Pos);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/blob_list.h"
 #include "image/dibunit.h"
@@ -24,13 +25,14 @@ std::unique_ptr<TDIB> CleanedCopy(const TDIB& D, bool Invert) {
   return Copy;
 }
 
-// Where a band of at least MinDistance full lines follows at least MinContent content lines:
-// the line at which the band is long enough, and in BandEnd the first line after the band
-// (Count when the band runs to the end); -1 when there is no such band.
-int32_t FindBand(const PInt64Array& P, int32_t Count, int64_t Full, int32_t MinDistance, int32_t MinContent,
-                 int32_t& BandEnd) {
+// Where a band of at least MinDistance full lines follows at least MinContent content lines,
+// scanning lines From .. Count - 1 of P: the line at which the band is long enough, and in
+// BandEnd the first line after the band (Count when the band runs to the end); -1 when there is
+// no such band.
+int32_t FindBand(const PInt64Array& P, int32_t From, int32_t Count, int64_t Full, int32_t MinDistance,
+                 int32_t MinContent, int32_t& BandEnd) {
   int32_t Content = 0, Run = 0;
-  for (int32_t r = 0; r < Count; ++r) {
+  for (int32_t r = From; r < Count; ++r) {
     if (P[size_t(r)] >= Full) {
       ++Run;
     } else {
@@ -46,35 +48,58 @@ int32_t FindBand(const PInt64Array& P, int32_t Count, int64_t Full, int32_t MinD
   return -1;
 }
 
-void FindImagesByProjections(TDIB& Image, TPoint Offset, TBlobList& PagesList, int32_t MinDistance,
+struct TPiece {
+  std::unique_ptr<TDIB> Image;
+  TPoint Offset;
+};
+
+// Cuts the cleaned copy along its black bands, a piece at a time. A piece is cut out before its
+// parent is freed and waits as an image of its own, so the pieces alive at once are parts of the
+// page that do not overlap. A lower piece's row profile is the rest of its parent's, so all the
+// row cuts of a piece are found in one pass over its profile.
+void FindImagesByProjections(std::unique_ptr<TDIB> Page, TBlobList& PagesList, int32_t MinDistance,
                              int32_t MinWidth, int32_t MinHeight) {
-  const int32_t W = int32_t(Image.Width()), H = int32_t(Image.Height());
-  PInt64Array P;
-  int32_t BandEnd = 0;
-  Image.CalcHorzProjectionsIntoBuffer(1.0, false, P);
-  int32_t Cut = FindBand(P, H, W, MinDistance, MinHeight, BandEnd);
-  if (Cut >= 0) {
-    FindImagesByProjections(*Image.GetSubImage(TRect{0, 0, W - 1, Cut - 1}, false), Offset, PagesList,
-                            MinDistance, MinWidth, MinHeight);
-    // The next piece starts right at the band's end, its first row included.
-    if (BandEnd < H)
-      FindImagesByProjections(*Image.GetSubImage(TRect{0, BandEnd, W - 1, H - 1}, false),
-                              Point(Offset.X, Offset.Y + BandEnd), PagesList, MinDistance, MinWidth, MinHeight);
-    return;
+  std::vector<TPiece> Pending;
+  Pending.push_back(TPiece{std::move(Page), Point(0, 0)});
+  while (!Pending.empty()) {
+    TPiece Piece = std::move(Pending.back());
+    Pending.pop_back();
+    TDIB& Image = *Piece.Image;
+    const TPoint Offset = Piece.Offset;
+    const int32_t W = int32_t(Image.Width()), H = int32_t(Image.Height());
+    PInt64Array P;
+    Image.CalcHorzProjectionsIntoBuffer(1.0, false, P);
+    std::vector<TPiece> Cuts;
+    int32_t From = 0, BandEnd = 0;
+    while (From < H) {
+      const int32_t Cut = FindBand(P, From, H, W, MinDistance, MinHeight, BandEnd);
+      if (Cut < 0) break;
+      Cuts.push_back(TPiece{Image.GetSubImage(TRect{0, From, W - 1, Cut - 1}, false), Point(Offset.X, Offset.Y + From)});
+      // The next piece starts right at the band's end, its first row included.
+      From = BandEnd;
+    }
+    if (!Cuts.empty()) {
+      if (From < H)
+        Cuts.push_back(TPiece{Image.GetSubImage(TRect{0, From, W - 1, H - 1}, false), Point(Offset.X, Offset.Y + From)});
+      Piece.Image.reset();
+      // Upper pieces first, each with all it contains.
+      for (auto It = Cuts.rbegin(); It != Cuts.rend(); ++It) Pending.push_back(std::move(*It));
+      continue;
+    }
+    Image.CalcVertProjectionsIntoBuffer(1.0, false, P);
+    const int32_t Cut = FindBand(P, 0, W, H, MinDistance, MinWidth, BandEnd);
+    if (Cut >= 0) {
+      auto Left = Image.GetSubImage(TRect{0, 0, Cut - 1, H - 1}, false);
+      if (BandEnd < W)
+        Pending.push_back(TPiece{Image.GetSubImage(TRect{BandEnd, 0, W - 1, H - 1}, false),
+                                 Point(Offset.X + BandEnd, Offset.Y)});
+      Pending.push_back(TPiece{std::move(Left), Offset});
+      continue;
+    }
+    const TRect R = Image.FindBlackBorder(0.0, 0);
+    if (R.Right - R.Left + 1 > MinWidth && R.Bottom - R.Top + 1 > MinHeight)
+      PagesList.Add(R.Left + Offset.X, R.Top + Offset.Y, R.Right + Offset.X, R.Bottom + Offset.Y);
   }
-  Image.CalcVertProjectionsIntoBuffer(1.0, false, P);
-  Cut = FindBand(P, W, H, MinDistance, MinWidth, BandEnd);
-  if (Cut >= 0) {
-    FindImagesByProjections(*Image.GetSubImage(TRect{0, 0, Cut - 1, H - 1}, false), Offset, PagesList,
-                            MinDistance, MinWidth, MinHeight);
-    if (BandEnd < W)
-      FindImagesByProjections(*Image.GetSubImage(TRect{BandEnd, 0, W - 1, H - 1}, false),
-                              Point(Offset.X + BandEnd, Offset.Y), PagesList, MinDistance, MinWidth, MinHeight);
-    return;
-  }
-  const TRect R = Image.FindBlackBorder(0.0, 0);
-  if (R.Right - R.Left + 1 > MinWidth && R.Bottom - R.Top + 1 > MinHeight)
-    PagesList.Add(R.Left + Offset.X, R.Top + Offset.Y, R.Right + Offset.X, R.Bottom + Offset.Y);
 }
 
 // A negative size takes its default; what is then not positive becomes 1.
@@ -92,8 +117,7 @@ void BorderOps::FindMultipleImagesOverBlackBackgroundUsingProjections(TBlobList&
   MinDistance = SizeOrDefault(MinDistance, dpiX / 25.4L);
   MinWidth = SizeOrDefault(MinWidth, dpiX / 2.54L * 5);
   MinHeight = SizeOrDefault(MinHeight, dpiY / 2.54L * 5);
-  std::unique_ptr<TDIB> Copy = CleanedCopy(D, false);
-  FindImagesByProjections(*Copy, Point(0, 0), PagesList, MinDistance, MinWidth, MinHeight);
+  FindImagesByProjections(CleanedCopy(D, false), PagesList, MinDistance, MinWidth, MinHeight);
 }
 
 void BorderOps::FindMultipleImagesOverBlackBackgroundUsingBlobs(TBlobList& PagesList, int32_t MinWidth,

@@ -191,13 +191,26 @@ void PageOps::SmoothPath(const TPointList& PointList, int32_t Radius, int32_t It
     }
     return Known;
   };
-  auto Smooth = [&](const TPoint P, std::vector<TPoint>& Appended) {
+  // Every smoothing reads the unchanged copy, so a point listed twice for one round would be
+  // given the same colour and list the same window: once a round is enough. A pixel is marked
+  // with its round as it is listed, so no list outgrows the image. A byte a pixel (no wider
+  // than the pixels: the table is as large as the image), cleared whenever the round wraps.
+  std::vector<uint8_t> Listed(W * H, 0);
+  auto Enlist = [&](uint32_t k, TPoint P, std::vector<TPoint>& List) {
+    uint8_t& Mark = Listed[size_t(P.Y) * W + size_t(P.X)];
+    const uint8_t Tag = uint8_t(k % 255 + 1);
+    if (Mark == Tag) return;
+    Mark = Tag;
+    List.push_back(P);
+  };
+  // Smooths P; with a next round its window's pixels are listed for it.
+  auto Smooth = [&](const TPoint P, uint32_t NextRound, std::vector<TPoint>* Next) {
     int64_t Sum = 0, N = 0;
     for (int32_t x = std::max(0, P.X - Radius); x <= std::min(Whole.Right, P.X + Radius); ++x)
       for (int32_t y = std::max(0, P.Y - Radius); y <= std::min(Whole.Bottom, P.Y + Radius); ++y) {
         Sum += Lum(x, y);
         ++N;
-        if (x != P.X || y != P.Y) Appended.push_back(TPoint{x, y});
+        if (Next && (x != P.X || y != P.Y)) Enlist(NextRound, TPoint{x, y}, *Next);
       }
     // A negative radius leaves no window to take a mean of.
     if (N == 0) return;
@@ -206,32 +219,19 @@ void PageOps::SmoothPath(const TPointList& PointList, int32_t Radius, int32_t It
     hsl.Luminosity = double(rtl::RoundRatio(Sum, N)) / 255;
     D.SetPixelRGB(P.X, P.Y, HSLToRGB(hsl));
   };
-  // Every smoothing reads the unchanged copy, so a point met again in the same round would be
-  // given the same colour and append the same window: once a round is enough. A byte a pixel
-  // marks the round (no wider than the pixels: the table is as large as the image), cleared
-  // whenever the round number wraps.
-  std::vector<uint8_t> SmoothedIn(W * H, 0);
-  auto RunRound = [&](uint32_t k, const std::vector<TPoint>& Points, std::vector<TPoint>& Appended) {
-    const uint8_t Tag = uint8_t(k % 255 + 1);
-    if (Tag == 1 && k > 1) std::fill(SmoothedIn.begin(), SmoothedIn.end(), uint8_t(0));
-    for (const TPoint& P : Points) {
-      uint8_t& Mark = SmoothedIn[size_t(P.Y) * W + size_t(P.X)];
-      if (Mark == Tag) continue;
-      Mark = Tag;
-      Smooth(P, Appended);
-    }
-  };
   std::vector<TPoint> Round, Next;
   for (int32_t i = 0; i < PointList.Count(); ++i) {
     const PPointItem Item = PointList.GetPoint(i);
     if (Item->X < 0 || Item->Y < 0 || Item->X > Whole.Right || Item->Y > Whole.Bottom)
       throw EHalvenmoricException(msgCoordinateOutside);
-    Round.push_back(TPoint{Item->X, Item->Y});
+    Enlist(1, TPoint{Item->X, Item->Y}, Round);
   }
-  RunRound(1, Round, Next);
-  for (int32_t k = 2; k <= Iterations; ++k) {
+  const uint32_t Rounds = uint32_t(std::max(1, Iterations));
+  for (uint32_t k = 1; k <= Rounds; ++k) {
+    const bool Spread = k < Rounds;
+    if (Spread && (k + 1) % 255 == 0) std::fill(Listed.begin(), Listed.end(), uint8_t(0));
+    for (const TPoint& P : Round) Smooth(P, k + 1, Spread ? &Next : nullptr);
     Round.swap(Next);
     Next.clear();
-    RunRound(uint32_t(k), Round, Next);
   }
 }

@@ -96,10 +96,16 @@ void SkewOps::CorrectLocalSlant(int32_t MaxIterations) {
   for (auto& V : Counts) V.assign(size_t(W), 0);
   std::vector<double> S(size_t(W), 0.0);
   const int32_t Half = H / 2;
-  std::unique_ptr<TDIB> E = ContourImage(D);
 
+  // The estimate is the whole shear the image needs, and each round measures what is left in a
+  // copy sheared by it. A contour sheared in place reads straight before its strokes are (the
+  // rounding breaks its steps), and counts kept from earlier rounds hold the lean already taken
+  // out, so the copy is sheared afresh from the image and measured alone.
+  std::unique_ptr<TDIB> Work = D.Duplicate();
   int32_t Rounds = 0;
   do {
+    const std::unique_ptr<TDIB> E = ContourImage(*Work);
+    for (auto& V : Counts) std::fill(V.begin(), V.end(), 0);
     ForEachContourPixel(*E, [&](int32_t X, const TChainCounts& K) {
       for (size_t I = 0; I < 4; ++I) Counts[I][size_t(X - 1)] += K[I];
     });
@@ -112,11 +118,13 @@ void SkewOps::CorrectLocalSlant(int32_t MaxIterations) {
         UpperLeft += Counts[3][size_t(X)];
         Up += Counts[2][size_t(X)];
       }
-      // The fresh estimate is the tangent of the lean that EvaluateSlant measures, arctan of
+      // The lean left is the tangent of the lean that EvaluateSlant measures, arctan of
       // (A + B + C) / (A - B) turned to the vertical: -(A - B) / (A + B + C) columns per row,
-      // negative for strokes leaning right, so lower rows read from further left.
+      // negative for strokes leaning right, so lower rows read from further left. The fresh
+      // estimate adds it to the shear the copy already has.
       const int64_t Votes = LowerLeft + UpperLeft + Up;
-      const double Fresh = Votes == 0 ? 0.0 : -double(LowerLeft - UpperLeft) / double(Votes);
+      const double Left = Votes == 0 ? 0.0 : -double(LowerLeft - UpperLeft) / double(Votes);
+      const double Fresh = S[size_t(C)] + Left;
       S[size_t(C)] = (Fresh + S[size_t(C)]) / 2;
     }
 
@@ -125,11 +133,11 @@ void SkewOps::CorrectLocalSlant(int32_t MaxIterations) {
       S[size_t(C)] = (Old[size_t(std::max(C - 1, 0))] + Old[size_t(C)] + Old[size_t(C + 1)]) / 3;
     S[size_t(W - 1)] = S[size_t(W - 2)];
 
-    std::unique_ptr<TDIB> Copy = E->Duplicate();
-    ShearColumns(*E, *Copy, S);
+    Work->BlankAll();
+    ShearColumns(*Work, D, S);
     ++Rounds;
   } while (Rounds < MaxIterations);
-  E.reset();
+  Work.reset();
 
   std::unique_ptr<TDIB> Copy = D.Duplicate();
   D.BlankAll();

@@ -23,15 +23,19 @@ void FormOps::SplitParagraphInLines(TRect Area, const TBlobList* Characters, TBl
   Avg = std::min(Avg, MaxH);
   const int64_t MinH = rtl::Round(Avg / 10.0L);
 
-  // Widths of the character-sized blobs summed over the rows they cover.
-  const int64_t n = int64_t(Area.Bottom) - Area.Top + 1;
+  // Widths of the character-sized blobs summed over the rows they cover. Only Area's rows inside
+  // the image can hold ink, and the row below the image is where a band at its foot ends: the
+  // profile spans those, whatever Area a caller gives.
+  const int32_t Top = std::max(Area.Top, 0);
+  const int64_t n = int64_t(std::min(Area.Bottom, int32_t(D.Height()))) - Top + 1;
   if (n <= 0) return;
   std::vector<int64_t> P(size_t(n), 0);
   for (int32_t b = 0; b < Characters->Count(); ++b) {
     const TRect& R = Characters->GetItem(b)->Rect;
     const int64_t h = int64_t(R.Bottom) - R.Top + 1;
     if (!RectInRect(R, Area) || h >= MaxH || h <= MinH) continue;
-    for (int32_t y = R.Top; y <= R.Bottom; ++y) P[size_t(y - Area.Top)] += int64_t(R.Right) - R.Left + 1;
+    const int64_t First = std::max<int64_t>(R.Top, Top), Last = std::min<int64_t>(R.Bottom, Top + n - 1);
+    for (int64_t y = First; y <= Last; ++y) P[size_t(y - Top)] += int64_t(R.Right) - R.Left + 1;
   }
 
   // A band runs from row i over rows holding more than the threshold j and ends on the first row
@@ -45,7 +49,7 @@ void FormOps::SplitParagraphInLines(TRect Area, const TBlobList* Characters, TBl
       while (P[size_t(k)] > j && k < n - 1) Least = std::min(Least, P[size_t(k++)]);
       const int64_t c = k - i + 1;
       if (c <= MaxH && c > Avg / 3.0L) {
-        Lines.AddRect(TRect{Area.Left, int32_t(Area.Top + i), Area.Right, int32_t(Area.Top + k)}, 0, 0, 0, 0, 0);
+        Lines.AddRect(TRect{Area.Left, int32_t(Top + i), Area.Right, int32_t(Top + k)}, 0, 0, 0, 0, 0);
         i = k;
         break;
       }

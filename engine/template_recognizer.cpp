@@ -137,10 +137,55 @@ void PointBeforeDeskew(double Angle, int32_t Width, int32_t Height, double& X, d
 
 // ---- The read ------------------------------------------------------------------------------------
 
+namespace {
+
+// An 8-bit grey image of a palette image: indices mean nothing by themselves, so each pixel
+// takes its palette entry's grey.
+std::unique_ptr<TDIB> PaletteGreys(const TDIB& D) {
+  std::array<uint8_t, 256> Lut{};
+  for (int32_t i = 0; i < D.Colors(); ++i) {
+    const tagRGBQUAD E = D.GetPaletteEntry(i);
+    const bool Plain = E.rgbRed == E.rgbGreen && E.rgbGreen == E.rgbBlue;
+    Lut[size_t(i)] = Plain ? E.rgbRed : WeighedGray(E.rgbBlue, E.rgbGreen, E.rgbRed);
+  }
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  auto Grey = std::make_unique<TDIB>();
+  Grey->New(W, H, pf8bit, D.XResolution(), D.YResolution());
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* Row = Grey->ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) Row[x] = Lut[size_t(D.GetPixelValue(x, y))];
+  }
+  return Grey;
+}
+
+// Skew detection and correction take 1-, 8- and 24-bit images only: a copy of any other format
+// in one they take, colour in 24 bits and a 16-entry palette through its greys; none when the
+// image's own format will do.
+std::unique_ptr<TDIB> StraightenableCopy(const TDIB& D) {
+  switch (D.PixelFormat()) {
+    case pf4bit:
+      return PaletteGreys(D);
+    case pf15bit:
+    case pf16bit:
+    case pf32bit: {
+      auto Colour = D.Duplicate();
+      Colour->SetPixelFormat(pf24bit);
+      return Colour;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 void TE13BNewRecognizer::Execute(TDIB& DIB) {
   // 1, 2. A working copy; each axis above the maximum resolution is brought down to it, the
-  // copy scaled straight from the host's image.
+  // copy scaled straight from the host's image, or from its copy in a format that can be
+  // straightened.
   DIB.RequireImage();
+  const std::unique_ptr<TDIB> Converted = StraightenableCopy(DIB);
+  const TDIB& Source = Converted ? *Converted : DIB;
   std::unique_ptr<TDIB> Work;
   const int32_t dpiX0 = DIB.XResolution(), dpiY0 = DIB.YResolution();
   double FX = 1.0, FY = 1.0;
@@ -154,12 +199,12 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
       FY = double(dpiY0) / FMaxResolution;
       SY = double(FMaxResolution) / dpiY0;
     }
-    Work = DIB.ScaledCopy(int32_t(rtl::Round(static_cast<long double>(DIB.Width()) * SX)),
-                          int32_t(rtl::Round(static_cast<long double>(DIB.Height()) * SY)));
+    Work = Source.ScaledCopy(int32_t(rtl::Round(static_cast<long double>(Source.Width()) * SX)),
+                             int32_t(rtl::Round(static_cast<long double>(Source.Height()) * SY)));
     if (dpiX0 > FMaxResolution) Work->SetXResolution(FMaxResolution);
     if (dpiY0 > FMaxResolution) Work->SetYResolution(FMaxResolution);
   } else {
-    Work = DIB.Duplicate();
+    Work = Source.Duplicate();
   }
 
   // 3. Deskew; the angle maps the characters back to the host's image at the end. The skew is
@@ -186,19 +231,7 @@ void TE13BNewRecognizer::Execute(TDIB& DIB) {
   // 4. The grey image takes each pixel's grey through its palette; 24-bit images add channels.
   std::unique_ptr<TDIB> Grey;
   if (Work->IsPalettized() && !(Work->PixelFormat() == pf8bit && Work->IsPaletteGrayNormalized())) {
-    // Indices mean nothing by themselves: each pixel takes its palette entry's grey.
-    std::array<uint8_t, 256> Lut{};
-    for (int32_t i = 0; i < Work->Colors(); ++i) {
-      const tagRGBQUAD E = Work->GetPaletteEntry(i);
-      const bool Plain = E.rgbRed == E.rgbGreen && E.rgbGreen == E.rgbBlue;
-      Lut[size_t(i)] = Plain ? E.rgbRed : WeighedGray(E.rgbBlue, E.rgbGreen, E.rgbRed);
-    }
-    Grey = std::make_unique<TDIB>();
-    Grey->New(W, H, pf8bit, Work->XResolution(), Work->YResolution());
-    for (int32_t y = 0; y < H; ++y) {
-      uint8_t* Row = Grey->ScanLine(y);
-      for (int32_t x = 0; x < W; ++x) Row[x] = Lut[size_t(Work->GetPixelValue(x, y))];
-    }
+    Grey = PaletteGreys(*Work);
   } else {
     Grey = Work->PixelFormat() == pf24bit ? Work->TrueColorToGray256Copy(gcWeighed, true, true, true) : Work->Duplicate();
     Grey->SetPixelFormat(pf8bit);

@@ -74,7 +74,8 @@ void TBlobList::MergeOverlapped(double MinPercentage) {
       for (int32_t I = 0; I < Count() && !Merged; ++I)
         for (int32_t J = Count() - 1; J > I && !Merged; --J) {
           TRect& Keep = GetItem(I)->Rect;
-          if (RectOverlapPercent(Keep, GetItem(J)->Rect) < MinPercentage) continue;
+          // Written as "not at least" so that a NaN percentage merges nothing.
+          if (!(RectOverlapPercent(Keep, GetItem(J)->Rect) >= MinPercentage)) continue;
           UnionRects(Keep, GetItem(J)->Rect, Keep);
           Delete(J);
           Merged = true;

@@ -173,8 +173,10 @@ void THSVqHisto::HsvToHsvQ(const THSV& HSV, THSVq& Q) const {
 
 void THSVqHisto::HsvQToHsv(const THSVq& Q, THSV& HSV) const {
   HSV.Hue = std::min((Q.Hue + 1) * hQ, 359.99);
-  HSV.Saturation = std::min((Q.Saturation + 1) * sQ, 0.99);
-  HSV.Value = std::min((Q.Value + 1) * vQ, 0.99);
+  // Only an edge at or beyond 1 is pulled back; 0.995 is a saturation of its own.
+  auto BelowOne = [](double Edge) { return Edge >= 1 ? 0.99 : Edge; };
+  HSV.Saturation = BelowOne((Q.Saturation + 1) * sQ);
+  HSV.Value = BelowOne((Q.Value + 1) * vQ);
 }
 
 double THSVqHisto::dstHSVq(const THSVq& Q1, const THSVq& Q2) const {

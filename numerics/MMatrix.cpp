@@ -253,6 +253,12 @@ void TMatrix::InvertMatrix() {
         PivotRow = e;
       }
     }
+    // The search looks at real parts only; an imaginary element below still makes a pivot.
+    for (int32_t e = i + 1; e <= n && ComplexIsZero(Pivot); ++e)
+      if (!ComplexIsZero(W.getvalues(i, e))) {
+        Pivot = W.getvalues(i, e);
+        PivotRow = e;
+      }
     if (ComplexIsZero(Pivot)) throw rtl::EMathError(msgMatrixSingular);
     if (PivotRow != i)
       for (int32_t d = i; d <= 2 * n; ++d) W.Exchange(d, i, d, PivotRow);

@@ -14,14 +14,20 @@
 
 namespace {
 
-// The path builders read and write by the area's coordinates: both must fit.
+// The finders read and report by the area's coordinates: it must lie inside the image.
+void CheckArea(const TDIB& D, const TRect& Area) {
+  D.RequireImage();
+  if (Area.Left < 0 || Area.Top < 0 || Area.Left > Area.Right || Area.Top > Area.Bottom ||
+      Area.Right >= int32_t(D.Width()) || Area.Bottom >= int32_t(D.Height()))
+    throw EHalvenmoricException(msgInvalidRect);
+}
+
+// The path builders also write by the area's columns: the path must reach them.
 void CheckPathArea(const TDIB& D, const TRect& Area, std::span<int32_t> Path) {
   D.RequireImage();
   if (D.PixelFormat() != pf1bit) throw EHalvenmoricException(msgRequires1BitImages);
-  if (Area.Left < 0 || Area.Top < 0 || Area.Left > Area.Right || Area.Top > Area.Bottom ||
-      Area.Right >= int32_t(D.Width()) || Area.Bottom >= int32_t(D.Height()) ||
-      Path.size() < size_t(Area.Right) + 1)
-    throw EHalvenmoricException(msgInvalidRect);
+  CheckArea(D, Area);
+  if (Path.size() < size_t(Area.Right) + 1) throw EHalvenmoricException(msgInvalidRect);
 }
 
 // Where the black border of column X ends, walking from row From towards Limit (Step +1 down
@@ -129,6 +135,7 @@ void BindingOps::GetBlackBorderPathBottom(const TRect& Area, int32_t MaxNoise, s
 
 void BindingOps::FindBindingByValleys(const TRect& Area, int32_t MaxNoiseSize, int32_t& TopX, int32_t& BottomX) const {
   const TDIB& D = self();
+  CheckArea(D, Area);
   TopX = BottomX = int32_t((int64_t(Area.Left) + Area.Right) / 2);
   const auto Work = BindingWorkImage(D, true, 0.75);
   const int32_t ppmm = std::max<int32_t>(5, int32_t(rtl::Round(D.YResolution() / 25.4)));
@@ -193,6 +200,7 @@ void BindingOps::FindBindingByValleys(const TRect& Area, int32_t MaxNoiseSize, i
 
 void BindingOps::FindBindingByLineOld(const TRect& Area, int32_t& TopX, int32_t& BottomX) const {
   const TDIB& D = self();
+  CheckArea(D, Area);
   const auto Work = BindingWorkImage(D, false, 0.5);
   const auto S = Work->GetSubImage(Area, false);
   {
@@ -226,6 +234,7 @@ void BindingOps::FindBindingByLineOld(const TRect& Area, int32_t& TopX, int32_t&
 
 void BindingOps::FindBindingByLine(const TRect& Area, int32_t /*MaxNoise*/, int32_t& TopX, int32_t& BottomX) const {
   const TDIB& D = self();
+  CheckArea(D, Area);
   const auto Work = BindingWorkImage(D, false, 0.75);
   const int32_t Limit = int32_t(D.Height()) / 2;
   int32_t Theta = 0, Rho = 0;
@@ -242,6 +251,7 @@ void BindingOps::FindBindingByLine(const TRect& Area, int32_t /*MaxNoise*/, int3
 
 void BindingOps::FindBindingByText(const TRect& Area, int32_t& TopX, int32_t& BottomX) const {
   const TDIB& D = self();
+  CheckArea(D, Area);
   TopX = BottomX = int32_t((int64_t(Area.Left) + Area.Right) / 2);
   const auto Work = BindingWorkImage(D, false, 1.0);
   const auto S = Work->GetSubImage(Area, false);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/messages.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "numerics/RansacLINE.h"

@@ -1,5 +1,5 @@
-// Page edges found again at full resolution: the strongest grey transition of many cross-sections
-// of a narrow band around the coarse side, fitted by a robust straight line.
+// Page edges found again at full resolution: the outermost strong grey transition of many
+// cross-sections of a narrow band around the coarse side, fitted by a robust straight line.
 #include "restoration/edge_refinement.h"
 
 #include <algorithm>
@@ -147,8 +147,9 @@ bool RefinePageEdge(const TDIB& Grey, const TEdgeLine& Coarse, const TPoint& P0,
   const int32_t First = int32_t(std::ceil(FirstS)), Last = int32_t(std::floor(LastS));
   const int32_t Step = std::max(1, (Last - First) / 128);
 
-  // Each section's strongest rise and strongest fall of grey going inward; the profile reaches two
-  // pixels beyond the band for the gradient.
+  // Each section's outermost strong step of grey going inward, a rise or a fall: a frame, a rule
+  // or letters near the margin may step more strongly than the table to the page, but lie further
+  // in. The profile reaches two pixels beyond the band for the gradient.
   const int32_t Reach = HalfBand + 2;
   std::vector<int32_t> Profile(size_t(2 * Reach + 1));
   std::vector<TEdgePoint> Rises, Falls;
@@ -166,19 +167,18 @@ bool RefinePageEdge(const TDIB& Grey, const TEdgeLine& Coarse, const TPoint& P0,
     const auto Gradient = [&](int32_t i) {
       return Profile[size_t(i + 1)] + Profile[size_t(i + 2)] - Profile[size_t(i - 1)] - Profile[size_t(i)];
     };
-    int32_t Up = Reach - HalfBand, Down = Up;
-    for (int32_t i = Up + 1; i <= Reach + HalfBand - 1; ++i) {
-      if (Gradient(i) > Gradient(Up)) Up = i;
-      if (Gradient(i) < Gradient(Down)) Down = i;
-    }
-    const auto Add = [&](std::vector<TEdgePoint>& To, int32_t i, int32_t Sign) {
-      const int32_t g = Sign * Gradient(i);
-      if (g <= 0) return;
-      const double At = i + 1 + PeakOffset(Sign * Gradient(i - 1), g, Sign * Gradient(i + 1)) - Reach;
-      To.push_back(TEdgePoint{double(s), Centre + Inward * At, g});
-    };
-    Add(Rises, Up, 1);
-    Add(Falls, Down, -1);
+    const int32_t Outer = Reach - HalfBand, Inner = Reach + HalfBand - 1;
+    int32_t Strongest = 0;
+    for (int32_t i = Outer; i <= Inner; ++i) Strongest = std::max(Strongest, std::abs(Gradient(i)));
+    if (Strongest == 0) continue;
+    int32_t i = Outer;
+    while (2 * std::abs(Gradient(i)) < Strongest) ++i;
+    // On to the top of that step.
+    const int32_t Sign = Gradient(i) > 0 ? 1 : -1;
+    while (i < Inner && Sign * Gradient(i + 1) > Sign * Gradient(i)) ++i;
+    const int32_t g = Sign * Gradient(i);
+    const double At = i + 1 + PeakOffset(Sign * Gradient(i - 1), g, Sign * Gradient(i + 1)) - Reach;
+    (Sign > 0 ? Rises : Falls).push_back(TEdgePoint{double(s), Centre + Inward * At, g});
   }
 
   // The page is lighter or darker than the table all along the side.

@@ -17,7 +17,7 @@ TEdgeLine ScaledEdgeLine(const TEdgeLine& L, int32_t Factor);
 
 // The page edge within HalfBand pixels of the coarse line of the side from P0 to P1 of a clockwise
 // outline (the page lies to the right of the way from P0 to P1, rows running downward), fitted to
-// the strongest grey transitions of many cross-sections of Grey. Line passes through the
+// the outermost strong grey transitions of many cross-sections of Grey. Line passes through the
 // outermost page pixels. False, with Line untouched, when the band holds no sound straight edge.
 bool RefinePageEdge(const TDIB& Grey, const TEdgeLine& Coarse, const TPoint& P0, const TPoint& P1, int32_t HalfBand,
                     TEdgeLine& Line);

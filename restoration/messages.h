@@ -24,8 +24,7 @@ inline constexpr const char* msgInterpolationFormat =
     "Interpolation requires 8, 24 or 32 bit per pixel bitmap !";
 inline constexpr const char* msgNoCoefficients = "No polynomial coefficients!";
 
-// Cheque image-quality test, ghost removal.
-inline constexpr const char* msgInvalidImageResolution = "Invalid image resolution!";
+// Cheque image-quality test, ghost removal ("Invalid image resolution!" is analysis/messages.h's).
 inline constexpr const char* msgImagesSizeDepthMismatch = "Images size/depth mismatch!";
 // Checks of this library that the original did not make, for the ghost removal.
 inline constexpr const char* msgEdgePointOutside = "Point outside the image !";
@@ -40,5 +39,6 @@ inline constexpr const char* msgTopRightCornerOutside = "Top/right document corn
 inline constexpr const char* msgBottomRightCornerOutside = "Bottom/right document corner outside of image!";
 inline constexpr const char* msgBottomLeftCornerOutside = "Bottom/left document corner outside of image!";
 inline constexpr const char* msgReductionFactorBelowOne = "The working reduction factor must be at least 1";
+inline constexpr const char* msgImageTooSmallForReduction = "The image is too small for its working reduction";
 // Binding detection.
 inline constexpr const char* msgRequires1BitImages = "This operation requires 1 bits per pixel images";

@@ -7,12 +7,14 @@
 
 #include "image/dibunit.h"
 #include "restoration/edge_lines.h"
+#include "restoration/messages.h"
 
 std::unique_ptr<TDIB> ReducedWorkingCopy(const TDIB& Source, int32_t Factor) {
-  auto Copy = Source.Duplicate();
-  Copy->SetPixelFormat(pf8bit);
   const int32_t w = int32_t(rtl::Round((long double)Source.Width() / Factor));
   const int32_t h = int32_t(rtl::Round((long double)Source.Height() / Factor));
+  if (w < 1 || h < 1) throw EHalvenmoricException(msgImageTooSmallForReduction);
+  auto Copy = Source.Duplicate();
+  Copy->SetPixelFormat(pf8bit);
   Copy->Scale(w, h, true);
   Copy->AutoContrast(5.0);
   return Copy;
@@ -41,7 +43,9 @@ std::unique_ptr<TDIB> PageEdgeVotes(const TDIB& Source, uint8_t Kind1, uint8_t K
   Edges->DynamicThresholdAverage(5, 5, -1, -1, true, 0, 255, false);
   const int32_t W = int32_t(Edges->Width()), H = int32_t(Edges->Height());
   Edges->FillRect(TRect{W / 4, H / 4, 3 * (W / 4), 3 * (H / 4)}, uint32_t(Edges->GetWhiteValue()));
-  return Edges->HoughtTransform(0, 180);
+  // Each angle once: 0 and 180 degrees are one column, and an upright line voted there twice
+  // would outweigh a leaning side twice over.
+  return Edges->HoughtTransform(0, 179);
 }
 
 namespace {
@@ -149,5 +153,14 @@ void FindPageEdgePair(const TDIB& D, bool Horizontal, TEdgeLine& First, TEdgeLin
         Best = Area;
       }
     }
+  }
+}
+
+void RequireCornersInside(const std::array<TPoint, 4>& Corners, int32_t w, int32_t h) {
+  constexpr std::array<const char*, 4> Messages{msgTopLeftCornerOutside, msgTopRightCornerOutside,
+                                                msgBottomRightCornerOutside, msgBottomLeftCornerOutside};
+  for (size_t i = 0; i < 4; ++i) {
+    const TPoint& P = Corners[i];
+    if (P.X < 0 || P.X >= w || P.Y < 0 || P.Y >= h) throw EHalvenmoricException(Messages[i]);
   }
 }

@@ -7,7 +7,6 @@
 #include "image/dibunit.h"
 #include "restoration/edge_lines.h"
 #include "restoration/edge_refinement.h"
-#include "restoration/messages.h"
 #include "restoration/page_edges.h"
 #include "restoration/photo_ops.h"
 #include "restoration/warps.h"
@@ -104,16 +103,13 @@ void PhotoOps::ConvertPhotoToDocument(int32_t ExpectedWidth, int32_t /*ExpectedH
   if (!Fold) {
     TEdgeLine T, B;
     Copy->FindHorizontalPageEdges(T, B, 15, RoundInt(RoundInt(Distance(TL, TR)) * 0.66), 10);
-    L.IntersectWith(T, TL);
-    R.IntersectWith(T, TR);
-    R.IntersectWith(B, BR);
-    L.IntersectWith(B, BL);
-    const std::array<std::pair<TPoint, const char*>, 4> Corners{{{TL, msgTopLeftCornerOutside},
-                                                                 {TR, msgTopRightCornerOutside},
-                                                                 {BR, msgBottomRightCornerOutside},
-                                                                 {BL, msgBottomLeftCornerOutside}}};
-    for (const auto& [P, Message] : Corners)
-      if (P.X < 0 || P.X >= w || P.Y < 0 || P.Y >= h) throw EHalvenmoricException(Message);
+    // Each corner's row is read off the top or bottom line: read off a steep side at the rounded
+    // column it would move by up to half the side's slope, out of the image near its border.
+    T.IntersectWith(L, TL);
+    T.IntersectWith(R, TR);
+    B.IntersectWith(R, BR);
+    B.IntersectWith(L, BL);
+    RequireCornersInside({TL, TR, BR, BL}, w, h);
     // The whole-degree lines of the reduced copy lean up to a few of its pixels off the page.
     std::vector<TPoint> Page{Scaled(TL, Factor), Scaled(TR, Factor), Scaled(BR, Factor), Scaled(BL, Factor)};
     RefinePageOutline(D, Page, {ScaledEdgeLine(T, Factor), ScaledEdgeLine(R, Factor), ScaledEdgeLine(B, Factor),

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/messages.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "restoration/messages.h"
@@ -19,7 +20,8 @@ namespace {
 
 constexpr long double Pi = std::numbers::pi_v<long double>;
 
-int32_t Pixels(int32_t Dpi, double Inches) { return int32_t(rtl::Round(static_cast<long double>(Dpi) * Inches)); }
+// In 64 bits: a length far beyond the page must not wrap round to a small or negative one.
+int64_t Pixels(int32_t Dpi, double Inches) { return rtl::Round(static_cast<long double>(Dpi) * Inches); }
 
 struct TCircle {
   double X, Y, R;
@@ -31,12 +33,13 @@ double Distance(const TCircle& A, const TCircle& B) { return std::hypot(A.X - B.
 
 TRect BandOfSide(const TDIB& D, int32_t Side, double MaxBorderDistance) {
   const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
-  const int32_t BX = Pixels(D.XResolution(), MaxBorderDistance), BY = Pixels(D.YResolution(), MaxBorderDistance);
+  const int64_t BX = Pixels(D.XResolution(), MaxBorderDistance), BY = Pixels(D.YResolution(), MaxBorderDistance);
+  const auto Edge = [](int64_t v) { return chk::narrow<int32_t>(v); };
   switch (Side) {
-    case 1: return TRect{0, 0, std::min(BX, W - 1), H - 1};
-    case 2: return TRect{0, 0, W - 1, std::min(BY, H - 1)};
-    case 4: return TRect{std::max(W - 1 - BX, 0), 0, W - 1, H - 1};
-    default: return TRect{0, std::max(H - 1 - BY, 0), W - 1, H - 1};
+    case 1: return TRect{0, 0, Edge(std::min<int64_t>(BX, W - 1)), H - 1};
+    case 2: return TRect{0, 0, W - 1, Edge(std::min<int64_t>(BY, H - 1))};
+    case 4: return TRect{Edge(std::max<int64_t>(W - 1 - BX, 0)), 0, W - 1, H - 1};
+    default: return TRect{0, Edge(std::max<int64_t>(H - 1 - BY, 0)), W - 1, H - 1};
   }
 }
 
@@ -228,11 +231,16 @@ int32_t RestorationOps::RemovePunchHoles(int32_t Sides, int32_t Style, double Ma
   return rtl::FpuGuarded([&] {
     const int32_t DpiX = D.XResolution(), DpiY = D.YResolution();
     if (DpiX == 0 || DpiY == 0) throw EHalvenmoricException(msgInvalidImageResolution);
+    // No hole is narrower than a pixel or wider than the page.
+    const int64_t Widest = std::min(D.Width(), D.Height());
     auto Diameter = [&](double V) {
-      return V > 0 ? Pixels(DpiX, V) : int32_t(rtl::Round(std::abs(static_cast<long double>(V))));
+      const long double Size = V > 0 ? static_cast<long double>(DpiX) * V : std::abs(static_cast<long double>(V));
+      // Compared before rounding, which a size beyond 64 bits could not survive.
+      if (!(Size < Widest + 1) || rtl::Round(Size) < 1 || rtl::Round(Size) > Widest)
+        throw EHalvenmoricException(msgInvalidPunchDiameter);
+      return int32_t(rtl::Round(Size));
     };
     const int32_t MinD = Diameter(MinDiameter), MaxD = Diameter(MaxDiameter);
-    if (MinD == 0 || MaxD == 0) throw EHalvenmoricException(msgInvalidPunchDiameter);
     // The tables have MaxD - MinD + 1 entries; a negative size cannot be made.
     if (MaxD < MinD - 1) throw rtl::ERangeError();
     std::vector<int32_t> Least, Greatest;

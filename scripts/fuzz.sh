@@ -10,7 +10,8 @@ fi
 NAME=$1
 SECONDS_TO_RUN=$2
 source ./scripts/packages.sh
-ensure_packages clang
+# libclang-rt-dev holds libFuzzer and the sanitizer run-times: clang only recommends it.
+ensure_packages clang libclang-rt-dev
 BUILD=${BUILD_DIR:-build-fuzz}
 if [ ! -f "$BUILD/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

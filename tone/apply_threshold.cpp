@@ -122,12 +122,13 @@ void ThresholdOps::MultiThreshold(TThresholdMethod Method, int32_t Columns, int3
   // Every tile must be at least one pixel wide and high, else the interpolation has no span.
   if (Columns < 1 || Rows < 1 || uint32_t(Columns) > W || uint32_t(Rows) > H)
     throw EHalvenmoricException(msgInvalidTileGrid);
-  if (D.PixelFormat() != pf8bit) D.SetPixelFormat(pf8bit);
-
   const double TileW = double(W) / Columns, TileH = double(H) / Rows;
   const double HalfW = TileW / 2, HalfH = TileH / 2;
+  // An overlap that is no number is refused while the image is still as it came.
   const int64_t OverlapX = rtl::Round(static_cast<long double>(TileW) * OverlapPercentage / 100);
   const int64_t OverlapY = rtl::Round(static_cast<long double>(TileH) * OverlapPercentage / 100);
+  if (D.PixelFormat() != pf8bit) D.SetPixelFormat(pf8bit);
+
   auto At = [](int64_t i, double Size) { return rtl::Round(static_cast<long double>(i) * Size); };
 
   std::vector<TThresholdInfo> Tiles(size_t(Columns) * size_t(Rows));

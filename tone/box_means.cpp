@@ -378,6 +378,9 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
   const bool Channels24 = !Bytes8 && Kind == AreaKind::Min;
   if (Kind == AreaKind::Min && F != pf8bit && F != pf24bit && F != pf32bit)
     throw EHalvenmoricException(F == pf1bit || F == pf4bit ? msgRequires8Bit : msgRequires24Bit);
+  const int Stride = Bytes8 ? 1 : F == pf32bit ? 4 : 3;
+  // The fourth byte of a 32-bit pixel is no colour: it is neither weighed nor changed.
+  const int32_t ColourBits = F == pf32bit ? 0x00FFFFFF : -1;
   for (int32_t x = 0; x < Width; ++x) {
     const int32_t x0 = std::max(0, x - a), x1 = std::min(Width - 1, x + a);
     for (int32_t y = 0; y < Height; ++y) {
@@ -386,7 +389,7 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
         int Lo = 255, Hi = 0;
         for (int32_t k = x0; k <= x1; ++k)
           for (int32_t l = y0; l <= y1; ++l) {
-            const uint8_t* P = Src.ScanLine(l) + (Bytes8 ? size_t(k) : 3 * size_t(k));
+            const uint8_t* P = Src.ScanLine(l) + size_t(Stride) * size_t(k);
             for (int c = 0; c < (Bytes8 ? 1 : 3); ++c) {
               if (P[c] < Lo) Lo = P[c];
               if (P[c] > Hi) Hi = P[c];
@@ -396,19 +399,19 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
         if (Bytes8) {
           Target.ScanLine(y)[x] = Value;
         } else {
-          uint8_t* Q = Target.ScanLine(y) + 3 * size_t(x);
+          uint8_t* Q = Target.ScanLine(y) + size_t(Stride) * size_t(x);
           Q[0] = Q[1] = Q[2] = Value;
         }
       } else {
         int64_t Lo = INT32_MAX, Hi = 0;
         for (int32_t k = x0; k <= x1; ++k)
           for (int32_t l = y0; l <= y1; ++l) {
-            const int64_t V = int32_t(Src.GetPixelValue(k, l));
+            const int64_t V = int32_t(Src.GetPixelValue(k, l) & ColourBits);
             if (V < Lo) Lo = V;
             if (V > Hi) Hi = V;
           }
         const int64_t Value = Kind == AreaKind::Max ? Hi : (Lo + Hi) / 2;
-        Target.SetPixelValue(x, y, int32_t(Value));
+        Target.SetPixelValue(x, y, int32_t(Value) | (Target.GetPixelValue(x, y) & ~ColourBits));
       }
     }
   }

@@ -109,8 +109,12 @@ void ThresholdOps::SetLuminosity(const TDIB& Luminosity) {
 }
 
 void ThresholdOps::GetHSLChannels(TDIB& Hue, TDIB& Saturation, TDIB& Luminosity) {
-  const TDIB& D = self();
-  D.RequireFormat(pf24bit);
+  const TDIB& Src = self();
+  Src.RequireFormat(pf24bit);
+  // An output that is the source itself is re-created before the source is read.
+  std::unique_ptr<TDIB> Copy;
+  if (&Hue == &Src || &Saturation == &Src || &Luminosity == &Src) Copy = Src.Duplicate();
+  const TDIB& D = Copy ? *Copy : Src;
   for (TDIB* Target : {&Hue, &Saturation, &Luminosity})
     Target->New(int32_t(D.Width()), int32_t(D.Height()), pf8bit, D.XResolution(), D.YResolution());
   for (uint32_t y = 0; y < D.Height(); ++y) {

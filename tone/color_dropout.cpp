@@ -71,7 +71,8 @@ void ThresholdOps::DropColors(double HueStart, double HueEnd, double SatStart, d
   TDIB& D = self();
   if (D.Empty() || D.PixelFormat() != pf24bit) return;
   rtl::FpuGuarded([&] {
-    // Made at the first match, so a colour that cannot be made fails before any pixel changes.
+    // Made and checked at the first match, so a colour that cannot be made (a NaN hue gives
+    // finite channels, only a flag) fails before any pixel changes.
     std::optional<tagRGBQUAD> New;
     ForEachTrueColor(D, [&](uint8_t& B, uint8_t& G, uint8_t& R, uint32_t, uint32_t) {
       THSL Hsl;
@@ -79,7 +80,7 @@ void ThresholdOps::DropColors(double HueStart, double HueEnd, double SatStart, d
       if (!(HueStart <= Hsl.Hue && Hsl.Hue <= HueEnd && SatStart <= Hsl.Saturation && Hsl.Saturation <= SatEnd &&
             LumStart <= Hsl.Luminosity && Hsl.Luminosity <= LumEnd))
         return;
-      if (!New) New = HSLToRGB(THSL{NewHue, NewSat, NewLum});
+      if (!New) New = rtl::FpuGuarded([&] { return HSLToRGB(THSL{NewHue, NewSat, NewLum}); });
       B = New->rgbBlue;
       G = New->rgbGreen;
       R = New->rgbRed;

@@ -120,7 +120,7 @@ void ThresholdOps::DitherErrorDiffusion(bool Convert1Bit, uint8_t LoVal, uint8_t
   TDIB& D = self();
   const auto [LastRow, Lmin, Lmax, T] = PrepareDither(D);
   const int32_t W = int32_t(D.Width());
-  auto Decide = [&](uint8_t& p) { p = p > T ? HiVal : LoVal; };
+  auto Decide = [&, T = T](uint8_t& p) { p = p > T ? HiVal : LoVal; };
   for (int32_t y = 0; y <= LastRow; ++y) {
     uint8_t* Row = D.ScanLine(y);
     uint8_t* Next = D.ScanLine(y + 1);

@@ -7,15 +7,20 @@
 #include <vector>
 
 #include "image/dibunit.h"
+#include "rtl/exceptions.h"
 #include "rtl/rounding.h"
+#include "tone/messages.h"
 #include "tone/threshold_ops.h"
 
 namespace {
 
-// Brings the image to 8-bit grey; false for a 1-bit image, which is left as it is.
-bool PrepareGray8(TDIB& D) {
+// Brings the image to 8-bit grey; false for a 1-bit image, which is left as it is. The
+// normaliser sums the whole window of half sizes hw by hh, so a half size beyond the image's
+// side, which reaches no further pixel, is refused first: the work stays bounded by the image.
+bool PrepareGray8(TDIB& D, int32_t hw, int32_t hh) {
   D.RequireImage();
   if (D.PixelFormat() == pf1bit) return false;
+  if (int64_t(hw) > D.Width() || int64_t(hh) > D.Height()) throw EHalvenmoricException(msgSpreadWindowTooLarge);
   if (D.PixelFormat() != pf8bit) {
     D.SetPixelFormat(pf8bit);
     D.ConvertToGrayScale();
@@ -113,8 +118,8 @@ std::vector<double> SpreadErrors(const TDIB& D, const std::array<int32_t, 256>& 
 void ThresholdOps::ThresholdSpreadingError(uint8_t Value, int32_t SpreadWindowSize, bool Convert1Bit,
                                            uint8_t LoVal, uint8_t HiVal) {
   TDIB& D = self();
-  if (!PrepareGray8(D)) return;
   const int32_t h = SpreadWindowSize / 2;
+  if (!PrepareGray8(D, h, h)) return;
   const THistoValues Histo = D.CalcHisto(0, 0, 0, 0, gcWeighed);
   int64_t DarkSum = 0, DarkCount = 0, LightSum = 0, LightCount = 0;
   for (int32_t i = 0; i < 256; ++i) {
@@ -142,7 +147,8 @@ void ThresholdOps::ThresholdSpreadingError(uint8_t Value, int32_t SpreadWindowSi
 int64_t ThresholdOps::SpreadThresholdError(uint8_t T, int32_t SpreadWindowSizeW, int32_t SpreadWindowSizeH,
                                            bool UseMeanValueNotMeanError, bool CorrectMeanWithVariance) {
   TDIB& D = self();
-  if (!PrepareGray8(D)) return 0;
+  const int32_t hw = SpreadWindowSizeW / 2, hh = SpreadWindowSizeH / 2;
+  if (!PrepareGray8(D, hw, hh)) return 0;
   const THistoValues Histo = D.CalcHisto(0, 0, 0, 0, gcWeighed);
   auto Weight = [&](int32_t i) { return UseMeanValueNotMeanError ? i : std::abs(i - T); };
   // Mean and (with CorrectMeanWithVariance) standard deviation about it of the levels From .. To.
@@ -171,7 +177,7 @@ int64_t ThresholdOps::SpreadThresholdError(uint8_t T, int32_t SpreadWindowSizeW,
                    : UseMeanValueNotMeanError ? std::min(v - (ML - sL), 0)
                                               : std::min(v - 255 + ML + sL, 0);
 
-  const std::vector<double> Error = SpreadErrors(D, E, SpreadWindowSizeW / 2, SpreadWindowSizeH / 2, false);
+  const std::vector<double> Error = SpreadErrors(D, E, hw, hh, false);
   const size_t W = D.Width();
   int64_t Total = 0;
   for (uint32_t y = 0; y < D.Height(); ++y) {

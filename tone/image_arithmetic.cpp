@@ -66,6 +66,7 @@ std::array<uint8_t, 256> PercentTable(int32_t Percentage) {
 }
 
 // Every pixel value of D is replaced by A's at the same place when Better(a, d).
+// Pixel values compare as signed Integers: a 32-bit value with its top bit set is below them all.
 template <class Better>
 void CombineExtremes(TDIB& D, const TDIB& A, Better B) {
   if (D.Height() != A.Height() || D.Width() != A.Width()) throw EHalvenmoricException(msgSameSize);
@@ -75,8 +76,8 @@ void CombineExtremes(TDIB& D, const TDIB& A, Better B) {
   }
   for (int32_t y = 0; y < int32_t(D.Height()); ++y)
     for (int32_t x = 0; x < int32_t(D.Width()); ++x) {
-      const uint32_t a = uint32_t(A.GetPixelValue(x, y));
-      if (B(a, uint32_t(D.GetPixelValue(x, y)))) D.SetPixelValue(x, y, int32_t(a));
+      const int32_t a = A.GetPixelValue(x, y);
+      if (B(a, D.GetPixelValue(x, y))) D.SetPixelValue(x, y, a);
     }
 }
 
@@ -158,11 +159,11 @@ void FilterOps::AddMix(const TDIB& ADIB, int32_t DestPercentage, int32_t SourceP
 }
 
 void FilterOps::AddMax(const TDIB& ADIB) {
-  CombineExtremes(self(), ADIB, [](uint32_t a, uint32_t p) { return a > p; });
+  CombineExtremes(self(), ADIB, [](int32_t a, int32_t p) { return a > p; });
 }
 
 void FilterOps::AddMin(const TDIB& ADIB) {
-  CombineExtremes(self(), ADIB, [](uint32_t a, uint32_t p) { return a < p; });
+  CombineExtremes(self(), ADIB, [](int32_t a, int32_t p) { return a < p; });
 }
 
 void FilterOps::UnsharpMasking(const TDIB& ADIB, int32_t A, int32_t B) {

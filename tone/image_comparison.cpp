@@ -28,26 +28,37 @@ std::vector<uint8_t> WeighedGreys(const TDIB& D, int32_t W, int32_t H) {
 
 double Scale(const TDIB& D) { return D.PixelFormat() == pf1bit ? 1.0 : 255.0; }
 
+// The mean of Count pixel values from their exact integer sum, kept as whole part and remainder,
+// so that a uniform image's deviations are exactly 0 rather than a rounding error.
+class TExactMean {
+public:
+  TExactMean(int64_t Sum, int64_t Count) : FWhole(Sum / Count), FRest(Sum % Count), FCount(Count) {}
+  double Deviation(int32_t v) const { return double(v - FWhole) - double(FRest) / double(FCount); }
+
+private:
+  int64_t FWhole, FRest, FCount;
+};
+
 // Pearson correlation of Source with the window of Target at (XT, YT): means over all pixels,
 // the sums of the second pass over the black pixels of Mask (all pixels without one).
 double CorrelationOver(const TDIB& Source, const TDIB& Target, int32_t XT, int32_t YT, const TDIB* Mask) {
   const int32_t W = int32_t(Source.Width()), H = int32_t(Source.Height());
   const double ScaleS = Scale(Source), ScaleT = Scale(Target);
-  double SumS = 0, SumT = 0;
+  int64_t SumS = 0, SumT = 0;
   for (int32_t j = 0; j < H; ++j)
     for (int32_t i = 0; i < W; ++i) {
-      SumS += Source.GetPixelValue(i, j) / ScaleS;
-      SumT += Target.GetPixelValue(XT + i, YT + j) / ScaleT;
+      SumS += Source.GetPixelValue(i, j);
+      SumT += Target.GetPixelValue(XT + i, YT + j);
     }
-  const double Count = double(W) * double(H);
-  const double ms = SumS / Count, mt = SumT / Count;
+  const int64_t Count = int64_t(W) * H;
+  const TExactMean ms(SumS, Count), mt(SumT, Count);
   const int32_t Black = Mask ? Mask->GetBlackValue() : 0;
   double Stt = 0, Sss = 0, Sst = 0;
   for (int32_t j = 0; j < H; ++j)
     for (int32_t i = 0; i < W; ++i) {
       if (Mask && Mask->GetPixelValue(i, j) != Black) continue;
-      const double s = Source.GetPixelValue(i, j) / ScaleS - ms;
-      const double t = Target.GetPixelValue(XT + i, YT + j) / ScaleT - mt;
+      const double s = ms.Deviation(Source.GetPixelValue(i, j)) / ScaleS;
+      const double t = mt.Deviation(Target.GetPixelValue(XT + i, YT + j)) / ScaleT;
       Stt += t * t;
       Sss += s * s;
       Sst += s * t;
@@ -67,13 +78,12 @@ int32_t FilterOps::Distance(const TDIB& ATargetDIB) const {
   const std::vector<uint8_t> Gs = WeighedGreys(S, W, H), Gt = WeighedGreys(ATargetDIB, W, H);
   auto At = [W](int32_t x, int32_t y) { return size_t(y) * size_t(W) + size_t(x); };
   const int32_t R = (W / 2 + H / 2) / 2;
-  const int32_t Missing = chk::mul(2, chk::mul(R, R));
   int32_t Sum = 0;
   for (int32_t x = 0; x < W; ++x)
     for (int32_t y = 0; y < H; ++y) {
       const uint8_t g = Gs[At(x, y)];
       if (g == Gt[At(x, y)]) continue;
-      int32_t Add = Missing;
+      int32_t Add = -1;
       // Square r holds no match nearer than its border, so only its border is read.
       for (int32_t r = 1; r <= R; ++r) {
         int32_t Best = -1;
@@ -95,6 +105,8 @@ int32_t FilterOps::Distance(const TDIB& ATargetDIB) const {
           break;
         }
       }
+      // 2 R^2 may not fit on extreme shapes; only a pixel without a match needs it.
+      if (Add < 0) Add = chk::mul(2, chk::mul(R, R));
       Sum = chk::add(Sum, Add);
     }
   return Sum;

@@ -30,3 +30,5 @@ inline constexpr const char* msgInvalidExpandDepth = "Invalid expand depth !";
 inline constexpr const char* msgZeroNormalizer = "The normalizer must not be 0 !";
 inline constexpr const char* msgEqualLevels = "The black and the white level must differ !";
 inline constexpr const char* msgZeroRadius = "The radius must not be 0 !";
+// Error-spreading thresholds: the normaliser sums the whole window, so it must stay near the image.
+inline constexpr const char* msgSpreadWindowTooLarge = "The spread window is too large for the image !";

@@ -58,24 +58,64 @@ struct TPolyPass {
   }
 };
 
+// (X^T X)^-1 X^T for the powers r^0 .. r^(d - 1) of r = 1 .. n. Inverting X^T X itself loses
+// everything beyond small windows (its condition grows past 1e20), so the fit is made in the
+// orthogonal polynomials of t = r - a, which need no inversion, and only its result is written
+// in powers of r; t^j expands into them with integer weights.
+std::unique_ptr<TMatrix> LeastSquaresOperator(int32_t Samples, int32_t Degrees) {
+  using Real = long double;
+  using TVector = std::vector<Real>;
+  const size_t n = size_t(Samples), d = size_t(Degrees);
+  const Real a = Real(Samples / 2 + 1);
+  TVector t(n);
+  for (size_t k = 0; k < n; ++k) t[k] = Real(k + 1) - a;
+  // Monic orthogonal polynomials over the samples by their three-term recurrence: values at
+  // the samples, coefficients in powers of t, squared norms.
+  std::vector<TVector> Value(d, TVector(n, 0)), Coef(d, TVector(d, 0));
+  TVector Norm(d, 0);
+  std::fill(Value[0].begin(), Value[0].end(), 1);
+  Coef[0][0] = 1;
+  Norm[0] = Real(n);
+  for (size_t q = 0; q + 1 < d; ++q) {
+    Real Moment = 0;
+    for (size_t k = 0; k < n; ++k) Moment += t[k] * Value[q][k] * Value[q][k];
+    const Real Alpha = Moment / Norm[q];
+    const Real Beta = q > 0 ? Norm[q] / Norm[q - 1] : 0;
+    for (size_t k = 0; k < n; ++k) {
+      Value[q + 1][k] = (t[k] - Alpha) * Value[q][k] - (q > 0 ? Beta * Value[q - 1][k] : 0);
+      Norm[q + 1] += Value[q + 1][k] * Value[q + 1][k];
+    }
+    for (size_t j = 0; j <= q; ++j) {
+      Coef[q + 1][j + 1] += Coef[q][j];
+      Coef[q + 1][j] -= Alpha * Coef[q][j] + (q > 0 ? Beta * Coef[q - 1][j] : 0);
+    }
+  }
+  // The fit to sample k alone, in powers of t, then in powers of r = t + a.
+  auto P = std::make_unique<TMatrix>(Samples, Degrees);
+  TVector InT(d);
+  for (size_t k = 0; k < n; ++k) {
+    std::fill(InT.begin(), InT.end(), 0);
+    for (size_t q = 0; q < d; ++q)
+      for (size_t j = 0; j <= q; ++j) InT[j] += Coef[q][j] * Value[q][k] / Norm[q];
+    for (size_t p = 0; p < d; ++p) {
+      // t^j holds r^p with the weight C(j, p) (-a)^(j - p).
+      Real InR = 0, Weight = 1;
+      for (size_t j = p; j < d; ++j) {
+        InR += InT[j] * Weight;
+        Weight = Weight * -a * Real(j + 1) / Real(j + 1 - p);
+      }
+      P->setvalues(int32_t(k) + 1, int32_t(p) + 1, MakeComplex(double(InR), 0));
+    }
+  }
+  return P;
+}
+
 }  // namespace
 
 const TMatrix& PolyOperator(int32_t n, int32_t d) {
   RequireWindow(n, d);
   std::unique_ptr<TMatrix>& Slot = OperatorCache()[size_t(d * 16 + n)];
-  if (!Slot) {
-    TMatrix X(d, n);
-    for (int32_t r = 1; r <= n; ++r) {
-      int64_t Power = 1;
-      for (int32_t p = 1; p <= d; ++p, Power *= r) X.setvalues(p, r, MakeComplex(double(Power), 0));
-    }
-    TMatrix Xt(0, 0);
-    Xt.CopyFromMatrix(X);
-    Xt.Transposition();
-    std::unique_ptr<TMatrix> A = Xt.MulMatrix(X);
-    A->InvertMatrix();
-    Slot = A->MulMatrix(Xt);
-  }
+  if (!Slot) Slot = LeastSquaresOperator(n, d);
   return *Slot;
 }
 
@@ -98,7 +138,7 @@ void FilterOps::PolyFilter(int32_t W, int32_t H, int32_t Exponent) {
   TDIB& D = self();
   D.RequireFormat(pf8bit);
   // The operators serve windows of 1 to 15 and degrees below the window; beyond them the cache
-  // slot names another pair and the normal equations are singular.
+  // slot names another pair and the fit has no single answer.
   RequireWindow(W, Exponent + 1);
   RequireWindow(H, Exponent + 1);
   const TPolyPass Rows(W, Exponent), Columns(H, Exponent);

@@ -132,18 +132,21 @@ void FilterOps::Sobel(TDIB* Magnitude, TDIB* Angle, TDIB* Pseudo) const {
   }
 }
 
-int32_t FilterOps::GetWest(int32_t X, int32_t Y) const {
-  return X <= 0 ? self().GetWhiteValue() : self().GetPixelValue(X - 1, Y);
+namespace {
+
+// The pixel next to (X, Y) on the side (dX, dY); anything off the image reads white.
+int32_t Neighbour(const TDIB& D, int32_t X, int32_t Y, int32_t dX, int32_t dY) {
+  const int64_t NX = int64_t(X) + dX, NY = int64_t(Y) + dY;
+  if (NX < 0 || NY < 0 || NX >= int64_t(D.Width()) || NY >= int64_t(D.Height())) return D.GetWhiteValue();
+  return D.GetPixelValue(int32_t(NX), int32_t(NY));
 }
-int32_t FilterOps::GetEast(int32_t X, int32_t Y) const {
-  return X >= int32_t(self().Width()) - 1 ? self().GetWhiteValue() : self().GetPixelValue(X + 1, Y);
-}
-int32_t FilterOps::GetNorth(int32_t X, int32_t Y) const {
-  return Y <= 0 ? self().GetWhiteValue() : self().GetPixelValue(X, Y - 1);
-}
-int32_t FilterOps::GetSouth(int32_t X, int32_t Y) const {
-  return Y >= int32_t(self().Height()) - 1 ? self().GetWhiteValue() : self().GetPixelValue(X, Y + 1);
-}
+
+}  // namespace
+
+int32_t FilterOps::GetWest(int32_t X, int32_t Y) const { return Neighbour(self(), X, Y, -1, 0); }
+int32_t FilterOps::GetEast(int32_t X, int32_t Y) const { return Neighbour(self(), X, Y, 1, 0); }
+int32_t FilterOps::GetNorth(int32_t X, int32_t Y) const { return Neighbour(self(), X, Y, 0, -1); }
+int32_t FilterOps::GetSouth(int32_t X, int32_t Y) const { return Neighbour(self(), X, Y, 0, 1); }
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Grey look-up tables for contrast, brightness, gamma, equalisation and grey-level reduction.
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 
@@ -20,6 +22,57 @@ THistoValues WholeHisto(const TDIB& D) { return D.CalcHisto(0, 0, 0, 0, gcWeighe
 TGrayLut LinearLUT(double s, double t) {
   TGrayLut L{};
   for (int i = 0; i < 256; ++i) L[size_t(i)] = RoundClamp(static_cast<long double>(s * i + t));
+  return L;
+}
+
+TGrayLut IdentityLUT() {
+  TGrayLut L{};
+  for (int i = 0; i < 256; ++i) L[size_t(i)] = uint8_t(i);
+  return L;
+}
+
+// Applies a tone table. A 1- or 4-bit pixel is an index: the table maps the grey the histogram
+// counts for it (its entry's blue), and the pixel takes the entry nearest that new grey.
+void ApplyTone(TDIB& D, const TGrayLut& LUT) {
+  D.RequireImage();
+  const TPixelFormat F = D.PixelFormat();
+  if (F != pf1bit && F != pf4bit) {
+    D.ApplyLUT(LUT);
+    return;
+  }
+  const int32_t Entries = std::min(D.Colors(), F == pf1bit ? 2 : 16);
+  std::array<uint8_t, 16> Index{};
+  for (int32_t i = 0; i < 16; ++i) {
+    Index[size_t(i)] = uint8_t(i);
+    if (i >= Entries) continue;
+    const int Want = LUT[D.GetPaletteEntry(i).rgbBlue];
+    for (int32_t j = 0; j < Entries; ++j)
+      if (std::abs(D.GetPaletteEntry(j).rgbBlue - Want) < std::abs(D.GetPaletteEntry(Index[size_t(i)]).rgbBlue - Want))
+        Index[size_t(i)] = uint8_t(j);
+  }
+  // The image's own byte table: one nibble per 4-bit pixel, eight bits per byte of 1-bit pixels.
+  TGrayLut Bytes{};
+  for (int b = 0; b < 256; ++b) {
+    if (F == pf4bit) {
+      Bytes[size_t(b)] = b < 16 ? Index[size_t(b)] : 0;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) Bytes[size_t(b)] |= uint8_t(Index[size_t((b >> k) & 1)] << k);
+  }
+  D.ApplyLUT(Bytes);
+}
+
+// The equalising table of a histogram: counts up to each level over the counted total. 64-bit
+// sums: a 32-bit c(i) x 255 overflows above 8,421,504 pixels.
+TGrayLut EqualizingLUT(const THistoValues& H) {
+  int64_t N = 0;
+  for (int64_t Count : H) N += Count;
+  TGrayLut L{};
+  int64_t c = 0;
+  for (int i = 0; i < 256; ++i) {
+    c += H[size_t(i)];
+    L[size_t(i)] = N == 0 ? 0 : Clamp255(rtl::RoundRatio(c * 255, N));
+  }
   return L;
 }
 
@@ -120,26 +173,14 @@ TGrayLut FilterOps::CalcGammaLUT(double Gamma) const {
   return L;
 }
 
-TGrayLut FilterOps::CalcEqualizeContrastLUT() const {
-  const TDIB& D = self();
-  const THistoValues H = WholeHisto(D);
-  // 64-bit sums: a 32-bit c(i) x 255 overflows above 8,421,504 pixels.
-  const int64_t N = int64_t(D.Width()) * int64_t(D.Height());
-  TGrayLut L{};
-  int64_t c = 0;
-  for (int i = 0; i < 256; ++i) {
-    c += H[size_t(i)];
-    L[size_t(i)] = N == 0 ? 0 : Clamp255(rtl::RoundRatio(c * 255, N));
-  }
-  return L;
-}
+TGrayLut FilterOps::CalcEqualizeContrastLUT() const { return EqualizingLUT(WholeHisto(self())); }
 
-void FilterOps::StretchContrast(int32_t MaxPixelsToDelete) { self().ApplyLUT(CalcStretchContrastLUT(MaxPixelsToDelete)); }
+void FilterOps::StretchContrast(int32_t MaxPixelsToDelete) { ApplyTone(self(), CalcStretchContrastLUT(MaxPixelsToDelete)); }
 
 void FilterOps::StretchContrastEx(int32_t BlackValue, int32_t WhiteValue) {
   if (BlackValue == WhiteValue) throw rtl::EZeroDivide();
   const double s = 255.0 / (WhiteValue - BlackValue);
-  self().ApplyLUT(LinearLUT(s, -s * BlackValue));
+  ApplyTone(self(), LinearLUT(s, -s * BlackValue));
 }
 
 void FilterOps::AutoContrast(double ExtreamaGrayPercentile) {
@@ -171,7 +212,10 @@ void FilterOps::AutoContrast(double ExtreamaGrayPercentile) {
   }
   if (lo >= hi) return;
   const double s = 255.0 / (hi - lo);
-  L.ApplyLUT(LinearLUT(s, -s * lo));
+  const TGrayLut Table = LinearLUT(s, -s * lo);
+  // The luminosity round trip alone would move colour bytes by one.
+  if (Table == IdentityLUT()) return;
+  L.ApplyLUT(Table);
   if (Lum) D.SetLuminosity(*Lum);
 }
 
@@ -188,15 +232,21 @@ void FilterOps::AutoContrastMultiChannel(double ExtreamaGrayPercentile) {
   D.SetRGBChannels(*R, *G, *B);
 }
 
-void FilterOps::EqualizeContrast() { self().ApplyLUT(CalcEqualizeContrastLUT()); }
-
-void FilterOps::ChangeContrast(double Percentage, bool PreserveGrays) {
-  self().ApplyLUT(PreserveGrays ? CalcContrastLUT2(Percentage) : CalcContrastLUT1(Percentage));
+void FilterOps::EqualizeContrast() {
+  TDIB& D = self();
+  const THistoValues H = WholeHisto(D);
+  // A format the histogram does not count has nothing to equalise.
+  if (std::all_of(H.begin(), H.end(), [](int64_t Count) { return Count == 0; })) return;
+  ApplyTone(D, EqualizingLUT(H));
 }
 
-void FilterOps::ChangeBrigthness(double Percentage) { self().ApplyLUT(CalcBrightnessLUT(Percentage)); }
+void FilterOps::ChangeContrast(double Percentage, bool PreserveGrays) {
+  ApplyTone(self(), PreserveGrays ? CalcContrastLUT2(Percentage) : CalcContrastLUT1(Percentage));
+}
 
-void FilterOps::ChangeGamma(double Gamma) { self().ApplyLUT(CalcGammaLUT(Gamma)); }
+void FilterOps::ChangeBrigthness(double Percentage) { ApplyTone(self(), CalcBrightnessLUT(Percentage)); }
+
+void FilterOps::ChangeGamma(double Gamma) { ApplyTone(self(), CalcGammaLUT(Gamma)); }
 
 void FilterOps::ReduceGrayLevels(int32_t GrayLevels) {
   if (GrayLevels < 2 || GrayLevels > 256)
@@ -209,5 +259,5 @@ void FilterOps::ReduceGrayLevels(int32_t GrayLevels) {
     L[size_t(i)] = uint8_t(std::min<int64_t>(rtl::Round(v), 255));
     if ((i + 1) % Run == 0) v += Step;
   }
-  self().ApplyLUT(L);
+  ApplyTone(self(), L);
 }

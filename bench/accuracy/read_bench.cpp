@@ -123,7 +123,9 @@ void BM_ReadLetterPage(benchmark::State& State) {
     }
     int Status = 0;
     rusage Usage{};
-    if (Child < 0 || wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+    // 4 is a read that found no code line: still a whole read.
+    if (Child < 0 || wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+        (WEXITSTATUS(Status) != 0 && WEXITSTATUS(Status) != 4)) {
       State.SkipWithError("the host failed");
       return;
     }

@@ -84,6 +84,34 @@ TEST(IpotizzaCaselle, WithoutAGridTheResultIsACopy) {
   }
 }
 
+// A box edge counts only where the inside is white and the line just outside is black, and a
+// grid needs half of a perfect score: blank paper, an all-black field and handwriting without
+// box lines used to score a grid everywhere and came back without their ink.
+TEST(IpotizzaCaselle, FieldsWithoutBoxLinesComeBackAsTheyAre) {
+  auto Blank = lines::White(140, 40);
+  auto Black = lines::White(140, 40);
+  lines::Fill(*Black, 0, 0, 139, 39);
+  // Five handwritten figures: upright and slanting strokes, short bars and a loop.
+  auto Hand = lines::White(140, 40);
+  for (int32_t j = 0; j < 5; ++j) {
+    const int32_t x = 22 + 18 * j;
+    lines::Fill(*Hand, x + 6, 12, x + 8, 27);
+    for (int32_t y = 12; y <= 27; ++y) lines::Fill(*Hand, x + (27 - y) / 3, y, x + (27 - y) / 3 + 1, y);
+    lines::Fill(*Hand, x + 2, 19, x + 9, 20);
+    lines::Fill(*Hand, x + 10, 14, x + 13, 14);
+    lines::Fill(*Hand, x + 10, 17, x + 13, 17);
+    lines::Fill(*Hand, x + 10, 14, x + 10, 17);
+    lines::Fill(*Hand, x + 13, 14, x + 13, 17);
+  }
+  for (TDIB* D : {Blank.get(), Black.get(), Hand.get()}) {
+    TBlobList Found;
+    Found.Add(1, 2, 3, 4);
+    const auto Out = D->IpotizzaCaselle(14, 18, 18, 22, 1, 3, 0, 0, 5, 1, &Found, 1);
+    EXPECT_EQ(PixelRows(*Out), PixelRows(*D));
+    EXPECT_EQ(RectsOf(Found), (std::vector<TRect>{{1, 2, 3, 4}}));
+  }
+}
+
 TEST(IpotizzaCaselle, RefusesArgumentsThatDivideByZero) {
   TGridField F;
   struct TCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "analysis/char_box_forms.h"
@@ -157,6 +158,33 @@ TEST(RemoveCharBoxesNew, RefusesWithoutChangingTheImage) {
   const auto GreyBefore = PixelRows(*Grey);
   ExpectHalvenmoric([&] { Grey->RemoveCharBoxesNew(3, 3, 3, nullptr); }, msgRequires1Bit);
   EXPECT_EQ(PixelRows(*Grey), GreyBefore);
+}
+
+TEST(RemoveCharBoxesNew, CountWithoutAPixelOfPitchIsRefusedBeforeAnyChange) {
+  // 322 columns between the first and last separator: more boxes than that give a pitch of 0,
+  // which would erase one column over and over and report reversed boxes. A thickness across
+  // the separators larger than the field leaves no rows to profile, so no boxes either.
+  struct TCase {
+    int32_t Caselle, HorzLinesThickness;
+  };
+  for (const TCase C : {TCase{700, 3}, TCase{INT32_MAX, 3}, TCase{8, INT32_MAX}, TCase{0, INT32_MAX}}) {
+    SCOPED_TRACE(testing::Message() << C.Caselle << " " << C.HorzLinesThickness);
+    TBoxRow F(300);
+    const auto Before = PixelRows(*F.D);
+    TBlobList Found;
+    Found.Add(1, 2, 3, 4);
+    ExpectHalvenmoric([&] { F.D->RemoveCharBoxesNew(C.Caselle, C.HorzLinesThickness, 3, &Found); },
+                      msgNoBoxesFound);
+    EXPECT_EQ(PixelRows(*F.D), Before);
+    EXPECT_EQ(RectsOf(Found), (std::vector<TRect>{{1, 2, 3, 4}}));
+  }
+}
+
+TEST(RemoveCharBoxesNew, LineThickerThanTheFieldIsErasedWhole) {
+  // Top and bottom lines INT32_MAX thick: half of that covers every row, so nothing is left.
+  TBoxRow F(300);
+  F.D->RemoveCharBoxesNew(8, 3, INT32_MAX, nullptr);
+  EXPECT_EQ(BlackOutside(*F.D, {}), 0);
 }
 
 TEST(RemoveCharBoxesNew, LowResolutionEstimateEnds) {

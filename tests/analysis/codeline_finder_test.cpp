@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -95,6 +96,18 @@ TEST(FindCodelines, LinesAtACommonSpacing) {
   }
 }
 
+TEST(FindCodelines, ExtremeInterlinesStayInsideTheProfile) {
+  auto D = Page(600, 200, [](int, int y) { return y >= 50 && y <= 69; });
+  for (int32_t MinInterline : {INT32_MIN, -100000, -21}) {
+    TBlobList Lines;
+    D->FindCodelines(TRect{0, 0, 599, 199}, 20, MinInterline, 2, true, Lines);
+    // Both lines on the one band of ink: the interline -20 puts them on the same rows.
+    ASSERT_EQ(Lines.Count(), 2) << MinInterline;
+    EXPECT_RECT(Lines.GetItem(0)->Rect, 0, 50, 599, 70);
+    EXPECT_RECT(Lines.GetItem(1)->Rect, 0, 50, 599, 70);
+  }
+}
+
 TEST(FindCodelineEx, DensestStretchAfterABlankLeadIn) {
   // Band rows 2..7 (CodelineHeight 5, half 2). Columns 8..13 hold 5 ink each but are led in by
   // light ink at 4..7, so their windows of sum 20 are refused; 20..22 (sum 15) win.
@@ -163,6 +176,9 @@ TEST_F(DiagnosticsFolderFixture, CharactersCutAtTheirPitch) {
   // A pitch of 1 or less still ends.
   EXPECT_GE(D->FindCharactersInCodeline(TRect{0, 0, 129, 11}, 1, Cells, true), 1);
   EXPECT_GE(D->FindCharactersInCodeline(TRect{0, 0, 129, 11}, 0, Cells, true), 0);
+  // A pitch wider than the region ends too; a cell reaching past the last position keeps it.
+  EXPECT_EQ(D->FindCharactersInCodeline(TRect{2, 0, 129, 11}, INT32_MAX, Cells, true), 1);
+  EXPECT_EQ(Cells.GetItem(0)->Rect.Right, INT32_MAX);
   // A blank region has no cells.
   auto Blank = Page(40, 12, [](int, int) { return false; });
   EXPECT_EQ(Blank->FindCharactersInCodeline(TRect{0, 0, 39, 11}, 10, Cells, true), 0);

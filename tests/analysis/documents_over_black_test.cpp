@@ -1,6 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator interface (not every compiler ships its header).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*Malloc)(const volatile void*, size_t),
+                                              void (*Free)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* P);
+}
+#endif
 
 #include "analysis/border_pages.h"
 #include "image/blob_list.h"
@@ -23,6 +35,36 @@ std::vector<TRect> Rects(const TBlobList& L) {
   for (int32_t i = 0; i < L.Count(); ++i) Out.push_back(L.GetItem(i)->Rect);
   return Out;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The most memory a call holds at once beyond what was live before it, counted through the
+// allocator's hooks (which stay installed for the process, idle outside a measurement).
+std::atomic<bool> Measuring{false};
+std::atomic<int64_t> LiveBytes{0}, PeakBytes{0};
+
+void OnMalloc(const volatile void*, size_t Size) {
+  if (!Measuring) return;
+  const int64_t Now = LiveBytes += int64_t(Size);
+  int64_t Peak = PeakBytes;
+  while (Now > Peak && !PeakBytes.compare_exchange_weak(Peak, Now)) {}
+}
+
+void OnFree(const volatile void* P) {
+  if (Measuring) LiveBytes -= int64_t(__sanitizer_get_allocated_size(P));
+}
+
+template <class F>
+int64_t PeakHeapGrowth(F&& Call) {
+  static const bool Installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  EXPECT_TRUE(Installed);
+  LiveBytes = 0;
+  PeakBytes = 0;
+  Measuring = true;
+  Call();
+  Measuring = false;
+  return PeakBytes;
+}
+#endif
 
 }  // namespace
 
@@ -68,4 +110,23 @@ TEST(DocumentsOverBlack, SpecksInTheBandAreCleanedAway) {
   TBlobList L;
   D->FindMultipleImagesOverBlackBackgroundUsingProjections(L, 8, 10, 10);
   EXPECT_EQ(Rects(L), (std::vector<TRect>{{5, 5, 54, 30}, {5, 45, 54, 74}}));
+}
+
+// 150 documents of 4 rows, one above the other between bands of 4 black rows: every lower piece
+// used to stay alive, with its parent, while the next one was cut, so memory grew with the square
+// of the page. The pieces held at once are now parts of the page: a few copies of it at most.
+TEST(DocumentsOverBlack, ManyBandsCostMemoryInProportionToThePage) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int32_t W = 2000, H = 1200;
+  auto D = lines::White(W, H, pf1bit, 0);
+  for (int32_t y = 4; y < H; y += 8) lines::Fill(*D, 0, y, W - 1, y + 3);
+  TBlobList L;
+  const int64_t Peak = PeakHeapGrowth([&] { D->FindMultipleImagesOverBlackBackgroundUsingProjections(L, -1, -1, -1); });
+  ASSERT_EQ(L.Count(), H / 8);
+  for (int32_t i = 0; i < L.Count(); ++i) EXPECT_EQ(L.GetItem(i)->Rect, (TRect{0, 8 * i, W - 1, 8 * i + 3})) << i;
+  const int64_t PageBytes = int64_t(W / 8) * H;
+  EXPECT_LT(Peak, 8 * PageBytes);
+#else
+  GTEST_SKIP() << "the heap is measured through the address sanitizer's hooks";
+#endif
 }

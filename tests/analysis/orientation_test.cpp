@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
 #include "analysis/messages.h"
 #include "analysis_test_support.h"
 #include "image/file_test_helpers.h"
@@ -93,6 +97,62 @@ TEST(HandwritingOrientation, TurnedTextAndUnchangedImage) {
     D->Rotate90();
     const int32_t Turned = D->DetectOrientationHandwritten(Deskewed);
     EXPECT_TRUE(Turned == 90 || Turned == 270);
+  }
+}
+
+namespace {
+
+// Made pages whose ink profile fixes each detector's answer. A page is drawn along its rows and,
+// when Turned, along its columns instead (the drawing transposed); the four answers are then
+// the page as drawn and turned a half turn.
+struct TProfilePage {
+  std::unique_ptr<TDIB> D;
+  bool Turned;
+  void Bar(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (Turned) lines::Fill(*D, y1, x1, y2, x2);
+    else lines::Fill(*D, x1, y1, x2, y2);
+  }
+};
+
+struct TProfileCase {
+  bool Turned, HalfTurn;
+  int32_t Answer;
+};
+const TProfileCase ProfileCases[] = {{false, false, 180}, {false, true, 0}, {true, false, 90}, {true, true, 270}};
+
+}  // namespace
+
+// Two wedges 400 wide at 60 dpi: each row profile rises sharply at the wedge's top row and falls
+// gently over the 40 rows below it, so Rise exceeds Fall: 180. Long white runs are longer along
+// the drawn rows than across them.
+TEST(HandwritingOrientation, ProfileRisingSharplyAndFallingGentlyIsUpsideDown) {
+  for (const TProfileCase C : ProfileCases) {
+    SCOPED_TRACE(testing::Message() << C.Turned << C.HalfTurn);
+    TProfilePage P{C.Turned ? lines::White(150, 600, pf1bit, 60) : lines::White(600, 150, pf1bit, 60), C.Turned};
+    for (const int32_t Top : {20, 80})
+      for (int32_t i = 0; i < 40; ++i) P.Bar(100, Top + i, 100 + 10 * (40 - i) - 1, Top + i);
+    if (C.HalfTurn) P.D->Rotate180();
+    EXPECT_EQ(P.D->DetectOrientationHandwritten(true), C.Answer);
+  }
+}
+
+// Lines 56 rows high every 75 rows at 100 dpi, across the whole page: a light top (every 15th
+// column), a heavy body between two solid bands, and a heavier tail (3 columns in 15). The body
+// lies between the profile's two peaks and the tail outweighs the top, so every line votes
+// Down: 180. The ink runs on across the columns, so only the drawn rows have gaps.
+TEST(OldOrientation, LinesWithAHeavierTailAreUpsideDown) {
+  struct TBand {
+    int32_t From, To, Of15;
+  };
+  const TBand Bands[] = {{0, 7, 1}, {8, 13, 15}, {14, 29, 6}, {30, 35, 15}, {36, 55, 3}};
+  for (const TProfileCase C : ProfileCases) {
+    SCOPED_TRACE(testing::Message() << C.Turned << C.HalfTurn);
+    TProfilePage P{lines::White(1000, 1000, pf1bit, 100), C.Turned};
+    for (int32_t Top = 158; Top + 55 < 1000; Top += 75)
+      for (const TBand& B : Bands)
+        for (int32_t x = 0; x < 1000; x += 15) P.Bar(x, Top + B.From, std::min(x + B.Of15, 1000) - 1, Top + B.To);
+    if (C.HalfTurn) P.D->Rotate180();
+    EXPECT_EQ(P.D->DetectOrientationOld(10, 10), C.Answer);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "analysis/messages.h"
 #include "analysis_test_support.h"
@@ -60,6 +62,21 @@ TEST(CorrectLocalSlant, StraightensLeaningStrokes) {
   EXPECT_GT(Before, 15);
   EXPECT_LT(After, Before / 2);
   EXPECT_GE(After, -2);
+}
+
+// Mended: the image takes the whole shear the strokes need, not the last round's part of it.
+// A single reading of EvaluateSlant, and the offset of the strokes between rows 12 and 47.
+TEST(CorrectLocalSlant, StraightensWholeLeansEitherWay) {
+  for (const double Degrees : {10.0, 15.0, 20.0, -10.0, -15.0, -20.0}) {
+    SCOPED_TRACE(Degrees);
+    TDIB D;
+    MakeStrokes(D, std::tan(Degrees * 3.14159265358979323846 / 180));
+    const int32_t Ink = D.CountBlackPixels(D.ImageRect());
+    D.CorrectLocalSlant(5);
+    EXPECT_NEAR(D.EvaluateSlant(D.ImageRect(), 1), 0.0, 3.0);
+    EXPECT_LE(std::abs(FirstInk(D, 12) - FirstInk(D, 47)), 1);
+    EXPECT_NEAR(D.CountBlackPixels(D.ImageRect()), Ink, Ink / 50);
+  }
 }
 
 TEST(CorrectLocalSlant, UprightStrokesStayAndNarrowImagesAreRefused) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "analysis/form_images.h"
@@ -38,6 +39,24 @@ TEST(TextLines, SplitParagraphInLines) {
   AddAll(Chars, {{10, 10, 17, 29}, {10, 50, 17, 69}, {10, 0, 17, 129}, {250, 90, 260, 109}});
   D->SplitParagraphInLines(TRect{0, 0, 199, 129}, &Chars, L, 20, 12);
   EXPECT_EQ(RectsOf(L), (std::vector<TRect>{{0, 10, 199, 30}, {0, 50, 199, 70}}));
+}
+
+// Rows of Area beyond the image hold no ink: an Area far larger than the image gives the lines of
+// the image's own rows, and one wholly outside gives none.
+TEST(TextLines, SplitParagraphInLinesOverAnAreaBeyondTheImage) {
+  auto D = Paragraph();
+  const std::vector<TRect> Expected{{0, 10, 49, 30}, {0, 50, 49, 70}, {0, 90, 49, 110}};
+  for (const TRect Area : {TRect{0, INT32_MIN, 49, INT32_MAX}, TRect{0, -50, 49, 129}, TRect{0, 0, 49, 500}}) {
+    SCOPED_TRACE(testing::Message() << Area.Top << " " << Area.Bottom);
+    for (int32_t Avg : {20, 0}) {
+      TBlobList L;
+      D->SplitParagraphInLines(Area, nullptr, L, Avg, 12);
+      EXPECT_EQ(RectsOf(L), Expected) << Avg;
+    }
+  }
+  TBlobList None;
+  D->SplitParagraphInLines(TRect{0, 200, 49, INT32_MAX}, nullptr, None, 20, 12);
+  EXPECT_EQ(None.Count(), 0);
 }
 
 // Two lines joined by a descender and an ascender make one band taller than the largest

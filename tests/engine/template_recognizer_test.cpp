@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "cheque_set.h"
 #include "engine/HalvenmoricE13B.h"
 #include "image/dibunit.h"
 
@@ -142,6 +144,43 @@ TEST(TemplateRecognizer, ReadsAndPlacesBoxesOnTheHostImage) {
     Engine.Execute(*Host);
     EXPECT_EQ(Engine.Result().AsString(), T.at(File));
     ExpectBoxesOnInk(*Host, Engine.Result());
+  }
+}
+
+// The same picture in another format: 32 bits from 24 byte for byte, 15 bits with the words of
+// the 16-bit conversion (both pack five bits a channel), the others by conversion.
+std::unique_ptr<TDIB> InFormat(const TDIB& Colour, TPixelFormat Format) {
+  auto D = Colour.Duplicate();
+  D->SetPixelFormat(Format == pf32bit ? pf24bit : Format == pf15bit ? pf16bit : Format);
+  if (Format != pf32bit && Format != pf15bit) return D;
+  auto Other = std::make_unique<TDIB>();
+  Other->New(int32_t(D->Width()), int32_t(D->Height()), Format, D->XResolution(), D->YResolution());
+  const size_t From = Format == pf32bit ? 3 : 2, To = Format == pf32bit ? 4 : 2;
+  for (int32_t y = 0; y < int32_t(D->Height()); ++y)
+    for (size_t x = 0; x < D->Width(); ++x) std::memcpy(Other->ScanLine(y) + x * To, D->ScanLine(y) + x * From, From);
+  return Other;
+}
+
+TEST(TemplateRecognizer, TiltedChequesReadAlikeInEveryFormat) {
+  // A clean colour cheque at 300 dpi turned by 3 degrees: unless it is straightened, the code
+  // line leaves its band.
+  cheques::Options Fixed;
+  Fixed.Dpi = 300;
+  Fixed.Pixels = cheques::Format::Colour;
+  Fixed.Rotation = 3.0;
+  Fixed.Clean();
+  const cheques::Cheque Cheque = cheques::MakeCheque(5, Fixed);
+  ASSERT_EQ(Cheque.Image->PixelFormat(), pf24bit);
+  TE13BNewRecognizer Engine;
+  Engine.Execute(*Cheque.Image);
+  const std::string Colour = Engine.Result().AsString();
+  EXPECT_EQ(Colour, Cheque.Line);
+  for (TPixelFormat Format : {pf4bit, pf15bit, pf16bit, pf32bit, pf8bit}) {
+    auto Host = InFormat(*Cheque.Image, Format);
+    ASSERT_EQ(Host->PixelFormat(), Format);
+    Engine.Result().Clear();
+    Engine.Execute(*Host);
+    EXPECT_EQ(Engine.Result().AsString(), Colour) << "format " << Format;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "image/blob_fixtures.h"
@@ -57,6 +58,11 @@ TEST(BlobListFilters, MergeOverlappedPercentageMode) {
   L.MergeOverlapped(-1);
   EXPECT_EQ(RectsOf(L), (Rects{Rect(-5, 0, 60, 60)}));
   EXPECT_EQ(Tags(L), (Ints{0}));
+  // No overlap is at least NaN per cent: nothing merges, not even the overlapping pair.
+  const Rects Apart{Rect(0, 0, 9, 9), Rect(5, 0, 14, 9), Rect(50, 50, 60, 60)};
+  Fill(L, Apart);
+  L.MergeOverlapped(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(RectsOf(L), Apart);
 }
 
 TEST(BlobListFilters, EnclosedOverlappedAndNearest) {

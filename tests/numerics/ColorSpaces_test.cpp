@@ -170,6 +170,23 @@ TEST(ColorSpaces, BinDistances) {
   EXPECT_EQ(H.dstHsvBins(THSV{120.5, 1, 1}, 1890), H.dstBins(1890, H.HsvqToIdx(THSVq{10, 7, 7})));
 }
 
+TEST(ColorSpaces, HsvQToHsvCutsOnlyEdgesAtOrBeyondTheTop) {
+  THSVqHisto H;
+  H.hQ = 7;
+  H.sQ = 0.199;
+  H.vQ = 0.2;
+  THSV V;
+  // Upper edges just below 1 stay; at 1 or beyond they become 0.99, and 364 degrees 359.99.
+  H.HsvQToHsv(THSVq{50, 4, 3}, V);
+  EXPECT_EQ(V.Hue, 357.0);
+  EXPECT_EQ(V.Saturation, 5 * 0.199);
+  EXPECT_EQ(V.Value, 4 * 0.2);
+  H.HsvQToHsv(THSVq{51, 5, 4}, V);
+  EXPECT_EQ(V.Hue, 359.99);
+  EXPECT_EQ(V.Saturation, 0.99);
+  EXPECT_EQ(V.Value, 0.99);
+}
+
 TEST(ColorSpaces, GetBests) {
   THSVqHisto H;
   H.values = {5, 5, 3, 0};

@@ -163,6 +163,27 @@ TEST(Matrix, InverseWithAndWithoutRowExchange) {
   ExpectError<rtl::EMathError>([&] { Wide.InvertMatrix(); }, "Matrix Not Square.");
 }
 
+TEST(Matrix, InverseTakesAnImaginaryPivotFromALowerRow) {
+  // Each pivot column holds a purely imaginary element below a zero: invertible, not singular.
+  struct TCase {
+    std::vector<Tcomplex> Rows, Inverse;
+  };
+  const Tcomplex O{0, 0}, l{1, 0}, I{0, 1}, J{0, -1};
+  const TCase Cases[] = {{{O, l, I, O}, {O, J, l, O}},
+                         {{l, O, O, O, O, l, O, I, O}, {l, O, O, O, O, J, O, l, O}}};
+  for (const TCase& C : Cases) {
+    const int32_t n = C.Rows.size() == 4 ? 2 : 3;
+    TMatrix M(n, n);
+    for (int32_t k = 0; k < n * n; ++k) M.setvalues(k % n + 1, k / n + 1, C.Rows[size_t(k)]);
+    M.InvertMatrix();
+    ASSERT_EQ(M.ColCount(), n);
+    for (int32_t k = 0; k < n * n; ++k) {
+      EXPECT_EQ(M.getvalues(k % n + 1, k / n + 1).r, C.Inverse[size_t(k)].r) << n << " " << k;
+      EXPECT_EQ(M.getvalues(k % n + 1, k / n + 1).i, C.Inverse[size_t(k)].i) << n << " " << k;
+    }
+  }
+}
+
 // Mended: a singular matrix used to come back as a wrong "inverse" without an error.
 TEST(Matrix, SingularInverseRaisesAndKeepsTheMatrix) {
   for (auto* Rows : {new std::vector<double>{0, 0, 0, 0}, new std::vector<double>{1, 2, 2, 4}}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -116,6 +117,29 @@ TEST(Binding, FoundOnMadeSpreads) {
   Plain->FindBindingByText(TRect{10, 0, 299, 239}, TopX, BottomX);
   EXPECT_NEAR(TopX, 140, 2);
   EXPECT_NEAR(BottomX, 140, 2);
+  EXPECT_EQ(RawPixels(*D), Before);
+}
+
+TEST(Binding, AreasNotInsideTheImageAreRefusedWithTheCallersValuesKept) {
+  const auto D = Spread(300, 240, 150, true);
+  const auto Before = RawPixels(*D);
+  using TFinder = std::function<void(const TRect&, int32_t&, int32_t&)>;
+  const TFinder Finders[] = {
+      [&](const TRect& A, int32_t& T, int32_t& B) { D->FindBindingByLine(A, 0, T, B); },
+      [&](const TRect& A, int32_t& T, int32_t& B) { D->FindBindingByLineOld(A, T, B); },
+      [&](const TRect& A, int32_t& T, int32_t& B) { D->FindBindingByText(A, T, B); },
+      [&](const TRect& A, int32_t& T, int32_t& B) { D->FindBindingByValleys(A, 2, T, B); },
+  };
+  for (const TFinder& Find : Finders)
+    for (const TRect& Area : {TRect{-50, -50, 400, 400}, TRect{-1, 0, 299, 239}, TRect{0, -1, 299, 239},
+                              TRect{0, 0, 300, 239}, TRect{0, 0, 299, 240}, TRect{200, 0, 199, 239},
+                              TRect{0, 100, 299, 99}}) {
+      int32_t TopX = -5, BottomX = -6;
+      EXPECT_EQ(MessageOf([&] { Find(Area, TopX, BottomX); }), msgInvalidRect)
+          << Area.Left << "," << Area.Top << "," << Area.Right << "," << Area.Bottom;
+      EXPECT_EQ(TopX, -5);
+      EXPECT_EQ(BottomX, -6);
+    }
   EXPECT_EQ(RawPixels(*D), Before);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/messages.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/expect_message.h"

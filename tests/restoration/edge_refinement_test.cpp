@@ -70,21 +70,25 @@ TEST(EdgeRefinement, WithoutASoundEdgeTheOutlineStays) {
 
 TEST(EdgeRefinement, LinesPassThroughTheOutermostPagePixels) {
   // An axis-parallel page from (20, 15) to (100, 85): its pixels are the columns 20 .. 99 and the
-  // rows 15 .. 84. Each side is given tilted and off by a few pixels.
-  const auto D = PhotographedPage(120, 100, TCorners{{{20, 15}, {100, 15}, {100, 85}, {20, 85}}});
+  // rows 15 .. 84. Each side is given tilted and off by a few pixels. A frame 5 pixels inside the
+  // page lies in the band and steps more strongly than the table does.
+  const TCorners Corners{{{20, 15}, {100, 15}, {100, 85}, {20, 85}}};
   struct TCase {
     TPoint P0, P1;
     bool Steep;
     int32_t Expected;
   };
-  for (const TCase& C : {TCase{{24, 84}, {21, 16}, true, 20}, TCase{{95, 12}, {98, 88}, true, 99},
-                         TCase{{22, 11}, {98, 18}, false, 15}, TCase{{96, 88}, {22, 82}, false, 84}}) {
-    TEdgeLine L;
-    ASSERT_TRUE(RefinePageEdge(*D, EdgeLineThrough(C.P0, C.P1), C.P0, C.P1, 8, L)) << C.Expected;
-    for (double At : {20.0, 50.0, 80.0}) {
-      int32_t Found = 0;
-      ASSERT_TRUE(C.Steep ? EdgeLineColumnAt(L, At, Found) : EdgeLineRowAt(L, At, Found));
-      EXPECT_EQ(Found, C.Expected) << At;
+  for (const bool Framed : {false, true}) {
+    const auto D = PhotographedPage(120, 100, Corners, Framed ? FramedPage(80, 70, 5) : TPageContent(TextLines));
+    for (const TCase& C : {TCase{{24, 84}, {21, 16}, true, 20}, TCase{{95, 12}, {98, 88}, true, 99},
+                           TCase{{22, 11}, {98, 18}, false, 15}, TCase{{96, 88}, {22, 82}, false, 84}}) {
+      TEdgeLine L;
+      ASSERT_TRUE(RefinePageEdge(*D, EdgeLineThrough(C.P0, C.P1), C.P0, C.P1, 8, L)) << C.Expected;
+      for (double At : {20.0, 50.0, 80.0}) {
+        int32_t Found = 0;
+        ASSERT_TRUE(C.Steep ? EdgeLineColumnAt(L, At, Found) : EdgeLineRowAt(L, At, Found));
+        EXPECT_EQ(Found, C.Expected) << At << (Framed ? " framed" : "");
+      }
     }
   }
 }

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "image/dibunit.h"
 #include "image/expect_message.h"
@@ -140,6 +143,52 @@ std::array<std::array<double, 2>, 4> TiltedPage(int32_t W, int32_t H, double Deg
   return P;
 }
 
+// Justified lines of hard-edged letters of grey 35 on a page of PageW x PageH pixels, 12 pixels
+// from its left edge and 20 from its right edge.
+TPageContent MarginText(double PageW, double PageH) {
+  return [=](double u, double v) {
+    const double x = u * PageW, y = v * PageH;
+    if (y < 40 || y > PageH - 40 || std::fmod(y, 24.0) >= 18) return 228.0;
+    const bool Letter = x >= 12 && x < PageW - 20 && (std::fmod(x - 12, 11.0) < 8 || x >= PageW - 28);
+    return Letter ? 35.0 : 228.0;
+  };
+}
+
+// Pages of 560 x 720 pixels in an 800 x 1000 photograph whose content steps more strongly than
+// the table does, near the edge: a frame FrameInset pixels inside, or text. The page from
+// (120, 140) lies on a flat table, tilted ones on the grained table.
+struct TMarkedPage {
+  std::array<std::array<double, 2>, 4> Corners;
+  std::optional<double> Table;
+  std::string Content;
+  TPageContent Grey;
+};
+
+std::vector<TMarkedPage> MarkedPages(double FrameInset) {
+  std::vector<std::array<std::array<double, 2>, 4>> Corners{{{{120, 140}, {680, 140}, {680, 860}, {120, 860}}}};
+  for (double Degrees : {1.0, -2.5, 4.0}) Corners.push_back(TiltedPage(800, 1000, Degrees));
+  std::vector<TMarkedPage> Pages;
+  for (size_t i = 0; i < Corners.size(); ++i) {
+    const std::optional<double> Table = i == 0 ? std::optional<double>(60.0) : std::nullopt;
+    Pages.push_back({Corners[i], Table, "frame", FramedPage(560, 720, FrameInset)});
+    Pages.push_back({Corners[i], Table, "text", MarginText(560, 720)});
+  }
+  return Pages;
+}
+
+std::ostream& operator<<(std::ostream& S, const TMarkedPage& P) {
+  return S << P.Content << " on the page from " << P.Corners[0][0] << "," << P.Corners[0][1];
+}
+
+TEST(PhotoToDocument, FramesAndTextNearTheMarginsAreNotTakenForTheEdge) {
+  for (const TMarkedPage& P : MarkedPages(24)) {
+    const auto D = PhotographedPage(800, 1000, P.Corners, P.Grey, P.Table);
+    D->ConvertPhotoToDocument(0, 0, 300, 300, false);
+    const TCropError E = CropError(*D, P.Corners);
+    EXPECT_LE(E.Worst(), 3) << P << ": " << E;
+  }
+}
+
 TEST(PhotoToDocument, TiltedPagesComeBackCroppedWithinThreePixels) {
   for (const auto& [W, H] : {std::pair{400, 520}, std::pair{640, 800}, std::pair{960, 1240}})
     for (double Degrees : {0.0, 1.0, 2.5, 4.0, -2.5}) {
@@ -149,6 +198,30 @@ TEST(PhotoToDocument, TiltedPagesComeBackCroppedWithinThreePixels) {
       const TCropError E = CropError(*D, Page);
       EXPECT_LE(E.Worst(), 3) << W << "x" << H << " at " << Degrees << " degrees: " << E;
     }
+}
+
+// A page turned by Degrees about the middle of an 800 x 1000 photograph, its top Keystone times
+// as wide as its bottom.
+std::array<std::array<double, 2>, 4> KeystonedPage(double Degrees, double Keystone) {
+  const double t = Degrees * std::numbers::pi / 180.0, hw = 250.0, hh = 360.0;
+  const std::array<std::array<double, 2>, 4> Corner{{{-hw * Keystone, -hh}, {hw * Keystone, -hh}, {hw, hh}, {-hw, hh}}};
+  std::array<std::array<double, 2>, 4> P;
+  for (size_t i = 0; i < 4; ++i) {
+    const double x = Corner[i][0], y = Corner[i][1];
+    P[i] = {400.0 + x * std::cos(t) - y * std::sin(t), 500.0 + x * std::sin(t) + y * std::cos(t)};
+  }
+  return P;
+}
+
+TEST(PhotoToDocument, UprightSidePairsWithALeaningOne) {
+  // A side at exactly 0 degrees must not count its votes twice against a leaning one.
+  using TCorners = std::array<std::array<double, 2>, 4>;
+  for (const TCorners& Page : {TCorners{{{160, 130}, {640, 130}, {670, 870}, {160, 870}}}, KeystonedPage(-3.0, 0.92)}) {
+    const auto D = PhotographedPage(800, 1000, Page, TextLines, 60.0);
+    D->ConvertPhotoToDocument(0, 0, 300, 300, false);
+    const TCropError E = CropError(*D, Page);
+    EXPECT_LE(E.Worst(), 3) << Page[0][0] << "," << Page[0][1] << ": " << E;
+  }
 }
 
 TEST(PhotoToDocument, AxisParallelCornersCropExactly) {
@@ -215,6 +288,17 @@ TEST(PhotoToDocument, RefusalsLeaveTheImageUnchanged) {
   EXPECT_EQ(MessageOf([&] { D->CorrectPerspectiveAndCrop(TPoint{20, 20}, TPoint{30, 20}, TPoint{30, 30}, TPoint{20, 30}); }),
             msgInvalidRect);
   EXPECT_EQ(RawPixels(*D), Before);
+}
+
+TEST(PhotoToDocument, ImagesTooSmallForTheReductionAreRefused) {
+  // The photograph is reduced by 8: these round to no pixel across or down.
+  for (const auto& [W, H] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3}, std::pair{4, 4}, std::pair{3, 200},
+                             std::pair{200, 3}}) {
+    const auto D = fixtures::PatternImage(W, H, pf8bit);
+    const auto Before = RawPixels(*D);
+    ExpectHalvenmoric([&] { D->ConvertPhotoToDocument(0, 0, 300, 300, false); }, msgImageTooSmallForReduction);
+    EXPECT_EQ(RawPixels(*D), Before) << W << "x" << H;
+  }
 }
 
 TEST(PageEdges, VerticalSearchFindsTheSidesOrKeepsTheDefaults) {
@@ -289,6 +373,17 @@ TEST(PageCorners, TiltedPagesCropWithinThreePixels) {
     }
 }
 
+TEST(PageCorners, FramesAndTextNearTheMarginsAreNotTakenForTheEdge) {
+  // The edge is looked for 4 F pixels around the corners' lines; the frames lie inside that band.
+  for (const auto& [F, FrameInset] : {std::pair{4, 12.0}, std::pair{8, 24.0}})
+    for (const TMarkedPage& P : MarkedPages(FrameInset)) {
+      const auto D = PhotographedPage(800, 1000, P.Corners, P.Grey, P.Table);
+      D->CropPageByEdges(15, F);
+      const TCropError E = CropError(*D, P.Corners);
+      EXPECT_LE(E.Worst(), 3) << P << ", factor " << F << ": " << E;
+    }
+}
+
 TEST(PageCorners, WithoutEdgesTheWholeReducedImage) {
   auto D = std::make_unique<TDIB>();
   D->New(80, 60, pf8bit, 100, 100);
@@ -299,6 +394,17 @@ TEST(PageCorners, WithoutEdgesTheWholeReducedImage) {
   EXPECT_EQ(P2, (TPoint{76, 0}));
   EXPECT_EQ(P3, (TPoint{76, 56}));
   EXPECT_EQ(P4, (TPoint{0, 56}));
+}
+
+TEST(PageCorners, ReductionLargerThanTheImageIsRefused) {
+  const auto D = fixtures::PatternImage(50, 50, pf8bit);
+  const auto Before = RawPixels(*D);
+  TPoint P1, P2, P3, P4;
+  for (int32_t F : {101, 200, 1000}) {
+    ExpectHalvenmoric([&] { D->FindPageByEdges(P1, P2, P3, P4, 10, F); }, msgImageTooSmallForReduction);
+    ExpectHalvenmoric([&] { D->CropPageByEdges(10, F); }, msgImageTooSmallForReduction);
+  }
+  EXPECT_EQ(RawPixels(*D), Before);
 }
 
 TEST(PageCorners, ReductionFactorBelowOneIsRefused) {
@@ -312,3 +418,18 @@ TEST(PageCorners, ReductionFactorBelowOneIsRefused) {
 }
 
 }  // namespace
+TEST(Scratch, Debug) {
+  const std::array<TPoint, 4> Page{TPoint{88, 80}, TPoint{560, 88}, TPoint{568, 720}, TPoint{80, 712}};
+  const auto D = Photo(640, 800, Page);
+  auto Copy = D->Duplicate();
+  Copy->SetPixelFormat(pf8bit);
+  Copy->Scale(80, 100, true);
+  Copy->AutoContrast(5.0);
+  TEdgeLine L, R, T, B;
+  PhotoOpsProbe::Vertical(*Copy, L, R, 15, 75, 10);
+  PhotoOpsProbe::Horizontal(*Copy, T, B, 15, 40, 10);
+  for (auto* E : {&L, &R, &T, &B}) printf("orient %d a %g b %g count %d\n", E->Orient, E->a, E->b, E->Count);
+  TPoint P;
+  R.IntersectWith(T, P);
+  printf("TR %d %d\n", P.X, P.Y);
+}

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "analysis/messages.h"
 #include "restoration/messages.h"
 #include "restoration_fixtures.h"
 
@@ -13,13 +16,13 @@ namespace {
 constexpr int32_t Dpi = 100;
 constexpr int32_t Paper = 220, Ink = 30;
 
-// An 8-bit page 3 x 7 inches at 100 dpi with disks of 25 pixels across centred 0.3 inch from
-// the left edge, at the given heights in inches.
-std::unique_ptr<TDIB> HolePage(std::vector<double> Heights) {
+// An 8-bit page 3 x PageHeight inches at 100 dpi with disks of 25 pixels across centred 0.3 inch
+// from the left edge, at the given heights in inches.
+std::unique_ptr<TDIB> HolePage(std::vector<double> Heights, int32_t PageHeight = 7, int32_t X = 30) {
   auto D = std::make_unique<TDIB>();
-  D->New(3 * Dpi, 7 * Dpi, pf8bit, Dpi, Dpi);
+  D->New(3 * Dpi, PageHeight * Dpi, pf8bit, Dpi, Dpi);
   D->FillAll(Paper);
-  for (double Y : Heights) D->FillEllipse(TPoint{30, int32_t(Y * Dpi)}, 12, 12, -1.0, Ink);
+  for (double Y : Heights) D->FillEllipse(TPoint{X, int32_t(std::lround(Y * Dpi))}, 12, 12, -1.0, Ink);
   return D;
 }
 
@@ -44,6 +47,71 @@ TEST(RemovePunchHoles, PaintsPairsThatMatchThePattern) {
   EXPECT_LE(InkLeft(*Three), Rim);
 }
 
+TEST(RemovePunchHoles, SpacingWindowsAndPatternCounts) {
+  // Holes along the left edge of a page 10 inches high, every pattern asked for at once: the
+  // result is the set of patterns whose counts match, and those holes are painted. Distances
+  // stay 0.02 inch inside or outside a window.
+  struct TCase {
+    std::vector<double> Heights;
+    int32_t Patterns;
+    std::string Painted;  // '1' for each hole painted
+  };
+  const TCase Cases[] = {
+      {{0.5, 3.6}, 1, "11"},                // 3.1: two of bit 1
+      {{0.5, 3.52}, 1, "11"},               // 3.02
+      {{0.5, 3.42}, 0, "00"},               // 2.92: no window
+      {{0.5, 3.08}, 0, "00"},               // 2.58
+      {{0.5, 3.6, 6.7}, 0, "000"},          // three of bit 1
+      {{0.3, 3.4, 6.5, 9.6}, 2, "1111"},    // four of bit 1
+      {{0.5, 4.75, 9.0}, 4, "111"},         // 4.25: three of bit 2
+      {{0.5, 4.62, 8.74}, 4, "111"},        // 4.12
+      {{0.5, 4.88, 9.26}, 4, "111"},        // 4.38
+      {{0.5, 4.96}, 0, "00"},               // 4.46: no window, and only two
+      {{0.5, 3.25}, 8, "11"},               // 2.75: two of bit 8, none of bit 4
+      {{0.5, 3.25, 6.0}, 16, "111"},        // three of bit 8
+      {{0.5, 1.3, 4.1}, 32, "111"},         // 0, 0.8, 3.6: the middle hole has bits 4 and 8
+      {{0.5, 1.2, 3.82}, 32, "111"},        // 0.70 and 2.62; 3.32 is no window
+      {{0.5, 1.44, 4.32}, 32, "111"},       // 0.94 and 2.88
+      {{0.5, 1.12, 3.9}, 8, "011"},         // 0.62 is no window: two of bit 8 alone
+      {{0.5, 3.3, 4.1, 6.9}, 0, "0000"},    // 0, 2.8, 3.6, 6.4: four of bit 8
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "holes at " << testing::PrintToString(C.Heights));
+    auto D = HolePage(C.Heights, 10);
+    const int64_t Before = InkLeft(*D);
+    EXPECT_EQ(D->RemovePunchHoles(1, 63, 0.6, 0.2, 0.3, 20), C.Patterns);
+    for (size_t i = 0; i < C.Heights.size(); ++i)
+      EXPECT_EQ(D->GetPixelValue(30, int32_t(std::lround(C.Heights[i] * Dpi))), C.Painted[i] == '1' ? Paper : Ink) << i;
+    if (C.Painted.find('1') == std::string::npos) {
+      EXPECT_EQ(InkLeft(*D), Before);
+    }
+    if (C.Painted.find('0') == std::string::npos) {
+      EXPECT_LE(InkLeft(*D), Rim * int64_t(C.Heights.size()) / 2);
+    }
+  }
+  // Each pattern alone: the holes of 0, 0.8, 3.6 match pattern 32 but not pattern 8, which wants
+  // no pair 0.68 to 0.96 inch apart.
+  auto D = HolePage({0.5, 1.3, 4.1}, 10);
+  const int64_t Before = InkLeft(*D);
+  for (int32_t Style : {1, 2, 4, 8, 16}) EXPECT_EQ(D->RemovePunchHoles(1, Style, 0.6, 0.2, 0.3, 20), 0);
+  EXPECT_EQ(InkLeft(*D), Before);
+  EXPECT_EQ(D->RemovePunchHoles(1, 32, 0.6, 0.2, 0.3, 20), 32);
+  EXPECT_LE(InkLeft(*D), Rim * 3 / 2);
+}
+
+TEST(RemovePunchHoles, HolesTouchingThePageEdgeArePainted) {
+  // The disks reach the first (or last) column, and the top one also the first row. Squares
+  // start a pixel inside the band, and the painted ellipse still covers the disk's rim.
+  for (const auto& [Side, X] : {std::pair{1, 12}, std::pair{4, 3 * Dpi - 13}}) {
+    SCOPED_TRACE(Side);
+    auto D = HolePage({0.12, 3.22}, 7, X);
+    EXPECT_EQ(D->GetPixelValue(X + (Side == 1 ? -12 : 12), 322), Ink);
+    EXPECT_EQ(D->GetPixelValue(X, 0), Ink);
+    EXPECT_EQ(D->RemovePunchHoles(Side, 1, 0.6, 0.2, 0.3, 20), 1);
+    EXPECT_LE(InkLeft(*D), Rim);
+  }
+}
+
 TEST(RemovePunchHoles, OnlyTheChosenSidesAreSearched) {
   auto D = HolePage({0.5, 3.6});
   const int64_t Before = InkLeft(*D);
@@ -64,6 +132,36 @@ TEST(RemovePunchHoles, RefusesBadResolutionAndDiameterUnchanged) {
   EXPECT_EQ(D->RemovePunchHoles(1, 0, 0.6, -20, -19, 20), 0);
   EXPECT_EQ(UsedBytes(*D), Before);
   EXPECT_THROW(D->RemovePunchHoles(1, 0, 0.6, -20, -18.4, 20), rtl::ERangeError);
+}
+
+TEST(RemovePunchHoles, DiametersFromOnePixelToTheShorterSide) {
+  // 60 x 80 pixels at 100 dpi: no hole can be wider than 60 pixels.
+  auto D = std::make_unique<TDIB>();
+  D->New(60, 80, pf8bit, Dpi, Dpi);
+  D->FillAll(Paper);
+  D->FillEllipse(TPoint{30, 30}, 12, 12, -1.0, Ink);
+  const auto Before = UsedBytes(*D);
+  struct TCase {
+    double MinDiameter, MaxDiameter;
+  };
+  // Beyond 32 bits the pixel counts once wrapped round to small or negative ones.
+  for (const TCase& C : {TCase{-4294967291.0, -3}, TCase{-3, -4294967291.0}, TCase{42949672.91, 0.2},
+                         TCase{0.2, 42949672.91}, TCase{-3, -61}, TCase{-61, -61}, TCase{0.61, 0.3},
+                         TCase{-3, -2e9}, TCase{-1e300, -3}, TCase{-0.4, -3}}) {
+    SCOPED_TRACE(testing::Message() << C.MinDiameter << " " << C.MaxDiameter);
+    ExpectHalvenmoric([&] { D->RemovePunchHoles(1, 0, 0.5, C.MinDiameter, C.MaxDiameter, 20); },
+                      msgInvalidPunchDiameter);
+    EXPECT_EQ(UsedBytes(*D), Before);
+  }
+  EXPECT_EQ(D->RemovePunchHoles(15, 0, 0.5, -1, -60, 20), 0);
+  EXPECT_LE(InkLeft(*D), Rim);
+}
+
+TEST(RemovePunchHoles, BandsWiderThanThePageAreThePage) {
+  // A border distance far beyond 32 bits of pixels still cuts the whole page as the band.
+  auto D = HolePage({0.5, 3.6});
+  EXPECT_EQ(D->RemovePunchHoles(1, 1, 1e10, 0.2, 0.3, 20), 1);
+  EXPECT_LE(InkLeft(*D), Rim);
 }
 
 TEST(RemovePunchHoles, ThirtyTwoBitHolesTakeThePaperColourUnswapped) {

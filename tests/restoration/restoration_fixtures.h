@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,11 +64,33 @@ inline std::vector<std::vector<int>> Rows8(const TDIB& D) {
   return R;
 }
 
-// A photograph of a light page with lines of text lying on a darker grained table, W x H,
-// 8 bits. Corners (top-left, top-right, bottom-right, bottom-left, in continuous coordinates, a
+// The grey of a page at (u, v), both 0 .. 1 from its top-left corner.
+using TPageContent = std::function<double(double u, double v)>;
+
+// A light page with lines of text.
+inline double TextLines(double u, double v) {
+  const bool Text = u > 0.15 && u < 0.85 && v > 0.12 && v < 0.88 && int32_t(v * 60) % 3 == 0 && int32_t(u * 40) % 6 != 5;
+  return Text ? 35.0 : 228.0;
+}
+
+// A page of PageW x PageH pixels with a frame of grey 30, 4 pixels wide, drawn Inset pixels inside
+// its edge: a stronger step than the table's, close enough to lie in the band the edge is looked
+// for in.
+inline TPageContent FramedPage(double PageW, double PageH, double Inset) {
+  return [=](double u, double v) {
+    const double x = u * PageW, y = v * PageH;
+    const auto Within = [&](double d) { return x >= d && x < PageW - d && y >= d && y < PageH - d; };
+    return Within(Inset) && !Within(Inset + 4) ? 30.0 : 228.0;
+  };
+}
+
+// A photograph of a page lying on a darker table, W x H, 8 bits: grained unless a flat grey is
+// given. Corners (top-left, top-right, bottom-right, bottom-left, in continuous coordinates, a
 // pixel's centre at +0.5) place the page through a true perspective map; each pixel averages 2 x 2
 // samples, so the edges are smooth as in a camera's picture.
-inline std::unique_ptr<TDIB> PhotographedPage(int32_t W, int32_t H, const std::array<std::array<double, 2>, 4>& C) {
+inline std::unique_ptr<TDIB> PhotographedPage(int32_t W, int32_t H, const std::array<std::array<double, 2>, 4>& C,
+                                              const TPageContent& Content = TextLines,
+                                              std::optional<double> FlatTable = std::nullopt) {
   // The map of the unit square onto the corners, then its inverse.
   const double x0 = C[0][0], y0 = C[0][1], x1 = C[1][0], y1 = C[1][1];
   const double x2 = C[2][0], y2 = C[2][1], x3 = C[3][0], y3 = C[3][1];
@@ -85,13 +109,13 @@ inline std::unique_ptr<TDIB> PhotographedPage(int32_t W, int32_t H, const std::a
     const double u = (Inv[0][0] * x + Inv[0][1] * y + Inv[0][2]) / q;
     const double v = (Inv[1][0] * x + Inv[1][1] * y + Inv[1][2]) / q;
     if (u < 0 || u > 1 || v < 0 || v > 1) {
+      if (FlatTable) return *FlatTable;
       // Grain of 45 to 85 repeating every 4 pixels: strong at full size, even on a copy reduced by
       // 4 or 8, so that only the page's edges stand out there.
       const uint32_t i = uint32_t(x) % 4, j = uint32_t(y) % 4;
       return 45.0 + 40.0 * double((i * 73856093u ^ j * 19349663u) % 1024u) / 1023.0;
     }
-    const bool Text = u > 0.15 && u < 0.85 && v > 0.12 && v < 0.88 && int32_t(v * 60) % 3 == 0 && int32_t(u * 40) % 6 != 5;
-    return Text ? 35.0 : 228.0;
+    return Content(u, v);
   };
   auto D = std::make_unique<TDIB>();
   D->New(W, H, pf8bit, 150, 150);

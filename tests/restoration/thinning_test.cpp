@@ -145,6 +145,30 @@ TEST(Thin, BlackIsThinnedWhateverItsPaletteIndex) {
   ExpectSkeleton(Picture(*D), Box(12, 5, 2));
 }
 
+TEST(Thin, AThickLBecomesItsZhangSuenSkeletonAndTheCleanUpJoinsItsCorner) {
+  // Worked by hand through the two sub-iterations: the strokes shrink from their ends and the
+  // bend is left 4-connected; the clean-up removes the bend pixel (black N and E only).
+  const std::vector<std::string> Shape = {
+      "............", ".###........", ".###........", ".###........", ".###........",
+      ".###........", ".#########..", ".#########..", ".#########..", "............",
+  };
+  std::vector<std::string> Skeleton = {
+      "............", "............", "..#.........", "..#.........", "..#.........",
+      "..#.........", "..#.........", "..######....", "............", "............",
+  };
+  auto D = MonoOf(Shape);
+  D->Thin(false);
+  EXPECT_EQ(Picture(*D), Skeleton);
+  Skeleton[7] = "...#####....";
+  auto E = MonoOf(Shape);
+  E->Thin(true);
+  EXPECT_EQ(Picture(*E), Skeleton);
+  // A bar three pixels thick keeps two pixels of its middle row.
+  auto Bar = MonoOf(Box(5, 3, 1));
+  Bar->Thin(false);
+  EXPECT_EQ(Picture(*Bar), (std::vector<std::string>{".......", ".......", "..##...", ".......", "......."}));
+}
+
 TEST(Thin, OtherFormatsAreRefusedUnchanged) {
   auto D = Gray8({{0, 0, 255}, {0, 0, 255}});
   ExpectHalvenmoric([&] { D->Thin(false); }, msgRequires1Bit);
@@ -159,6 +183,44 @@ TEST(ThinCHR, ThickStrokesBecomeOnePixelSkeletons) {
     D->ThinCHR(nullptr);
     const auto P = Picture(*D);
     ExpectSkeleton(P, Shape);
+  }
+}
+
+TEST(ThinCHR, PruningDropsTheBendOfAnOpenCorner) {
+  // No pixel has a full window, so only the pruning and the corner removal act. The bend
+  // (code 3) crosses 4 with one open corner and two 4-neighbours: cleared, which leaves the
+  // arm's end a lone neighbour of the stroke's end, kept as an end point.
+  const std::vector<std::string> Shape = {".......", "....##.", "....#..", "....#..", "......."};
+  auto D = MonoOf(Shape);
+  D->ThinCHR(nullptr);
+  EXPECT_EQ(Picture(*D), (std::vector<std::string>{".......", ".....#.", "....#..", "....#..", "......."}));
+}
+
+TEST(ThinCHR, CornerRemovalCutsPerpendicularJoinsUnlessADiagonalWouldBeCutOff) {
+  struct TCase {
+    std::vector<std::string> Shape, Skeleton;
+  };
+  const TCase Cases[] = {
+      // The bend of a thin L, with E and S set: removed.
+      {{".....", ".##..", ".#...", "....."}, {".....", "..#..", ".#...", "....."}},
+      // The same bend with NW set: kept, or NW would be cut off.
+      {{"......", ".#....", "..##..", "..#...", "......"}, {"......", ".#....", "..##..", "..#...", "......"}},
+      // A bend with W and N set, at the end of a stroke: removed.
+      {{".......", "...#...", "...#...", ".###...", "......."}, {".......", "...#...", "...#...", ".##....", "......."}},
+      // A bend with N and E set on a diagonal whose tail the pruning took: removed.
+      {{".......", "..#....", "...#...", "...##..", "....#..", "......."},
+       {".......", "..#....", "...#...", "....#..", ".......", "......."}},
+      // A 3 x 3 block with a tail peels to a stair whose W and S joining pixel goes.
+      {{"..........", "......###.", "......###.", "......###.", "........#.", "........#.",
+        "........#.", ".........."},
+       {"..........", "..........", "..........", ".......#..", "........#.", "........#.",
+        "........#.", ".........."}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(&Case - Cases);
+    auto D = MonoOf(Case.Shape);
+    D->ThinCHR(nullptr);
+    EXPECT_EQ(Picture(*D), Case.Skeleton);
   }
 }
 

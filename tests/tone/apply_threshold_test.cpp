@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -227,6 +228,15 @@ TEST(MultiThreshold, BadGridsAndMethodsAreRefused) {
   }
   EXPECT_EQ(D->PixelFormat(), pf8bit);
   EXPECT_EQ(Row(*D, 0), (std::vector<int>{100, 254}));
+}
+
+TEST(MultiThreshold, OverlapsThatAreNoNumberLeaveTheImageAsItWas) {
+  for (double Overlap : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+    auto D = Rgb24({{{100, 100, 100}, {255, 255, 255}}});
+    EXPECT_THROW(D->MultiThreshold(tmOtsu, 1, 1, Overlap, 0, 255, false, 0, 255), rtl::Exception) << Overlap;
+    EXPECT_EQ(D->PixelFormat(), pf24bit);
+    EXPECT_EQ(Row(*D, 0), (std::vector<int>{0x646464, 0xFFFFFF}));
+  }
 }
 
 }  // namespace

@@ -200,6 +200,45 @@ TEST(AreaFilters, MinMaxMidRange) {
   EXPECT_EQ(Gm->GetPixelValue(0, 0), 0x404040);  // the smallest channel byte, grey
 }
 
+TEST(AreaFilters, ThirtyTwoBitPixelsKeepTheirFourthByte) {
+  // The minimum takes the colour bytes of each pixel of the window, never a neighbour's.
+  TDIB D;
+  D.New(6, 4, pf32bit, 96, 96);
+  std::mt19937 G(5);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) D.SetPixelValue(x, y, int32_t(G()));
+  for (int Size : {1, 3}) {
+    auto Mn = D.GetMinArea(Size, Size);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        int Lo = 255;
+        for (int l = std::max(0, y - Size / 2); l <= std::min(3, y + Size / 2); ++l)
+          for (int k = std::max(0, x - Size / 2); k <= std::min(5, x + Size / 2); ++k)
+            for (int c = 0; c < 3; ++c) Lo = std::min<int>(Lo, D.ScanLine(l)[4 * k + c]);
+        const uint8_t* P = Mn->ScanLine(y) + 4 * x;
+        EXPECT_TRUE(P[0] == Lo && P[1] == Lo && P[2] == Lo) << Size << " " << x << "," << y;
+        EXPECT_EQ(P[3], D.ScanLine(y)[4 * x + 3]);
+      }
+  }
+  // A grey image comes back as it was from a single-pixel window.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) D.SetPixelValue(x, y, int32_t(0xFF000000u | (uint32_t(G() % 256) * 0x010101u)));
+  auto Same = D.GetMinArea(1, 1);
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(std::memcmp(Same->ScanLine(y), D.ScanLine(y), 24), 0);
+  // The maximum and the mid-range weigh the colour bytes, whatever the fourth byte holds.
+  TDIB C;
+  C.New(3, 1, pf32bit, 96, 96);
+  C.SetPixelValue(0, 0, int32_t(0xFF102030u));
+  C.SetPixelValue(1, 0, int32_t(0x00405060u));
+  C.SetPixelValue(2, 0, int32_t(0xFF000000u));
+  auto Mx = C.GetMaxArea(5, 1), Mm = C.GetMinMaxArea(5, 1);
+  for (int x = 0; x < 3; ++x) {
+    const uint32_t Fourth = uint32_t(C.GetPixelValue(x, 0)) & 0xFF000000u;
+    EXPECT_EQ(uint32_t(Mx->GetPixelValue(x, 0)), Fourth | 0x405060u) << x;
+    EXPECT_EQ(uint32_t(Mm->GetPixelValue(x, 0)), Fourth | 0x202830u) << x;
+  }
+}
+
 TEST(RunningFilters, KeptWholeWindows) {
   TDIB D, T;
   D.New(10, 3, pf8bit, 96, 96);

@@ -122,6 +122,29 @@ TEST(ColorChannels, HslChannelsReplaceTheTargets) {
   EXPECT_EQ(Row(L, 1), (std::vector<int>{64, 255}));
 }
 
+TEST(ColorChannels, HslChannelsIntoTheSourceItself) {
+  // Each output in turn is the source: it becomes that channel of the picture it was.
+  auto Picture = [] {
+    return Rgb24({{{255, 0, 0}, {0, 0, 255}, {10, 200, 30}}, {{64, 64, 64}, {255, 255, 255}, {90, 40, 160}}});
+  };
+  auto Original = Picture();
+  const auto Hue = Original->GetHue(), Lum = Original->GetLuminosity();
+  const auto Sat = Original->GetSaturation(1, 1);
+  for (int Which = 0; Which < 3; ++Which) {
+    auto D = Picture();
+    TDIB A, B;
+    TDIB& H = Which == 0 ? *D : A;
+    TDIB& S = Which == 1 ? *D : Which == 0 ? A : B;
+    TDIB& L = Which == 2 ? *D : B;
+    D->GetHSLChannels(H, S, L);
+    for (int y = 0; y < 2; ++y) {
+      EXPECT_EQ(Row(H, y), Row(*Hue, y)) << Which;
+      EXPECT_EQ(Row(S, y), Row(*Sat, y)) << Which;
+      EXPECT_EQ(Row(L, y), Row(*Lum, y)) << Which;
+    }
+  }
+}
+
 TEST(ColorChannels, RgbChannelsFillExistingImages) {
   auto D = Rgb24({{{1, 2, 3}, {4, 5, 6}}});
   TDIB R, G, B;

@@ -132,9 +132,16 @@ TEST(DropColors, ClosedRangesReplaceByTheNewColour) {
 }
 
 TEST(DropColors, ColourThatCannotBeMadeFailsUnchanged) {
-  auto D = Rgb24({{{200, 10, 10}}});
-  EXPECT_THROW(D->DropColors(0, 1, 0, 1, 0, 1, 0, 0, std::numeric_limits<double>::quiet_NaN()), rtl::Exception);
-  EXPECT_EQ(Colour(*D, 0, 0), (std::vector<int>{200, 10, 10}));
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double Hue, Sat, Lum;
+  } Cases[] = {{0, 0, NaN}, {NaN, 1, 0.25}, {0, NaN, 0.25}, {NaN, NaN, NaN}};
+  for (const auto& C : Cases) {
+    auto D = Rgb24({{{200, 10, 10}, {20, 30, 40}}});
+    EXPECT_EQ(MessageOf([&] { D->DropColors(0, 1, 0, 1, 0, 1, C.Hue, C.Sat, C.Lum); }), "Invalid floating point operation");
+    EXPECT_EQ(Colour(*D, 0, 0), (std::vector<int>{200, 10, 10})) << C.Hue << " " << C.Sat << " " << C.Lum;
+    EXPECT_EQ(Colour(*D, 1, 0), (std::vector<int>{20, 30, 40})) << C.Hue << " " << C.Sat << " " << C.Lum;
+  }
 }
 
 TEST(DropColoredInkChannel, SelectionTable) {

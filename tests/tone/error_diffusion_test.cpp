@@ -1,6 +1,8 @@
+#include <climits>
 #include <vector>
 
 #include "image/pattern_images.h"
+#include "tone/messages.h"
 #include "tone_fixtures.h"
 
 TEST(ThresholdSpreadingError, TwoLevelImagesGetAPlainThreshold) {
@@ -78,4 +80,26 @@ TEST(SpreadThresholdError, TwoLevelImagesAreLeftAlone) {
   auto D = Gray8({{100, 200, 100}, {200, 100, 200}});
   EXPECT_EQ(D->SpreadThresholdError(150, 5, 5, true, false), 0);
   EXPECT_EQ(UsedBytes(*D), (std::vector<uint8_t>{100, 200, 100, 200, 100, 200}));
+}
+
+TEST(SpreadThresholdError, WindowsReachingFurtherThanTheImageIsWideAreRefused) {
+  // The normaliser sums the whole window: a half size beyond the image's side is refused
+  // before anything changes, the format included.
+  auto Colour = [] { return Rgb24({{{10, 20, 30}, {200, 100, 0}}, {{0, 0, 0}, {90, 90, 90}}}); };
+  const int32_t Huge[] = {20001, INT_MAX};
+  for (const int32_t Size : Huge) {
+    auto D = Colour();
+    const auto Before = UsedBytes(*D);
+    ExpectMessage([&] { D->ThresholdSpreadingError(128, Size, true, 0, 255); }, msgSpreadWindowTooLarge);
+    ExpectMessage([&] { D->SpreadThresholdError(128, Size, 3, true, false); }, msgSpreadWindowTooLarge);
+    ExpectMessage([&] { D->SpreadThresholdError(128, 3, Size, true, false); }, msgSpreadWindowTooLarge);
+    EXPECT_EQ(D->PixelFormat(), pf24bit);
+    EXPECT_EQ(UsedBytes(*D), Before) << Size;
+  }
+  // Half sizes up to the image's sides are taken: 5 by 5 and 5 by 4 on 2 by 2.
+  auto D = Gray8({{0, 255}, {255, 0}});
+  D->ThresholdSpreadingError(128, 5, false, 10, 240);
+  EXPECT_EQ(UsedBytes(*D), (std::vector<uint8_t>{10, 240, 240, 10}));
+  D = Gray8({{100, 200}, {200, 100}});
+  EXPECT_EQ(D->SpreadThresholdError(150, 5, 4, true, false), 0);
 }

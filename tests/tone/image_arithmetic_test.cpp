@@ -159,6 +159,23 @@ TEST(ImageArithmetic, MaxAndMinOfTwoFormatsCompareRawPixelValues) {
   EXPECT_EQ(UsedBytes(*Grey), (std::vector<uint8_t>{5, 10, 10}));
 }
 
+TEST(ImageArithmetic, MaxAndMinOfTwoFormatsCompareAsSignedIntegers) {
+  // A 32-bit value with its top bit set is a negative Integer, below any 24-bit value.
+  auto Made = [](TPixelFormat Format, std::vector<uint32_t> Values) {
+    auto D = std::make_unique<TDIB>();
+    D->New(int32_t(Values.size()), 1, Format, 200, 200);
+    for (size_t x = 0; x < Values.size(); ++x) D->SetPixelValue(int32_t(x), 0, int32_t(Values[x]));
+    return D;
+  };
+  const auto Wide = Made(pf32bit, {0xFF000005u, 0x20u});
+  auto D = Made(pf24bit, {0x10u, 0x10u});
+  D->AddMax(*Wide);
+  EXPECT_EQ(PixelRows(*D), (std::vector<std::vector<int>>{{0x10, 0x20}}));
+  D = Made(pf24bit, {0x10u, 0x10u});
+  D->AddMin(*Wide);
+  EXPECT_EQ(PixelRows(*D), (std::vector<std::vector<int>>{{0x5, 0x10}}));  // 24 bits keep the low three bytes
+}
+
 TEST(ImageArithmetic, NonLinearUnsharpMaskingKeepsUniformImages) {
   for (const auto& [Level, A, B] : std::vector<std::tuple<int, int, int>>{{0, 0, 255}, {75, 50, 100}, {200, 10, 20}, {90, 255, 0}}) {
     auto D = Gray8({{Level, Level, Level, Level}, {Level, Level, Level, Level}, {Level, Level, Level, Level}});

@@ -25,6 +25,17 @@ TEST(Distance, SumsTheSquaredDistancesToTheNearestSameGrey) {
   EXPECT_EQ(Lone->Distance(*Far), 4 + 1);
 }
 
+TEST(Distance, ExtremeShapesOverflowOnlyWhenAPixelFindsNoMatch) {
+  // R = 45000, so 2 R^2 lies beyond 32 bits; no pixel needs it.
+  auto Long = MadeImage(180000, 1, pf8bit, [](int x, int) { return x % 2 ? Rgb(200, 200, 200) : Rgb(0, 0, 0); });
+  EXPECT_EQ(Long->Distance(*Long), 0);
+  auto Moved = MadeImage(180000, 1, pf8bit, [](int x, int) { return x % 2 ? Rgb(0, 0, 0) : Rgb(200, 200, 200); });
+  EXPECT_EQ(Long->Distance(*Moved), 180000);
+  // A pixel with no match at all must add 2 R^2, which does not fit.
+  auto Dark = MadeImage(180000, 1, pf8bit, [](int, int) { return Rgb(0, 0, 0); });
+  EXPECT_THROW(Long->Distance(*Dark), rtl::EIntOverflow);
+}
+
 TEST(Distance, TargetMustBeAtLeastAsLarge) {
   auto A = Gray8({{1, 2}, {3, 4}});
   ExpectMessage([&] { A->Distance(*Gray8({{1, 2}})); }, msgSameSize);
@@ -45,6 +56,30 @@ TEST(Correlation, WholeImages) {
   auto M = MadeImage(3, 2, pf1bit, [](int x, int) { return x == 0 ? Rgb(0, 0, 0) : Rgb(255, 255, 255); });
   auto G = Gray8({{0, 255, 255}, {0, 255, 255}});
   EXPECT_NEAR(M->Correlation(*G), 1.0, 1e-12);
+}
+
+TEST(Correlation, ExactlyZeroAgainstAnyUniformImage) {
+  // Sums of v / 255 in doubles leave a uniform image a tiny spread, which the mask turns into
+  // a large correlation.
+  auto S = MadeImage(8, 8, pf8bit, [](int x, int y) {
+    const uint8_t v = uint8_t((37 * x + 11 * y) % 256);
+    return Rgb(v, v, v);
+  });
+  auto Mask = MadeImage(8, 8, pf1bit, [](int x, int) { return x < 4 ? Rgb(0, 0, 0) : Rgb(255, 255, 255); });
+  auto Big = MadeImage(12, 10, pf8bit, [](int x, int y) {
+    const uint8_t v = x >= 3 && y >= 2 && x < 11 && y < 10 ? 9 : uint8_t(x * 20 + y);
+    return Rgb(v, v, v);
+  });
+  for (const int Level : {9, 37, 200, 255}) {
+    auto U = MadeImage(8, 8, pf8bit, [Level](int, int) { return Rgb(uint8_t(Level), uint8_t(Level), uint8_t(Level)); });
+    EXPECT_EQ(S->CorrelationWithMask(*U, *Mask), 0.0) << Level;
+    EXPECT_EQ(U->CorrelationWithMask(*S, *Mask), 0.0) << Level;
+    EXPECT_EQ(S->Correlation(*U), 0.0) << Level;
+    EXPECT_EQ(U->Correlation(*S), 0.0) << Level;
+    EXPECT_EQ(U->CorrelationAt(*Big, 3, 2), 0.0) << Level;
+    EXPECT_EQ(U->CorrelationAt(*Big, 1, 1), 0.0) << Level;
+  }
+  EXPECT_EQ(S->CorrelationAt(*Big, 3, 2), 0.0);
 }
 
 TEST(CorrelationAt, WindowOfALargerTarget) {

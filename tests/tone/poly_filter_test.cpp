@@ -47,6 +47,29 @@ TEST(PolyFilter, UniformImagesStay) {
   }
 }
 
+// Every accepted window and degree: a flat image stays, and a plane comes back wherever both
+// windows lie inside the image (a degree 0 fit of an even window is the mean of a window off
+// centre, which is not the pixel's own value).
+TEST(PolyFilter, FlatAndPlaneStayForEveryWindowAndDegree) {
+  auto Plane = MadeImage(17, 17, pf8bit, [](int32_t, int32_t) { return Rgb(0, 0, 0); });
+  for (int32_t y = 0; y < 17; ++y)
+    for (int32_t x = 0; x < 17; ++x) Plane->ScanLine(y)[x] = uint8_t(10 + 3 * x + 4 * y);
+  for (int32_t W = 1; W <= 15; ++W)
+    for (int32_t H = 1; H <= 15; ++H)
+      for (int32_t E = 0; E < std::min(W, H); ++E) {
+        auto Flat = fixtures::FlatImage(8, 8, pf8bit, 100);
+        Flat->PolyFilter(W, H, E);
+        for (int32_t y = 0; y < 8; ++y)
+          ASSERT_EQ(RowOf(*Flat, y), std::vector<int>(8, 100)) << W << " " << H << " " << E;
+        if (E == 0 && (W % 2 == 0 || H % 2 == 0)) continue;
+        auto D = Plane->Duplicate();
+        D->PolyFilter(W, H, E);
+        for (int32_t y = H / 2; y < 17 - (H - 1) / 2; ++y)
+          for (int32_t x = W / 2; x < 17 - (W - 1) / 2; ++x)
+            ASSERT_EQ(D->ScanLine(y)[x], 10 + 3 * x + 4 * y) << W << " " << H << " " << E << " at " << x << ", " << y;
+      }
+}
+
 TEST(PolyFilter, ParabolaReproducedInside) {
   auto D = MadeImage(11, 5, pf8bit, [](int32_t, int32_t) { return Rgb(0, 0, 0); });
   for (int32_t y = 0; y < 5; ++y)
@@ -70,7 +93,8 @@ TEST(PolyFilter, DegreeZeroIsTheRoundedWindowMean) {
 }
 
 TEST(PolyFilter, SameBytesAsTheMatrixFormAndAgainFromTheCache) {
-  for (auto [W, H, E] : {std::tuple{5, 5, 2}, {4, 7, 3}, {15, 3, 1}, {2, 6, 1}, {9, 9, 4}, {1, 1, 0}}) {
+  for (auto [W, H, E] : {std::tuple{5, 5, 2}, {4, 7, 3}, {15, 3, 1}, {2, 6, 1}, {9, 9, 4}, {1, 1, 0}, {10, 10, 9},
+                         {11, 11, 10}, {13, 12, 11}, {15, 15, 14}}) {
     auto D = fixtures::PatternImage(19, 13);
     for (int32_t y = 0; y < 13; ++y) D->ScanLine(y)[(y * 5) % 19] = y % 2 ? 255 : 0;  // overshoots clamp
     auto Plain = D->Duplicate();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -190,6 +191,28 @@ TEST(OneBit, ErodeDilateAndNeighbours) {
   EXPECT_EQ(Plus->GetPixelValue(2, 1), 1);
   EXPECT_EQ(Plus->GetPixelValue(1, 1), 0);
   EXPECT_EQ(P.Erode()->GetPixelValue(2, 2), 0);
+}
+
+TEST(OneBit, NeighboursOffTheImageReadWhite) {
+  // An all-black 16 x 4 image: only a neighbour outside it, in either coordinate, is white.
+  TDIB D;
+  D.New(16, 4, pf1bit, 96, 96);
+  D.FixMonoPalette();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 16; ++x) D.SetPixelValue(x, y, 1);
+  enum Dir { West, East, North, South };
+  struct Case { Dir Side; int32_t X, Y, Expected; };
+  for (const Case& C : {Case{South, 3, -5, 0}, Case{West, 5, 100, 0}, Case{West, 100000, 1, 0},
+                        Case{East, -5, 1, 0}, Case{North, 20, 2, 0}, Case{North, 3, 100, 0},
+                        Case{East, 3, -1, 0}, Case{West, INT32_MIN, 1, 0}, Case{East, INT32_MAX, 1, 0},
+                        Case{South, 3, INT32_MAX, 0}, Case{West, 16, 1, 1}, Case{East, -1, 1, 1},
+                        Case{North, 3, 4, 1}, Case{South, 3, -1, 1}}) {
+    const int32_t V = C.Side == West    ? D.GetWest(C.X, C.Y)
+                      : C.Side == East  ? D.GetEast(C.X, C.Y)
+                      : C.Side == North ? D.GetNorth(C.X, C.Y)
+                                        : D.GetSouth(C.X, C.Y);
+    EXPECT_EQ(V, C.Expected) << C.Side << " " << C.X << "," << C.Y;
+  }
 }
 
 TEST(OneBit, ReduceDarkAndCentroid) {

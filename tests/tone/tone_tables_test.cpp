@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "image/dibunit.h"
 #include "rtl/exceptions.h"
 #include "tone/messages.h"
@@ -116,6 +120,74 @@ TEST(ToneTables, StretchExAndAutoContrast) {
   C.AutoContrastMultiChannel(40);
   EXPECT_EQ(C.GetPixelValue(0, 0), 0);
   EXPECT_EQ(C.GetPixelValue(1, 0), 0xFFFFFF);
+}
+
+TEST(ToneTables, AutoContrastWithoutClippingLeavesColourAsItWas) {
+  // No percentile clipped gives the identity: the luminosity round trip must not run.
+  TDIB D;
+  D.New(64, 64, pf24bit, 96, 96);
+  std::mt19937 G(3);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64 * 3; ++x) D.ScanLine(y)[x] = uint8_t(G());
+  auto Before = D.Duplicate();
+  D.AutoContrast(0);
+  for (int y = 0; y < 64; ++y) ASSERT_EQ(std::memcmp(D.ScanLine(y), Before->ScanLine(y), 64 * 3), 0) << y;
+}
+
+TEST(ToneTables, EqualizeActsOnlyOnWhatItCounts) {
+  // A 1-bit page: the table maps the greys its pixels stand for, never the packed bytes.
+  TDIB Page;
+  Page.New(64, 8, pf1bit, 96, 96);
+  Page.BlankAll();
+  for (int y = 2; y < 6; ++y)
+    for (int x = 20; x < 36; ++x) Page.SetPixelValue(x, y, Page.GetBlackValue());
+  auto Before = Page.Duplicate();
+  Page.EqualizeContrast();
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(std::memcmp(Page.ScanLine(y), Before->ScanLine(y), 8), 0) << y;
+  // Formats whose histogram counts nothing stay as they are.
+  for (TPixelFormat F : {pf15bit, pf16bit, pf32bit}) {
+    TDIB D;
+    D.New(6, 4, F, 96, 96);
+    std::mt19937 G(7);
+    for (int y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < D.UsedBytesPerLine(); ++x) D.ScanLine(y)[x] = uint8_t(G());
+    auto Kept = D.Duplicate();
+    D.EqualizeContrast();
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(std::memcmp(D.ScanLine(y), Kept->ScanLine(y), D.UsedBytesPerLine()), 0) << F;
+  }
+}
+
+TEST(ToneTables, PaletteImagesMapTheGreysTheirIndicesStandFor) {
+  // A 4-bit ramp of 16 greys, 17 apart, one pixel each.
+  auto Ramp = [] {
+    auto D = std::make_unique<TDIB>();
+    D->New(16, 1, pf4bit, 96, 96);
+    for (int i = 0; i < 16; ++i) {
+      D->SetPaletteEntry(i, tagRGBQUAD{uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i), 0});
+      D->SetPixelValue(i, 0, i);
+    }
+    return D;
+  };
+  auto Greys = [](const TDIB& D) {
+    std::vector<int> G;
+    for (int x = 0; x < int(D.Width()); ++x) G.push_back(D.GetPixelRGB(x, 0).rgbBlue);
+    return G;
+  };
+  auto Four = Ramp();
+  Four->ReduceGrayLevels(4);
+  EXPECT_EQ(Greys(*Four), (std::vector<int>{0, 0, 0, 0, 85, 85, 85, 85, 170, 170, 170, 170, 255, 255, 255, 255}));
+  // A brighter ramp keeps its order; each grey goes to the entry nearest its new level.
+  auto Bright = Ramp();
+  Bright->ChangeBrigthness(50);
+  EXPECT_EQ(Greys(*Bright), (std::vector<int>{0, 34, 51, 68, 102, 136, 153, 170, 204, 238, 255, 255, 255, 255, 255, 255}));
+  // On a 1-bit page a table that darkens white turns it black, and black stays black.
+  TDIB Page;
+  Page.New(16, 2, pf1bit, 96, 96);
+  Page.BlankAll();
+  Page.SetPixelValue(3, 1, Page.GetBlackValue());
+  Page.ChangeBrigthness(-60);  // 255 -> 102, nearer black than white
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(Page.GetPixelValue(x, y), Page.GetBlackValue()) << x << "," << y;
 }
 
 TEST(ToneTables, ReduceGrayLevels) {

@@ -92,6 +92,25 @@ TEST(EdgeZoneThresholds, LocalDecisionOnlyInStrongEdgeZones) {
   for (const auto& Row : PixelRows(*D)) EXPECT_EQ(Row, (std::vector<int>{0, 0, 0, 255, 255, 255, 255}));
 }
 
+TEST(EdgeZoneThresholds, MinMaxEdgeZonesFromItsOwnContrastRules) {
+  // The ramp of the test above: edge means 128 170 255 255 230 145 90. Contrast -2: their Otsu
+  // level 170 puts columns 1 to 4 in the zone. Contrast -1: the sibling (running 3 x 3 windows,
+  // range corner 25, every pixel by its mid-range) binarises them to 0 0 255 255 255 0 0, so
+  // with C = 128 columns 2 to 4. Zone pixels against the 3 x 3 mid-ranges 0 35 70 140 197 232
+  // 255: 0 below 35 is dark, 70 and 140 are not below theirs. G alone would make 70 and 140
+  // dark: with Brightness 55 G = 200, with -1 the ramp's Otsu level 70.
+  const std::initializer_list<int> Ramp = {0, 0, 70, 140, 210, 255, 255};
+  const struct {
+    int Contrast, Brightness, G;
+  } Cases[] = {{-1, 55, 200}, {-2, 55, 200}, {-1, -1, 70}, {-2, -1, 70}};
+  for (const auto& C : Cases) {
+    auto D = Gray8({Ramp, Ramp, Ramp});
+    EXPECT_EQ(D->ATPMinMax(1, 1, C.Contrast, C.Brightness, false, 0, 255), C.G);
+    for (const auto& Row : PixelRows(*D))
+      EXPECT_EQ(Row, (std::vector<int>{0, 0, 255, 255, 255, 255, 255})) << C.Contrast << " " << C.Brightness;
+  }
+}
+
 TEST(EdgeZoneThresholds, TrackedBlendsBandAndMeanOutsideEdgeZones) {
   // Centre 110 among 150s: no edge zone (C = 255). G = 100, band 36..164, a = 100; the 5 x 5
   // mean 147 gives T = Round(247 / 2) = 124, so the centre is dark, where G alone keeps it light.

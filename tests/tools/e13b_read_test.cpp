@@ -98,7 +98,6 @@ TEST_F(Files, OneLinePerFileAndTheOthersStillRead) {
   EXPECT_NE(R.Out.find(Folder + "/broken.bmp: not a BMP file the library can read"), std::string::npos);
   // The readable file still gets its line: code line, lowest confidence, file name.
   EXPECT_NE(R.Out.find("\t" + Cheque + "\n"), std::string::npos) << R.Out;
-  EXPECT_EQ(Host(Cheque + " " + Cheque).Status, 0);
 }
 
 TEST_F(Files, JpegPngAndGifFilesAreRead) {
@@ -106,15 +105,42 @@ TEST_F(Files, JpegPngAndGifFilesAreRead) {
                          "/cheque.gif " + Folder + "/broken.png");
   EXPECT_EQ(R.Status, 1);
   for (const char* Name : {"/cheque.png\n", "/cheque.jpg\n", "/cheque.gif\n"})
-    EXPECT_NE(R.Out.find("\t100.0\t" + Folder + Name), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find("\t-\t" + Folder + Name), std::string::npos) << R.Out;
   EXPECT_NE(R.Out.find(Folder + "/broken.png: "), std::string::npos) << R.Out;
 }
 
 TEST_F(Files, JsonObjectPerFile) {
   const std::string Cheque = Folder + "/cheque.bmp";
   const HostRun R = Host("--json -- " + Cheque);
-  EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "{\"file\":\"" + Cheque + "\",\"codeline\":\"\",\"min_confidence\":100.0,\"characters\":[]}\n");
+  EXPECT_EQ(R.Status, 4);
+  EXPECT_EQ(R.Out, "{\"file\":\"" + Cheque + "\",\"codeline\":\"\",\"min_confidence\":null,\"characters\":[]}\n" +
+                       "e13b-read: " + Cheque + ": no code line found\n");
+}
+
+// A read that finds no code line is not a certain one: no lowest confidence, a word on standard
+// error, and an exit status of its own unless some file failed outright.
+TEST_F(Files, AnImageWithoutACodeLineIsToldApart) {
+  const std::string Blank = Folder + "/cheque.bmp";
+  const std::string Sample = std::string(HALVE13B_SOURCE_DIR) + "/samples/cheque-0001.bmp";
+  const HostRun Read = Host(Sample);
+  EXPECT_EQ(Read.Status, 0) << Read.Out;
+  EXPECT_EQ(Read.Out.find("no code line found"), std::string::npos) << Read.Out;
+  const HostRun Empty = Host(Blank);
+  EXPECT_EQ(Empty.Status, 4);
+  EXPECT_EQ(Empty.Out, "\t-\t" + Blank + "\ne13b-read: " + Blank + ": no code line found\n");
+  struct Case {
+    std::string Files;
+    int Status;
+  };
+  for (const Case& C : {Case{Sample + " " + Blank, 4}, Case{Blank + " " + Sample, 4},
+                        Case{Blank + " " + Folder + "/missing.bmp " + Sample, 1},
+                        Case{"--json " + Sample + " " + Blank, 4}}) {
+    const HostRun R = Host(C.Files);
+    EXPECT_EQ(R.Status, C.Status) << C.Files << "\n" << R.Out;
+    // Still one row per file read.
+    EXPECT_NE(R.Out.find(Sample + (C.Files.rfind("--json", 0) == 0 ? "\"" : "\n")), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find(Blank + ": no code line found\n"), std::string::npos) << R.Out;
+  }
 }
 
 // GIF has no resolution, and other files may carry 0: such a file is not read at a guessed
@@ -132,9 +158,10 @@ TEST_F(Files, FilesWithoutResolutionNeedDpi) {
   for (const std::string& Name : {Gif, Png, Bmp})
     EXPECT_NE(Without.Out.find(Name + ": the file carries no resolution; give it with --dpi N"), std::string::npos)
         << Without.Out;
-  EXPECT_NE(Without.Out.find("\t100.0\t" + Jpeg + "\n"), std::string::npos) << Without.Out;
+  EXPECT_NE(Without.Out.find("\t-\t" + Jpeg + "\n"), std::string::npos) << Without.Out;
   const HostRun With = Host("--dpi 200 " + Gif + " " + Png + " " + Bmp);
-  EXPECT_EQ(With.Status, 0) << With.Out;
+  EXPECT_EQ(With.Status, 4) << With.Out;
+  EXPECT_EQ(With.Out.find("carries no resolution"), std::string::npos) << With.Out;
   std::remove(Png.c_str());
   std::remove(Bmp.c_str());
 }
@@ -158,7 +185,8 @@ TEST_F(Files, PixelLimitRefusesLargeImagesBeforeDecoding) {
             std::string::npos)
       << R.Out;
   const HostRun Exact = Host("--dpi 200 --max-pixels 800 " + Folder + "/cheque.png");
-  EXPECT_EQ(Exact.Status, 0) << Exact.Out;
+  EXPECT_EQ(Exact.Status, 4) << Exact.Out;
+  EXPECT_EQ(Exact.Out.find("more than the limit"), std::string::npos) << Exact.Out;
 }
 
 // The read's memory stays within a few times its working image: a made 1-bit page of 6 MB at

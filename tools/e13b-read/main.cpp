@@ -24,7 +24,8 @@ const char* const Usage =
     "Reads the E-13B code line of each cheque image (BMP, JPEG, PNG or GIF) and prints one line\n"
     "per file: the code line, the lowest character confidence and the file name, separated by\n"
     "tabs. Symbols read as ':' Transit, ';' Amount, '<' On-Us and '=' Dash unless --symbols says\n"
-    "otherwise.\n"
+    "otherwise. An image with no code line gets an empty code line and '-' for the confidence\n"
+    "(null in JSON), and 'no code line found' on standard error.\n"
     "\n"
     "Options:\n"
     "  --engine template|matrix  recogniser (default template)\n"
@@ -44,7 +45,8 @@ const char* const Usage =
     "                            its code, confidence and rectangle\n"
     "  --help                    this text\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when a file could not be read, 2 for bad usage.\n";
+    "Exit status: 0 when every file was read with a code line, 4 when some file had no code\n"
+    "line and none failed otherwise, 1 when a file could not be read, 2 for bad usage.\n";
 
 struct Options {
   int Engine = 0;
@@ -281,16 +283,18 @@ std::string Decimal(double Value, int Digits) {
   return Buffer;
 }
 
+// An empty line has no lowest confidence: it is "-" in the text row and null in JSON.
 void PrintResult(const std::string& FileName, const LineResult& R, bool Json) {
   double Lowest = 100.0;
   for (float C : R.Confidences)
     if (C < Lowest) Lowest = C;
+  const std::string LowestText = R.Chars.empty() ? (Json ? "null" : "-") : Decimal(Lowest, 1);
   if (!Json) {
-    std::printf("%s\t%s\t%s\n", R.Chars.c_str(), Decimal(Lowest, 1).c_str(), FileName.c_str());
+    std::printf("%s\t%s\t%s\n", R.Chars.c_str(), LowestText.c_str(), FileName.c_str());
     return;
   }
   std::string Out = "{\"file\":" + JsonString(FileName, false) + ",\"codeline\":" + JsonString(R.Chars, true) +
-                    ",\"min_confidence\":" + Decimal(Lowest, 1) + ",\"characters\":[";
+                    ",\"min_confidence\":" + LowestText + ",\"characters\":[";
   for (size_t i = 0; i < R.Chars.size(); ++i) {
     const E13B_RECT& Rc = R.Rects[i];
     if (i > 0) Out += ",";
@@ -334,7 +338,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  int Exit = 0;
+  bool Failed = false, NoLine = false;
   for (const std::string& File : O.Files) {
     E13B_IMAGE Image = 0;
     try {
@@ -342,14 +346,21 @@ int main(int argc, char** argv) {
       Image = LoadImageFile(File, HasResolution);
       SetMissingResolution(Image, HasResolution, O.Dpi);
       if (E13B_Read(Session, Image, 0) != E13B_OK) throw std::runtime_error("the image could not be read");
-      PrintResult(File, FetchResult(Session), O.Json);
+      const LineResult Result = FetchResult(Session);
+      PrintResult(File, Result, O.Json);
+      if (Result.Chars.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "e13b-read: %s: no code line found\n", File.c_str());
+        NoLine = true;
+      }
     } catch (const std::exception& E) {
       std::fflush(stdout);
       std::fprintf(stderr, "e13b-read: %s: %s\n", File.c_str(), E.what());
-      Exit = 1;
+      Failed = true;
     }
     E13B_FreeImage(Session, Image);
   }
   E13B_Done(Session);
-  return Exit;
+  // As barcode readers do, a file without a code line has a status of its own.
+  return Failed ? 1 : NoLine ? 4 : 0;
 }
