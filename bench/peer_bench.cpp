@@ -25,6 +25,7 @@
 
 #include "image/blob_list.h"
 #include "image/dibunit.h"
+#include "image/rect_helpers.h"
 
 #ifdef HALVE13B_WITH_LEPTONICA
 #include <allheaders.h>
@@ -39,6 +40,7 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double PageSkew = 1.0;    // degrees the generated text lines are turned by
 constexpr double RotateAngle = 2.5;  // degrees of the rotation rows
+constexpr double ColourAngle = 1.5;  // degrees of the colour rotation rows
 constexpr double SkewRange = 7.0;   // the sweep of Leptonica's skew finder, given to ours too
 
 uint32_t NextRandom(uint32_t& Seed) {
@@ -324,6 +326,25 @@ std::vector<Row> Rows() {
 #endif
   }
 
+  // Colour rotation by nearest neighbour, same size, white brought in.
+  for (TInput Which : {Page, Cheque}) {
+    Row& Rw = Add("Rotate nearest", Which, pf24bit, agSize);
+    Rw.Cases.push_back(InPlace(Which, pf24bit, "Rotate(1.5, false, white)", [](TDIB& D) {
+      D.Rotate(ColourAngle, false, 0xFFFFFF);
+    }));
+#ifdef HALVE13B_WITH_LEPTONICA
+    Rw.Cases.push_back(PixMaker(Which, pf24bit, "pixRotate shear", [](PIX* P) {
+      return pixRotate(P, float(ColourAngle * Pi / 180), L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
+    }));
+#endif
+#ifdef HALVE13B_WITH_OPENCV
+    Rw.Cases.push_back(MatMaker(Which, pf24bit, "cv::warpAffine nearest", [](const cv::Mat& In, cv::Mat& Out) {
+      const cv::Mat M = cv::getRotationMatrix2D(cv::Point2f(In.cols / 2.0f, In.rows / 2.0f), -ColourAngle, 1.0);
+      cv::warpAffine(In, Out, M, In.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+    }));
+#endif
+  }
+
   // Two shears straightening the page, same size.
   for (TPixelFormat F : {pf1bit, pf8bit}) {
     Row& Rw = Add("CorrectSkew two shears", Page, F, agSize);
@@ -345,6 +366,20 @@ std::vector<Row> Rows() {
     }));
 #ifdef HALVE13B_WITH_OPENCV
     Rw.Cases.push_back(MatMaker(Page, pf8bit, "cv::resize INTER_AREA", [](const cv::Mat& In, cv::Mat& Out) {
+      cv::resize(In, Out, cv::Size(In.cols / 2, In.rows / 2), 0, 0, cv::INTER_AREA);
+    }));
+#endif
+  }
+  {
+    Row& Rw = Add("Scale 1/2 box average", Page, pf24bit, agSize);
+    Rw.Cases.push_back({"halve13b", "ScaledCopy(W/2, H/2)", [] {
+                          auto Out = std::make_shared<TDIBPtr>();
+                          const TDIB& D = Input(Page, pf24bit);
+                          return Trial{[Out, &D] { *Out = D.ScaledCopy(int32_t(D.Width() / 2), int32_t(D.Height() / 2)); },
+                                       [Out] { return SizeOf(**Out); }};
+                        }});
+#ifdef HALVE13B_WITH_OPENCV
+    Rw.Cases.push_back(MatMaker(Page, pf24bit, "cv::resize INTER_AREA", [](const cv::Mat& In, cv::Mat& Out) {
       cv::resize(In, Out, cv::Size(In.cols / 2, In.rows / 2), 0, 0, cv::INTER_AREA);
     }));
 #endif
@@ -482,6 +517,55 @@ std::vector<Row> Rows() {
         true));
 #endif
   }
+
+  // Gaussian blur with the edge repeated; OpenCV picks its kernel size from sigma as ours does.
+  for (const int Sigma : {1, 2, 3})
+    for (TInput Which : {Page, Cheque}) {
+      Row& Rw = Add("GaussianBlur sigma " + std::to_string(Sigma), Which, pf8bit, agSize);
+      Rw.Cases.push_back(InPlace(Which, pf8bit, "GaussianBlur(sigma)", [Sigma](TDIB& D) { D.GaussianBlur(Sigma); }));
+#ifdef HALVE13B_WITH_OPENCV
+      Rw.Cases.push_back(MatMaker(Which, pf8bit, "cv::GaussianBlur sigma, replicated edge",
+                                  [Sigma](const cv::Mat& In, cv::Mat& Out) {
+                                    cv::GaussianBlur(In, Out, cv::Size(0, 0), Sigma, Sigma, cv::BORDER_REPLICATE);
+                                  }));
+#endif
+    }
+
+  // Convolution with the edge repeated: a sharpening kernel of whole numbers (centre 9, rim -1)
+  // and Gaussian weights of standard deviation size / 4, divided by their sum.
+  struct KernelCase {
+    const char* Name;
+    int Size;
+    bool Whole;
+  };
+  for (const KernelCase& KC : {KernelCase{"Convolve 3x3 whole", 3, true}, KernelCase{"Convolve 3x3 fractional", 3, false},
+                               KernelCase{"Convolve 7x7 fractional", 7, false}})
+    for (TInput Which : {Page, Cheque}) {
+      auto K = std::make_shared<TKernel>();
+      CreateKernel(*K, KC.Size, KC.Size, 0);
+      const int h = KC.Size / 2;
+      double Sum = 0;
+      for (int i = 0; i < KC.Size; ++i)
+        for (int j = 0; j < KC.Size; ++j) {
+          const double s = KC.Size / 4.0, dx = i - h, dy = j - h;
+          const double v = KC.Whole ? (i == h && j == h ? KC.Size * KC.Size : -1)
+                                    : std::exp(-(dx * dx + dy * dy) / (2 * s * s));
+          K->Values[size_t(i)][size_t(j)] = v;
+          Sum += v;
+        }
+      Row& Rw = Add(KC.Name, Which, pf8bit, agSize);
+      Rw.Cases.push_back(InPlace(Which, pf8bit, "Convolve(K, sum of K, 0, false)",
+                                 [K, Sum](TDIB& D) { D.Convolve(*K, Sum, 0, false); }));
+#ifdef HALVE13B_WITH_OPENCV
+      cv::Mat Kernel(KC.Size, KC.Size, CV_32F);
+      for (int i = 0; i < KC.Size; ++i)
+        for (int j = 0; j < KC.Size; ++j) Kernel.at<float>(j, i) = float(K->Values[size_t(i)][size_t(j)] / Sum);
+      Rw.Cases.push_back(MatMaker(Which, pf8bit, "cv::filter2D K / sum, replicated edge",
+                                  [Kernel](const cv::Mat& In, cv::Mat& Out) {
+                                    cv::filter2D(In, Out, -1, Kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+                                  }));
+#endif
+    }
 
   // BMP files: the sizes of the files must agree.
   for (TPixelFormat F : {pf8bit, pf1bit}) {

@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 
+#include "image/colour_halving.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "image/pixel_blocks.h"
@@ -323,6 +324,80 @@ void HalveBytes(const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) 
     Out[i] = QuarterRound(uint32_t(R0[2 * i]) + R0[2 * i + 1] + R1[2 * i] + R1[2 * i + 1]);
 }
 
+// The same for 2 x 2 boxes of colour pixels, N new pixels, channel by channel. Four new pixels
+// at a time: each half of a vector holds two boxes' row of 12 bytes, each channel's byte beside
+// its neighbour's, so that pair sums come in one step. New pixels 4k .. 4k + 3 are written
+// after the bytes of their boxes are read and end before the bytes of the next boxes, so the
+// output may be R0 itself.
+// Bytes 0 .. 15 and 12 .. 27 from P, a half each.
+__attribute__((target("avx2"))) inline __m256i LoadTwoBoxRows(const uint8_t* P) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 12)), 1);
+}
+
+__attribute__((target("avx2"))) uint32_t HalveTriplesAvx2(const uint8_t* R0, const uint8_t* R1, uint8_t* Out,
+                                                          uint32_t N) {
+  const __m256i Pairs = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1, 0, 3, 1, 4, 2, 5, 6, 9,
+                                         7, 10, 8, 11, -1, -1, -1, -1);
+  const __m256i Ones = _mm256_set1_epi8(1), One16 = _mm256_set1_epi16(1);
+  uint32_t i = 0;
+  // The loads reach 28 bytes past the first box, the stores 14 past the first new pixel.
+  for (; i + 5 <= N; i += 4) {
+    const __m256i A = _mm256_shuffle_epi8(LoadTwoBoxRows(R0 + 6 * size_t(i)), Pairs);
+    const __m256i B = _mm256_shuffle_epi8(LoadTwoBoxRows(R1 + 6 * size_t(i)), Pairs);
+    const __m256i Sum = _mm256_add_epi16(_mm256_maddubs_epi16(A, Ones), _mm256_maddubs_epi16(B, Ones));
+    const __m256i Odd = _mm256_and_si256(_mm256_srli_epi16(Sum, 2), One16);
+    const __m256i Rounded = _mm256_srli_epi16(_mm256_add_epi16(Sum, _mm256_add_epi16(One16, Odd)), 2);
+    const __m256i Bytes = _mm256_packus_epi16(Rounded, Rounded);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + 3 * size_t(i)), _mm256_castsi256_si128(Bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + 3 * size_t(i) + 6), _mm256_extracti128_si256(Bytes, 1));
+  }
+  return i;
+}
+
+// Eight new pixels at a time: one permute of the 48 bytes of a row's eight boxes puts each
+// channel's byte beside its neighbour's; the 24 pair sums come first, then narrow to bytes.
+// Masked loads and stores touch nothing past the boxes and the new pixels.
+__attribute__((target("avx512bw,avx512vl,avx512vbmi"))) uint32_t HalveTriplesVbmi(const uint8_t* R0, const uint8_t* R1,
+                                                                         uint8_t* Out, uint32_t N) {
+  alignas(64) uint8_t Index[64] = {};
+  for (uint32_t m = 0; m < 24; ++m) {
+    Index[2 * m] = uint8_t(6 * (m / 3) + m % 3);
+    Index[2 * m + 1] = uint8_t(6 * (m / 3) + m % 3 + 3);
+  }
+  const __m512i Pairs = _mm512_load_si512(Index);
+  const __m512i Ones = _mm512_set1_epi8(1), One16 = _mm512_set1_epi16(1);
+  const __mmask64 Boxes = (uint64_t(1) << 48) - 1;
+  uint32_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    const __m512i A = _mm512_maskz_permutexvar_epi8(~uint64_t(0), Pairs, _mm512_maskz_loadu_epi8(Boxes, R0 + 6 * size_t(i)));
+    const __m512i B = _mm512_maskz_permutexvar_epi8(~uint64_t(0), Pairs, _mm512_maskz_loadu_epi8(Boxes, R1 + 6 * size_t(i)));
+    const __m512i Sum = _mm512_add_epi16(_mm512_maddubs_epi16(A, Ones), _mm512_maddubs_epi16(B, Ones));
+    const __m512i Odd = _mm512_and_si512(_mm512_srli_epi16(Sum, 2), One16);
+    const __m512i Rounded = _mm512_srli_epi16(_mm512_add_epi16(Sum, _mm512_add_epi16(One16, Odd)), 2);
+    _mm256_mask_storeu_epi8(Out + 3 * size_t(i), 0xFFFFFF, _mm512_maskz_cvtepi16_epi8(0xFFFFFFFF, Rounded));
+  }
+  return i;
+}
+
+}  // namespace
+
+void HalveTriplesOn(THalvingPath Path, const uint8_t* R0, const uint8_t* R1, uint8_t* Out, uint32_t N) {
+  static const bool Vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vl");
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  uint32_t i = 0;
+  if (Path == THalvingPath::Widest && Vbmi)
+    i = HalveTriplesVbmi(R0, R1, Out, N);
+  else if (Path != THalvingPath::Plain && Avx2)
+    i = HalveTriplesAvx2(R0, R1, Out, N);
+  for (; i < N; ++i)
+    for (uint32_t c = 0; c < 3; ++c)
+      Out[3 * i + c] = QuarterRound(uint32_t(R0[6 * i + c]) + R0[6 * i + 3 + c] + R1[6 * i + c] + R1[6 * i + 3 + c]);
+}
+
+namespace {
+
 // Bits 7, 5, 3 and 1 of a byte as a nibble.
 constexpr std::array<uint8_t, 256> OddBits = [] {
   std::array<uint8_t, 256> T{};
@@ -431,7 +506,7 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
   // Channels of other formats hold at most 8 bits, which the exact integer path relies on.
   const bool Narrow = Format >= pf1bit && Format <= pf32bit;
   // Boxes of 2 x 2 (grey or 1-bit), or 1 and 2 pixels wide by turns (1-bit), have rows of their own.
-  bool Halves = Format == pf8bit || Format == pf1bit, Thirds = Format == pf1bit;
+  bool Halves = Format == pf8bit || Format == pf1bit || Format == pf24bit, Thirds = Format == pf1bit;
   for (uint32_t i = 0; i < NW; ++i) {
     Halves = Halves && X0[i] == 2 * i && X1[i] == 2 * i + 1;
     Thirds = Thirds && X0[i] == 3 * (i / 2) + (i & 1) && X1[i] == 3 * (i / 2) + 2 * (i & 1);
@@ -455,6 +530,8 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
       // Row 0 may be written over its own source, which both halvings allow.
       if (Format == pf1bit)
         HalveBits(R0, R1, Me.ScanLine(int32_t(j)), NW);
+      else if (Format == pf24bit)
+        HalveTriplesOn(THalvingPath::Widest, R0, R1, Me.ScanLine(int32_t(j)), NW);
       else
         HalveBytes(R0, R1, Me.ScanLine(int32_t(j)), NW);
       continue;
@@ -941,31 +1018,49 @@ int64_t BitRunsAhead(const RunCursor& C, const Foresight& F, int64_t H) {
   return F.Step > 0 ? H - C.Y : C.Y + 1;
 }
 
-// One new row of a rotation of an 8- or 1-bit image by runs: the source's bytes or bits,
-// Fill outside the source.
-void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double B, int32_t Fill, uint8_t* Out,
+// Count pixels of K bytes (1 or 3) at P set to the bytes of Fill.
+inline void FillPixels(uint8_t* P, int64_t Count, size_t K, const uint8_t* Fill) {
+  if (K == 1) {
+    std::memset(P, Fill[0], size_t(Count));
+    return;
+  }
+  for (int64_t i = 0; i < Count; ++i) std::memcpy(P + 3 * i, Fill, 3);
+}
+
+// One new row of a rotation of an 8-, 24- or 1-bit image by runs: the source's pixels or bits,
+// Fill outside the source (a pixel's bytes; a 1-bit image's bit in the first).
+void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double B, const uint8_t* Fill, uint8_t* Out,
                      int64_t N, std::vector<uint64_t>& Words) {
   const int64_t W = Source.Width(), H = Source.Height();
   uint8_t* const* Rows = Source.LineBits();
   const int64_t RowBytes = Source.BytesPerLine();
   if (Source.PixelFormat() != pf1bit) {
-    // A short run inside as one block of 32: the bytes past it belong to later runs, which write
-    // them again.
-    auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
-      QuickRunsOf(C, Shift, std::min(XEnd, N - 31), F, W, H, 32, RowBytes - 32,
-                  [&](int64_t x0, int64_t, int64_t Y, int64_t X0) {
-                    FetchAhead(Rows, H, Y, X0);
-                    std::memcpy(Out + x0, Rows[Y] + X0, 32);
-                  });
+    // A short run inside as one block of Longest pixels of K bytes: the pixels past it belong to
+    // later runs, which write them again.
+    auto ByPixels = [&](auto K, auto Longest) {
+      const int64_t LastStart = RowBytes >= K * Longest ? (RowBytes - K * Longest) / K : -1;
+      auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
+        QuickRunsOf(C, Shift, std::min(XEnd, N - (Longest - 1)), F, W, H, Longest, LastStart,
+                    [&](int64_t x0, int64_t, int64_t Y, int64_t X0) {
+                      FetchAhead(Rows, H, Y, K * X0);
+                      std::memcpy(Out + K * x0, Rows[Y] + K * X0, K * Longest);
+                    });
+      };
+      SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
+        const RunCut Cut = CutRun(x0, x1, Y, X0, W, H);
+        FillPixels(Out + K * x0, Cut.Before, K, Fill);
+        if (Cut.Count > 0) std::memcpy(Out + K * (x0 + Cut.Before), Rows[Y] + K * Cut.From, size_t(K * Cut.Count));
+        FillPixels(Out + K * (x1 - Cut.After), Cut.After, K, Fill);
+      });
     };
-    SourceRuns(G, A, B, N, Quick, [&](int64_t x0, int64_t x1, int64_t Y, int64_t X0) {
-      const RunCut Cut = CutRun(x0, x1, Y, X0, W, H);
-      std::memset(Out + x0, Fill, size_t(Cut.Before));
-      if (Cut.Count > 0) std::memcpy(Out + x0 + Cut.Before, Rows[Y] + Cut.From, size_t(Cut.Count));
-      std::memset(Out + x1 - Cut.After, Fill, size_t(Cut.After));
-    });
+    // Colour runs of small turns are longer than a block of 32.
+    if (Source.PixelFormat() == pf24bit)
+      ByPixels(std::integral_constant<int64_t, 3>{}, std::integral_constant<int64_t, 64>{});
+    else
+      ByPixels(std::integral_constant<int64_t, 1>{}, std::integral_constant<int64_t, 32>{});
     return;
   }
+  const int32_t FillBit = Fill[0];
   Words.resize(size_t((N + 63) / 64 + 1));
   BitWriter Bits(Words.data());
   // A run as one load of the eight bytes holding its first bit, or of the row's last eight
@@ -979,7 +1074,7 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
   auto Quick = [&](RunCursor& C, int64_t Shift, int64_t XEnd, const Foresight& F) {
     // First the runs outside the source, filled; then those that start inside and end by the
     // row's last eight bytes, with their bounds checked once for all; then the rest, each checked.
-    const uint64_t FillBits = Fill != 0 ? ~uint64_t(0) : 0;
+    const uint64_t FillBits = FillBit != 0 ? ~uint64_t(0) : 0;
     for (;;) {
       const int64_t Whole = C.Tf >> 32, n = Whole + 1 - C.x, X0 = Shift + C.x;
       if (Whole >= XEnd || !F.Holds(C.Tf) || n < 1 || n > 56 || (uint64_t(C.Y) < uint64_t(H) && X0 + n > 0 && X0 < W))
@@ -1001,12 +1096,12 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
       return;
     }
     if ((uint64_t(Y) >= uint64_t(H) || X0 + n <= 0 || X0 >= W) && n <= 56) {
-      Bits.Append(Fill != 0 ? ~(~uint64_t(0) >> n) : 0, n);
+      Bits.Append(FillBit != 0 ? ~(~uint64_t(0) >> n) : 0, n);
       return;
     }
     // The writer goes by copy so that its state may stay in registers.
     BitWriter Side = Bits;
-    PutBitsRun(Side, Source, Fill != 0, x0, x1, Y, X0);
+    PutBitsRun(Side, Source, FillBit != 0, x0, x1, Y, X0);
     Bits = Side;
   });
   Bits.Finish();
@@ -1112,8 +1207,11 @@ std::unique_ptr<TDIB> GeometryOps::ScaledCopy(int32_t NewWidth, int32_t NewHeigh
     Hdr->biWidth = NewWidth;
     Hdr->biHeight = NewHeight;
     Hdr->biSizeImage = uint32_t(NewStride * uint32_t(NewHeight));
+    // The averages write every byte of a colour pixel: only the padding past them is copied.
+    const size_t Written = Me.FPixelFormat == pf24bit ? 3 * size_t(NewWidth) : 0;
     for (uint32_t j = 0; j < uint32_t(NewHeight); ++j)
-      std::memcpy(P + Prefix + size_t(uint32_t(NewHeight) - 1 - j) * NewStride, Me.ScanLine(int32_t(j)), NewStride);
+      std::memcpy(P + Prefix + size_t(uint32_t(NewHeight) - 1 - j) * NewStride + Written,
+                  Me.ScanLine(int32_t(j)) + Written, NewStride - Written);
   });
   rtl::FpuGuarded([&] { BoxAverages(&Me, *Result, NewWidth, NewHeight); });
   return Result;
@@ -1159,8 +1257,9 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
     const int32_t ncx = int32_t(NewW / 2), ncy = int32_t(NewH / 2);
     const double s2 = double(std::sin(Ext(-Theta))), c2 = double(std::cos(Ext(-Theta)));
     const TPixelFormat Format = Me.PixelFormat();
-    // Small turns of grey and 1-bit images copy whole runs of source pixels.
-    const bool Runs = (Format == pf8bit || Format == pf1bit) && c2 > 0.5 && c2 < 1 - 0x1p-30 && std::fabs(s2) < 0.5;
+    // Small turns of grey, colour and 1-bit images copy whole runs of source pixels.
+    const bool Runs = (Format == pf8bit || Format == pf24bit || Format == pf1bit) && c2 > 0.5 && c2 < 1 - 0x1p-30 &&
+                      std::fabs(s2) < 0.5;
     std::vector<double> ColumnCos(static_cast<size_t>(NewW)), ColumnSin(static_cast<size_t>(NewW));
     for (int32_t x = 0; x < NewW; ++x) {
       ColumnCos[size_t(x)] = double(Ext(x - ncx) * c2);
@@ -1173,7 +1272,11 @@ void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColo
       A = double(-Ext(y - ncy) * s2 + ncx + (cx - ncx));
       B = double(Ext(y - ncy) * c2 + ncy + (cy - ncy));
     };
-    const int32_t Fill = Format == pf1bit ? BackgroundColor != 0 : uint8_t(BackgroundColor);
+    // The bytes of a background pixel as the pixel setter writes them.
+    const uint8_t Fill[3] = {Format == pf1bit ? uint8_t(BackgroundColor != 0)
+                             : Format == pf24bit ? uint8_t(BackgroundColor >> 16)
+                                                 : uint8_t(BackgroundColor),
+                             uint8_t(BackgroundColor >> 8), uint8_t(BackgroundColor)};
     if (Runs && NewW == W && NewH == H) {
       // Source rows above the least one a new row reads are read by no later row (that one
       // grows with the row), so new rows go back into the image as soon as that passes them;

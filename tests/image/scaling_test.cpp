@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "image/colour_halving.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "platform/global_memory.h"
@@ -340,24 +341,24 @@ TEST(Rotate, IsTheExtendedRoundingBitForBitOnRandomImages) {
     }
 }
 
-// Grey and 1-bit turns below 30 degrees copy runs of source pixels whose ends are foreseen
+// Grey, colour and 1-bit turns below 30 degrees copy runs of source pixels whose ends are foreseen
 // from the slope; every end must fall where the extended rounding puts it. The angles whose sine
 // or cosine is a short binary fraction put the sums of the middle row on exact halves (and
 // their neighbours a few units off put them just beside), tiny turns make runs longer than a
 // word or than the row, turns near 30 degrees the shortest runs; steeper turns go pixel by
 // pixel.
 TEST(Rotate, RunsEndWhereTheExtendedRoundingEndsThem) {
-  const double Angles[] = {2.5,  -2.5,   0.25, -13.7, 29.999, -30.0, 0.003, -0.0026, 1e-6,
+  const double Angles[] = {2.5,  -2.5,   1.5,  0.25, -13.7, 29.999, -30.0, 0.003, -0.0026, 1e-6,
                            14.477512185929923,  -14.477512185929925, 14.477512185929918,
                            7.1807557814582808,  22.024312837042164,  28.955024371859846,
                            20.364134806317811,  -28.955024371859846, 44.99, -89.99};
   const std::pair<int32_t, int32_t> Sizes[] = {{1, 1}, {7, 3}, {31, 9}, {33, 40}, {65, 17}, {130, 33}, {257, 64}};
   std::mt19937 Rng(35);
-  for (TPixelFormat F : {pf1bit, pf8bit})
+  for (TPixelFormat F : {pf1bit, pf8bit, pf24bit})
     for (double Angle : Angles)
       for (auto [W, H] : Sizes)
         for (bool CanResize : {false, true}) {
-          const int32_t Background = F == pf1bit ? int32_t(Rng() % 2) : int32_t(Rng() % 256);
+          const int32_t Background = int32_t(Rng() % (F == pf1bit ? 2 : F == pf8bit ? 256 : 0x1000000));
           SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " " << Angle << " " << CanResize);
           ASSERT_NO_FATAL_FAILURE(
               ExpectTurnedAsTheReference(F, W, H, Angle, CanResize, Background, [&] { return uint8_t(Rng()); }));
@@ -473,7 +474,7 @@ TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {
 
 TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
   // Halves and two thirds, each side alone or both, odd sizes, sides one pixel past the ratio;
-  // rows compared with their padding, which keeps the source's bytes.
+  // rows compared with their padding, which keeps the source's bytes; in place and as a copy.
   std::mt19937 Rng(3535);
   auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
   std::vector<std::array<int32_t, 4>> Cases;
@@ -486,7 +487,7 @@ TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
       Cases.push_back({2 * n + 1, 2 * m + 1, n, m});
       Cases.push_back({3 * n + Uniform(0, 2), 3 * m + Uniform(0, 2), 2 * n + Uniform(0, 1), 2 * m});
     }
-  for (TPixelFormat F : {pf1bit, pf8bit})
+  for (TPixelFormat F : {pf1bit, pf8bit, pf24bit})
     for (const auto& [W, H, NW, NH] : Cases) {
       SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H << " -> " << NW << "x" << NH);
       TDIB D;
@@ -499,14 +500,50 @@ TEST(Scale, WholeRatioReductionsAreTheBoxRuleByteForByte) {
                                      : Bias == 1 ? Uniform(0, 255) | Uniform(0, 255)
                                                  : Uniform(0, 255));
       const auto Expected = D.Duplicate();
-      const auto Values = ReferenceBoxes(D, NW, NH, 0, 0xFFFFFFFF);
+      std::vector<int64_t> Values(size_t(NW) * size_t(NH), 0);
+      for (int Shift = 0; Shift < (F == pf24bit ? 24 : 8); Shift += 8) {
+        const auto Channel = ReferenceBoxes(D, NW, NH, Shift, F == pf24bit ? 255 : 0xFFFFFFFF);
+        for (size_t k = 0; k < Values.size(); ++k) Values[k] |= Channel[k] << Shift;
+      }
       Expected->Resize(NW, NH, 0);
       for (int32_t j = 0; j < NH; ++j)
         for (int32_t i = 0; i < NW; ++i) Expected->SetPixelValue(i, j, int32_t(Values[size_t(j) * NW + i]));
+      const auto Copy = D.ScaledCopy(NW, NH);
+      ASSERT_EQ(Block(*Copy), Block(*Expected));
       D.Scale(NW, NH, true);
       ASSERT_EQ(RowBytes(D), RowBytes(*Expected));
       ASSERT_EQ(Block(D), Block(*Expected));
     }
+}
+
+// Every kernel the colour halving may dispatch to gives the plain quarter sums, rounded half to
+// even, whatever this machine runs by default: lengths about the vector widths, into another
+// row and over the first row itself, nothing written past the new pixels.
+TEST(Scale, EveryColourHalvingKernelGivesThePlainAverages) {
+  std::mt19937 Rng(4343);
+  for (THalvingPath Path : {THalvingPath::Widest, THalvingPath::Avx2, THalvingPath::Plain})
+    for (uint32_t N : {1u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 31u, 64u, 65u, 100u})
+      for (bool InPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << int(Path) << " " << N << " " << InPlace);
+        // Sums that are exact halves (2 mod 4) come often from levels of one bit or two.
+        std::vector<uint8_t> R0(6 * N), R1(6 * N), Want(3 * N);
+        for (size_t k = 0; k < R0.size(); ++k) {
+          R0[k] = uint8_t(Rng() % 4 == 0 ? Rng() : Rng() % 2);
+          R1[k] = uint8_t(Rng() % 4 == 0 ? Rng() : Rng() % 2 + 254 * (Rng() % 2));
+        }
+        for (uint32_t i = 0; i < N; ++i)
+          for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t S = R0[6 * i + c] + R0[6 * i + 3 + c] + R1[6 * i + c] + R1[6 * i + 3 + c];
+            Want[3 * i + c] = uint8_t(std::nearbyint(S / 4.0));
+          }
+        std::vector<uint8_t> Out(3 * N + 16, 0xA5);
+        uint8_t* Target = InPlace ? R0.data() : Out.data();
+        HalveTriplesOn(Path, R0.data(), R1.data(), Target, N);
+        ASSERT_EQ(std::vector<uint8_t>(Target, Target + 3 * N), Want);
+        if (!InPlace) {
+          ASSERT_EQ(Out[3 * N], 0xA5);
+        }
+      }
 }
 
 TEST(Scale, NearestShrinkIsTheFirstFormByteForByte) {

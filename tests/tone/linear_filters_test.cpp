@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "tone/filter_paths.h"
 #include "tone/messages.h"
 #include "image/pattern_images.h"
 #include "tone_fixtures.h"
@@ -79,16 +80,22 @@ void PlainBlurLine(std::vector<uint8_t>& V, const std::vector<float>& w, int32_t
   V = Out;
 }
 
+// Grey or colour; the channels of a colour image are blurred apart.
 std::vector<uint8_t> PlainGaussianBlur(const TDIB& D, int32_t Sigma) {
   int32_t r = 0;
   const auto w = PlainGaussTaps(Sigma, r);
-  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height());
+  const int32_t W = int32_t(D.Width()), H = int32_t(D.Height()), K = D.PixelFormat() == pf24bit ? 3 : 1;
   std::vector<std::vector<uint8_t>> Rows;
   for (int32_t y = 0; y < H; ++y) {
-    Rows.emplace_back(D.ScanLine(y), D.ScanLine(y) + W);
-    PlainBlurLine(Rows.back(), w, r);
+    Rows.emplace_back(D.ScanLine(y), D.ScanLine(y) + K * W);
+    for (int32_t c = 0; c < K; ++c) {
+      std::vector<uint8_t> Line;
+      for (int32_t x = 0; x < W; ++x) Line.push_back(Rows.back()[size_t(K * x + c)]);
+      PlainBlurLine(Line, w, r);
+      for (int32_t x = 0; x < W; ++x) Rows.back()[size_t(K * x + c)] = Line[size_t(x)];
+    }
   }
-  for (int32_t x = 0; x < W; ++x) {
+  for (int32_t x = 0; x < K * W; ++x) {
     std::vector<uint8_t> Column;
     for (int32_t y = 0; y < H; ++y) Column.push_back(Rows[size_t(y)][size_t(x)]);
     PlainBlurLine(Column, w, r);
@@ -149,6 +156,39 @@ TEST(Convolve, MatchesThePlainConvolutionOnRandomImages) {
     D->Convolve(K, Divisor, Bias, UseAbs);
     EXPECT_EQ(UsedBytes(*D), Expected) << "round " << Round << ": " << kw << " x " << kh << " on " << W << " x " << H;
   }
+}
+
+// Every kernel the convolution may dispatch to gives the plain convolution, whatever this
+// machine runs by default: widths about the vector widths, whole coefficients, fractions,
+// exact halves (ties to even), tenths whose sums fall next to halves where the rounding of each
+// step decides, divisors that are powers of two and that are not, a bias, absolute values.
+TEST(Convolve, EveryKernelGivesThePlainConvolution) {
+  std::mt19937 Gen(29);
+  std::uniform_real_distribution<double> Coefficient(-3, 3);
+  struct Kind {
+    double Scale;  // coefficients: whole multiples of Scale when Whole, else fractions
+    bool Whole;
+    double Divisor, Bias;
+  };
+  const Kind Kinds[] = {{1, true, 1, 0},     {1, true, 9, 0.5},     {70000, true, 4096, 3},
+                        {1, false, 0.75, 7}, {0.5, true, 1, 0.5},   {1, false, 16, -20},
+                        {1, true, -2, 100},  {1, false, 1e-3, 0},  {0.1, true, 1, 0},
+                        {0.1, true, 0.7, 0.5}};
+  for (TFilterPath Path : {TFilterPath::Widest, TFilterPath::Avx2, TFilterPath::Plain})
+    for (const Kind& Kd : Kinds)
+      for (int32_t W : {1, 7, 16, 17, 33, 64, 65, 100}) {
+        const int32_t kw = 1 + int32_t(Gen() % 7), kh = 1 + int32_t(Gen() % 7), H = 1 + int32_t(Gen() % 9);
+        TKernel K;
+        CreateKernel(K, kw, kh, 0);
+        for (auto& Column : K.Values)
+          for (double& v : Column) v = Kd.Whole ? std::round(Coefficient(Gen)) * Kd.Scale : Coefficient(Gen);
+        const bool UseAbs = Gen() % 2 == 0;
+        auto D = RandomGray(W, H, Gen());
+        const auto Expected = PlainConvolution(*D, K, Kd.Divisor, Kd.Bias, UseAbs);
+        ConvolveOn(*D, K, Kd.Divisor, Kd.Bias, UseAbs, Path);
+        ASSERT_EQ(UsedBytes(*D), Expected) << int(Path) << ": " << kw << " x " << kh << " on " << W << " x " << H
+                                           << " divisor " << Kd.Divisor;
+      }
 }
 
 TEST(Convolve, RefusesBadInputBeforeAnyChange) {
@@ -241,6 +281,30 @@ TEST(GaussianBlur, MatchesThePlainBlurOnRandomImages) {
     D->GaussianBlur(Sigma);
     EXPECT_EQ(UsedBytes(*D), Expected) << "sigma " << Sigma << " on " << W << " x " << H;
   }
+}
+
+// Every kernel the blur may dispatch to gives the plain blur, whatever this machine runs by
+// default: grey and colour, widths about the vector widths, heights below and above the reach,
+// levels at both ends; sigma 20 has weights too small for the fused sums and takes the plain ones.
+TEST(GaussianBlur, EveryKernelGivesThePlainBlur) {
+  std::mt19937 Gen(17);
+  for (TFilterPath Path : {TFilterPath::Widest, TFilterPath::Avx2, TFilterPath::Plain})
+    for (int32_t Sigma : {1, 2, 3, 5, 20})
+      for (int32_t W : {1, 6, 16, 21, 63, 65, 130})
+        for (TPixelFormat F : {pf8bit, pf24bit}) {
+          const int32_t H = 1 + int32_t(Gen() % 40);
+          auto D = std::make_unique<TDIB>();
+          D->New(W, H, F, 300, 300);
+          for (int32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < D->UsedBytesPerLine(); ++x) {
+              const uint32_t v = Gen() % 300;
+              D->ScanLine(y)[x] = uint8_t(v < 256 ? v : v < 280 ? 255 : 0);
+            }
+          const auto Expected = PlainGaussianBlur(*D, Sigma);
+          GaussianBlurOn(*D, Sigma, Path);
+          ASSERT_EQ(UsedBytes(*D), Expected) << int(Path) << " sigma " << Sigma << " on " << W << " x " << H
+                                             << " format " << F;
+        }
 }
 
 TEST(GaussianBlur, BlursTheChannelsOfColourImagesApart) {
