@@ -148,37 +148,55 @@ struct TThinWork {
   int32_t ZoneTop = 0, ZoneBottom = -1;
 };
 
-// Visits the set pixels of the level image in raster order, passing over empty stretches a
-// word at a time.
+// Eight levels from x on are all 0.
+inline bool EightClear(const uint8_t* Row, int32_t x) {
+  uint64_t Word;
+  std::memcpy(&Word, Row + x, 8);
+  return Word == 0;
+}
+
+// Visits the set pixels of columns Lo .. Hi of row y, forward or backward, passing over empty
+// stretches a word at a time.
 template <class Fn>
-void ForEachSet(const TLevelPlane& Level, Fn&& Visit) {
-  const int32_t W = Level.Width;
-  for (int32_t y = 0; y < Level.Height; ++y) {
-    const uint8_t* Row = Level.At(0, y);
-    for (int32_t x = 0; x < W;) {
-      if (x + 8 <= W) {
-        uint64_t Word;
-        std::memcpy(&Word, Row + x, 8);
-        if (Word == 0) {
-          x += 8;
-          continue;
-        }
+void ForEachSetInRow(const TLevelPlane& Level, int32_t y, int32_t Lo, int32_t Hi, bool Backward, Fn&& Visit) {
+  const uint8_t* Row = Level.At(0, y);
+  if (!Backward) {
+    for (int32_t x = Lo; x <= Hi;) {
+      if (x + 7 <= Hi && EightClear(Row, x)) {
+        x += 8;
+        continue;
       }
       if (Row[x] != 0) Visit(x, y);
       ++x;
     }
+  } else {
+    for (int32_t x = Hi; x >= Lo;) {
+      if (x - 7 >= Lo && EightClear(Row, x - 7)) {
+        x -= 8;
+        continue;
+      }
+      if (Row[x] != 0) Visit(x, y);
+      --x;
+    }
   }
 }
 
-// Visits the zone in raster order, or from the bottom-right backwards.
+// Visits the set pixels of the level image in raster order.
+template <class Fn>
+void ForEachSet(const TLevelPlane& Level, Fn&& Visit) {
+  for (int32_t y = 0; y < Level.Height; ++y) ForEachSetInRow(Level, y, 0, Level.Width - 1, false, Visit);
+}
+
+// Visits the set pixels of the zone in raster order, or from the bottom-right backwards; the
+// passes over the zone leave pixels of level 0 alone.
 template <class Fn>
 void ZoneRaster(const TThinWork& K, bool Backward, Fn&& Visit) {
   if (!Backward) {
     for (int32_t y = K.ZoneTop; y <= K.ZoneBottom; ++y)
-      for (int32_t x = K.ZoneLo[size_t(y)]; x <= K.ZoneHi[size_t(y)]; ++x) Visit(x, y);
+      ForEachSetInRow(K.Level, y, K.ZoneLo[size_t(y)], K.ZoneHi[size_t(y)], false, Visit);
   } else {
     for (int32_t y = K.ZoneBottom; y >= K.ZoneTop; --y)
-      for (int32_t x = K.ZoneHi[size_t(y)]; x >= K.ZoneLo[size_t(y)]; --x) Visit(x, y);
+      ForEachSetInRow(K.Level, y, K.ZoneLo[size_t(y)], K.ZoneHi[size_t(y)], true, Visit);
   }
 }
 
@@ -312,9 +330,6 @@ void WriteLabels(TDIB& Labels, const TLabelPlane& Label, int32_t XRes, int32_t Y
       if (Label(x, y) != 0) Labels.SetPixelValue(x, y, Label(x, y));
 }
 
-// Bit x of a 1-bit row, the leftmost pixel in the high bit.
-inline uint32_t RawBit(const uint8_t* Row, int32_t x) { return (Row[x >> 3] >> (7 - (x & 7))) & 1u; }
-
 // Writes a 1-bit row from one value per pixel (non-zero: black), keeping the bits past the width.
 template <class T>
 void PackRow(uint8_t* Dst, const T* Black, int32_t W, int32_t BlackValue, int32_t WhiteValue) {
@@ -322,11 +337,32 @@ void PackRow(uint8_t* Dst, const T* Black, int32_t W, int32_t BlackValue, int32_
   for (int32_t x0 = 0; x0 < W; x0 += 8) {
     const int32_t n = std::min(8, W - x0);
     uint8_t Mask = 0;
-    for (int32_t k = 0; k < n; ++k) Mask = uint8_t(Mask | (Black[x0 + k] != 0 ? 0x80 >> k : 0));
+    T Eight[8] = {};
+    std::memcpy(Eight, Black + x0, sizeof(T) * size_t(n));
+    uint64_t Any[sizeof(Eight) / 8];
+    std::memcpy(Any, Eight, sizeof(Eight));
+    if (std::any_of(std::begin(Any), std::end(Any), [](uint64_t v) { return v != 0; }))
+      for (int32_t k = 0; k < n; ++k) Mask = uint8_t(Mask | (Eight[k] != 0 ? 0x80 >> k : 0));
     const uint8_t Used = uint8_t(0xFF00 >> n);
     const uint8_t Bits = uint8_t((Mask & BlackFill) | (~Mask & WhiteFill));
     uint8_t& D = Dst[x0 >> 3];
     D = uint8_t((D & ~Used) | (Bits & Used));
+  }
+}
+
+// One byte per pixel from a 1-bit row: 1 where the raw bit is Value. Bytes past the width may
+// be written up to the next multiple of 8.
+void UnpackRow(const uint8_t* Src, uint8_t* Dst, int32_t W, int32_t Value) {
+  static const auto Spread = [] {
+    std::array<uint64_t, 256> T{};
+    for (uint32_t b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) T[b] |= uint64_t((b >> (7 - k)) & 1u) << (8 * k);
+    return T;
+  }();
+  const uint8_t Flip = Value != 0 ? 0 : 0xFF;
+  for (int32_t x0 = 0; x0 < W; x0 += 8) {
+    const uint64_t Bytes = Spread[uint8_t(Src[x0 >> 3] ^ Flip)];
+    std::memcpy(Dst + x0, &Bytes, size_t(std::min(8, W - x0)));
   }
 }
 
@@ -338,13 +374,13 @@ bool ReadForeground(const TDIB& Img, TLevelPlane& Level, int32_t White) {
     const uint8_t* Src = Img.ScanLine(y);
     const int32_t W = Level.Width;
     if (Img.PixelFormat() == pf1bit) {
-      for (int32_t x = 0; x < W; ++x) Row[x] = int32_t(RawBit(Src, x)) != White;
+      UnpackRow(Src, Row, W, White != 0 ? 0 : 1);
     } else if (Img.PixelFormat() == pf8bit) {
       for (int32_t x = 0; x < W; ++x) Row[x] = Src[x] != White;
     } else {
       for (int32_t x = 0; x < W; ++x) Row[x] = Img.GetPixelValue(x, y) != White;
     }
-    for (int32_t x = 0; x < W; ++x) AnyWhite = AnyWhite || Row[x] == 0;
+    AnyWhite = AnyWhite || std::find(Row, Row + W, 0) != Row + W;
   }
   return AnyWhite;
 }
@@ -549,7 +585,7 @@ void RestorationOps::Thin(bool Retain8Connection) {
   for (int32_t y = 0; y < H; ++y) {
     const uint8_t* Src = Img.ScanLine(y);
     uint8_t* Dst = Z.Row(y + 1) + 1;
-    for (int32_t x = 0; x < W; ++x) Dst[x] = int32_t(RawBit(Src, x)) == Black;
+    UnpackRow(Src, Dst, W, Black);
   }
   Z.FindBorder();
   for (;;) {
