@@ -139,13 +139,22 @@ struct TThinWork {
   TCodePlane Code;
   int32_t Round = 1;  // the level counter
   int32_t Limit = 4;
-  // The pixels that rose in this round, in raster order. A pixel rises only while its whole
-  // window is set, and pixels are only ever cleared, so each round's are among the last round's.
-  std::vector<TPixel> Risen;
-  // Per row, the columns within Limit - 1 of a risen pixel: only there can a level pass 1, so
-  // only there can the propagation and the peeling change anything.
+  // A pixel rises only while its whole window is set, and pixels are only ever cleared, so every
+  // round's risen pixels are among the first round's; and one that rose last round stays risen
+  // unless a pixel of its window was cleared. Risen pixels keep their raised level from round to
+  // round (only its being non-zero is read between rounds) and are counted.
+  std::vector<TPixel> FirstRisen;
+  int64_t RisenCount = 0;
+  std::vector<TPixel> Cleared;  // by the last peeling
+  // From the second round on, the pixels that are set, have not risen and touch a risen pixel,
+  // in raster order: the only ones whose level can pass 1, so the only ones the propagation and
+  // the peeling can change. In the first round, which reaches further, a zone of rows and columns
+  // within Limit - 1 of a risen pixel serves instead.
+  std::vector<TPixel> Band;
   std::vector<int32_t> ZoneLo, ZoneHi;
   int32_t ZoneTop = 0, ZoneBottom = -1;
+
+  uint8_t RisenLevel() const { return uint8_t(Limit + 1); }
 };
 
 // Eight levels from x on are all 0.
@@ -187,11 +196,17 @@ void ForEachSet(const TLevelPlane& Level, Fn&& Visit) {
   for (int32_t y = 0; y < Level.Height; ++y) ForEachSetInRow(Level, y, 0, Level.Width - 1, false, Visit);
 }
 
-// Visits the set pixels of the zone in raster order, or from the bottom-right backwards; the
-// passes over the zone leave pixels of level 0 alone.
+// Visits the set pixels that the round's propagation and peeling can change, in raster order or
+// from the bottom-right backwards; those passes leave pixels of level 0 alone.
 template <class Fn>
 void ZoneRaster(const TThinWork& K, bool Backward, Fn&& Visit) {
-  if (!Backward) {
+  if (K.Round > 1) {
+    auto Each = [&](const TPixel& P) {
+      if (K.Level(P.x, P.y) != 0) Visit(P.x, P.y);
+    };
+    if (!Backward) std::for_each(K.Band.begin(), K.Band.end(), Each);
+    else std::for_each(K.Band.rbegin(), K.Band.rend(), Each);
+  } else if (!Backward) {
     for (int32_t y = K.ZoneTop; y <= K.ZoneBottom; ++y)
       ForEachSetInRow(K.Level, y, K.ZoneLo[size_t(y)], K.ZoneHi[size_t(y)], false, Visit);
   } else {
@@ -200,38 +215,79 @@ void ZoneRaster(const TThinWork& K, bool Backward, Fn&& Visit) {
   }
 }
 
-// The level of a set pixel: it rises when its window is all set, otherwise it is on the boundary
-// and first gets its label. Pixels already labelled and not risen last round cannot change.
-void JudgeLevel(TThinWork& K, int32_t x, int32_t y, std::vector<TPixel>& Risen) {
-  if (WindowAllSet(K.Level, x, y)) {
-    K.Level(x, y) = uint8_t(K.Limit + 1);
-    Risen.push_back({x, y});
-  } else if (K.Label(x, y) == 0) {
-    K.Label(x, y) = uint16_t(K.Round);
+// Calls Visit for each neighbour of (x, y) inside the image.
+template <class Fn>
+void ForEachNeighbour(const TLevelPlane& Level, int32_t x, int32_t y, Fn&& Visit) {
+  for (int n = 0; n < 8; ++n) {
+    const int32_t nx = x + RingDx[n], ny = y + RingDy[n];
+    if (Level.Inside(nx, ny)) Visit(nx, ny);
   }
 }
 
-// A rising leaves every window as set as it was, so the pixels can be judged in any order.
-bool MarkInteriorLevel(TThinWork& K) {
-  std::vector<TPixel> Risen;
-  if (K.Round == 1) {
-    ForEachSet(K.Level, [&](int32_t x, int32_t y) { JudgeLevel(K, x, y, Risen); });
-  } else {
-    for (const TPixel& P : K.Risen) JudgeLevel(K, P.x, P.y, Risen);
-  }
-  K.Risen = std::move(Risen);
-  return !K.Risen.empty();
+bool TouchesRisen(const TThinWork& K, int32_t x, int32_t y) {
+  bool Touches = false;
+  ForEachNeighbour(K.Level, x, y, [&](int32_t nx, int32_t ny) { Touches = Touches || K.Level(nx, ny) == K.RisenLevel(); });
+  return Touches;
 }
 
+// The first round judges every set pixel: it rises when its window is all set, otherwise it is
+// on the boundary and gets its label. A rising leaves every window as set as it was, so the
+// pixels can be judged in any order.
+bool MarkFirstInteriorLevel(TThinWork& K) {
+  ForEachSet(K.Level, [&](int32_t x, int32_t y) {
+    if (WindowAllSet(K.Level, x, y)) {
+      K.Level(x, y) = K.RisenLevel();
+      K.FirstRisen.push_back({x, y});
+    } else {
+      K.Label(x, y) = uint16_t(K.Round);
+    }
+  });
+  K.RisenCount = int64_t(K.FirstRisen.size());
+  return K.RisenCount > 0;
+}
+
+// Later rounds: the risen pixels next to a cleared one fall to the boundary and get their label;
+// the others rise again. Returns them in Fallen.
+bool MarkInteriorLevel(TThinWork& K, uint8_t LastRisenLevel, std::vector<TPixel>& Fallen) {
+  if (K.Round == 1) return MarkFirstInteriorLevel(K);
+  Fallen.clear();
+  for (const TPixel& C : K.Cleared)
+    ForEachNeighbour(K.Level, C.x, C.y, [&](int32_t x, int32_t y) {
+      if (K.Level(x, y) != LastRisenLevel) return;
+      K.Level(x, y) = 1;
+      K.Label(x, y) = uint16_t(K.Round);
+      Fallen.push_back({x, y});
+    });
+  K.RisenCount -= int64_t(Fallen.size());
+  if (LastRisenLevel != K.RisenLevel())
+    for (const TPixel& P : K.FirstRisen)
+      if (K.Level(P.x, P.y) == LastRisenLevel) K.Level(P.x, P.y) = K.RisenLevel();
+  return K.RisenCount > 0;
+}
+
+// Levels back to 1 for the pixels that rose in the last round.
+void SettleRisen(TThinWork& K) {
+  for (const TPixel& P : K.FirstRisen)
+    if (K.Level(P.x, P.y) > 1) K.Level(P.x, P.y) = 1;
+}
+
+// The band of a later round: of the last band and the pixels that fell this round, those still
+// set next to a risen pixel. A pixel that touches no risen pixel never will again.
+void MarkBand(TThinWork& K, const std::vector<TPixel>& Fallen) {
+  std::vector<TPixel> Band;
+  for (const std::vector<TPixel>* From : {static_cast<const std::vector<TPixel>*>(&K.Band), &Fallen})
+    for (const TPixel& P : *From)
+      if (K.Level(P.x, P.y) != 0 && TouchesRisen(K, P.x, P.y)) Band.push_back(P);
+  std::sort(Band.begin(), Band.end(), [](const TPixel& a, const TPixel& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  K.Band = std::move(Band);
+}
+
+// The zone of the first round.
 void MarkZone(TThinWork& K) {
-  for (int32_t y = K.ZoneTop; y <= K.ZoneBottom; ++y) {
-    K.ZoneLo[size_t(y)] = INT32_MAX;
-    K.ZoneHi[size_t(y)] = -1;
-  }
   const int32_t d = K.Limit - 1, W = K.Level.Width, H = K.Level.Height;
   K.ZoneTop = H;
   K.ZoneBottom = -1;
-  for (const TPixel& P : K.Risen) {
+  for (const TPixel& P : K.FirstRisen) {
     const int32_t Top = std::max(P.y - d, 0), Bottom = std::min(P.y + d, H - 1);
     const int32_t Lo = std::max(P.x - d, 0), Hi = std::min(P.x + d, W - 1);
     for (int32_t y = Top; y <= Bottom; ++y) {
@@ -241,6 +297,11 @@ void MarkZone(TThinWork& K) {
     K.ZoneTop = std::min(K.ZoneTop, Top);
     K.ZoneBottom = std::max(K.ZoneBottom, Bottom);
   }
+  // The first band, for the second round.
+  K.Band.clear();
+  ZoneRaster(K, false, [&](int32_t x, int32_t y) {
+    if (K.Level(x, y) == 1 && TouchesRisen(K, x, y)) K.Band.push_back({x, y});
+  });
 }
 
 // Each pixel of level 1 .. Top takes the greatest of its level and the given neighbours' levels
@@ -261,13 +322,13 @@ void PropagateLevels(TThinWork& K, bool Backward, int32_t Top, std::initializer_
 void PropagateLevelsForward(TThinWork& K) { PropagateLevels(K, false, K.Limit, {nbNW, nbN, nbNE, nbW}); }
 void PropagateLevelsBackward(TThinWork& K) { PropagateLevels(K, true, K.Limit - 1, {nbE, nbSE, nbS, nbSW}); }
 
-// Returns how many pixels it cleared.
+// Returns how many pixels it cleared. The risen pixels keep their level (see TThinWork).
 int64_t PeelLevelStep(TThinWork& K) {
-  int64_t Cleared = 0;
+  K.Cleared.clear();
   auto Clear = [&](int32_t x, int32_t y) {
     K.Level(x, y) = 0;
     K.Label(x, y) = 0;
-    ++Cleared;
+    K.Cleared.push_back({x, y});
   };
   ZoneRaster(K, false, [&](int32_t x, int32_t y) {
     const int32_t L = K.Level(x, y);
@@ -275,11 +336,11 @@ int64_t PeelLevelStep(TThinWork& K) {
   });
   ZoneRaster(K, true, [&](int32_t x, int32_t y) {
     const int32_t L = K.Level(x, y);
-    if (L <= 1) return;
-    if (L <= K.Limit && Deletable(K.Level, x, y)) Clear(x, y);
+    if (L <= 1 || L > K.Limit) return;
+    if (Deletable(K.Level, x, y)) Clear(x, y);
     else K.Level(x, y) = 1;
   });
-  return Cleared;
+  return int64_t(K.Cleared.size());
 }
 
 void WriteNeighbourCodes(TThinWork& K) {
@@ -554,15 +615,21 @@ void RestorationOps::ThinCHR(TDIB* Labels) {
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x) K.Label(x, y) = 1;
   } else {
+    std::vector<TPixel> Fallen;
     for (;; ++K.Round) {
+      const uint8_t LastRisenLevel = K.RisenLevel();
       if (K.Round > 1) K.Limit = 2;
-      if (!MarkInteriorLevel(K)) break;
-      MarkZone(K);
+      if (!MarkInteriorLevel(K, LastRisenLevel, Fallen)) break;
+      if (K.Round == 1) MarkZone(K);
+      else MarkBand(K, Fallen);
       PropagateLevelsForward(K);
       PropagateLevelsBackward(K);
       // From the second round on the rounds are alike: one that peels nothing would repeat
       // for ever.
-      if (PeelLevelStep(K) == 0 && K.Round > 1) break;
+      if (PeelLevelStep(K) == 0 && K.Round > 1) {
+        SettleRisen(K);
+        break;
+      }
       chk::narrow<uint16_t>(K.Round + 1);
     }
     PruneCodePixels(K);

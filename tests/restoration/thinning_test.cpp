@@ -552,6 +552,25 @@ TEST(ThinCHR, MatchesThePlainFormOnRandomShapes) {
       }
 }
 
+TEST(ThinCHR, MatchesThePlainFormOverManyRounds) {
+  // The deep pixels rise round after round while the boundary is peeled: blocks, and thick
+  // shapes of every kind up to 89 x 66.
+  for (const auto& [W, H, Margin] : {std::array<int, 3>{61, 47, 2}, {70, 9, 1}, {33, 65, 0}}) {
+    auto Source = MonoOf(Box(W, H, Margin));
+    Source->SetPixelValue(W / 2, H / 2 + Margin, Source->GetWhiteValue());
+    ExpectThinCHRAsPlain(*Source);
+  }
+  for (uint32_t Seed = 1; Seed < 400 && !HasFailure(); ++Seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << Seed);
+    ExpectThinCHRAsPlain(*RandomShapes(int32_t(40 + Seed % 50), int32_t(30 + Seed % 37), int(Seed % 5), Seed));
+  }
+  // A 3 x 3 block whose ring pixels all carry spurs: its centre rises in every round while
+  // nothing next to it can go, so the rounds stop with a risen pixel.
+  ExpectThinCHRAsPlain(*MonoOf({"...........", "...........", "..#..#..#..", "...#.#.#...", "....###....",
+                                "..#######..", "....###....", "...#.#.#...", "..#..#..#..", "...........",
+                                "..........."}));
+}
+
 TEST(ThinCHR, MatchesThePlainFormInOtherFormats) {
   // Every value but white is foreground; an 8-bit and a 16-bit picture of grey shapes.
   uint32_t Seed = 5000;
