@@ -225,6 +225,10 @@ void ForEachNeighbour(const TLevelPlane& Level, int32_t x, int32_t y, Fn&& Visit
 }
 
 bool TouchesRisen(const TThinWork& K, int32_t x, int32_t y) {
+  if (K.Level.Inner(x, y)) {
+    const TRing R = InnerRing(K.Level, x, y);
+    return std::find(R.begin(), R.end(), K.RisenLevel()) != R.end();
+  }
   bool Touches = false;
   ForEachNeighbour(K.Level, x, y, [&](int32_t nx, int32_t ny) { Touches = Touches || K.Level(nx, ny) == K.RisenLevel(); });
   return Touches;
@@ -306,15 +310,20 @@ void MarkZone(TThinWork& K) {
 
 // Each pixel of level 1 .. Top takes the greatest of its level and the given neighbours' levels
 // minus 1; a neighbour outside the image adds nothing.
-void PropagateLevels(TThinWork& K, bool Backward, int32_t Top, std::initializer_list<TNeighbour> From) {
+void PropagateLevels(TThinWork& K, bool Backward, int32_t Top, const std::array<TNeighbour, 4>& From) {
+  std::array<ptrdiff_t, 4> Offset;
+  for (size_t i = 0; i < 4; ++i) Offset[i] = ptrdiff_t(RingDy[From[i]]) * K.Level.Width + RingDx[From[i]];
   ZoneRaster(K, Backward, [&](int32_t x, int32_t y) {
     uint8_t& L = K.Level(x, y);
     if (L < 1 || L > Top) return;
-    const bool Inner = K.Level.Inner(x, y);
     int32_t Max = L;
-    for (TNeighbour n : From) {
-      const int32_t nx = x + RingDx[n], ny = y + RingDy[n];
-      if (Inner || K.Level.Inside(nx, ny)) Max = std::max(Max, K.Level(nx, ny) - 1);
+    if (K.Level.Inner(x, y)) {
+      for (ptrdiff_t o : Offset) Max = std::max(Max, (&L)[o] - 1);
+    } else {
+      for (TNeighbour n : From) {
+        const int32_t nx = x + RingDx[n], ny = y + RingDy[n];
+        if (K.Level.Inside(nx, ny)) Max = std::max(Max, K.Level(nx, ny) - 1);
+      }
     }
     L = uint8_t(Max);
   });
