@@ -2,8 +2,9 @@
 // the outline of black shapes.
 //
 // Both thinnings keep their rules and their order of removal but only visit the pixels that can
-// still change: the layer peeling works near the pixels that rose in the round, the Zhang-Suen
-// passes on the black pixels whose neighbourhood changed since they were last judged.
+// still change: the layer peeling, after its first round, the boundary pixels next to risen ones
+// and the risen pixels next to cleared ones; the Zhang-Suen passes the black pixels whose
+// neighbourhood changed since they were last judged.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -279,9 +280,11 @@ void SettleRisen(TThinWork& K) {
 // set next to a risen pixel. A pixel that touches no risen pixel never will again.
 void MarkBand(TThinWork& K, const std::vector<TPixel>& Fallen) {
   std::vector<TPixel> Band;
-  for (const std::vector<TPixel>* From : {static_cast<const std::vector<TPixel>*>(&K.Band), &Fallen})
-    for (const TPixel& P : *From)
-      if (K.Level(P.x, P.y) != 0 && TouchesRisen(K, P.x, P.y)) Band.push_back(P);
+  auto Keep = [&](const TPixel& P) {
+    if (K.Level(P.x, P.y) != 0 && TouchesRisen(K, P.x, P.y)) Band.push_back(P);
+  };
+  std::for_each(K.Band.begin(), K.Band.end(), Keep);
+  std::for_each(Fallen.begin(), Fallen.end(), Keep);
   std::sort(Band.begin(), Band.end(), [](const TPixel& a, const TPixel& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   K.Band = std::move(Band);
 }
