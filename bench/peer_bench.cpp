@@ -472,6 +472,24 @@ std::vector<Row> Rows() {
 #endif
   }
 
+  // Thinning to 8-connected skeletons. Leptonica thins by other rules, so its skeleton differs:
+  // the times compare, the outputs only in size.
+  struct Thinning {
+    const char* Operation;
+    const char* Call;
+    void (*Op)(TDIB&);
+  };
+  for (const Thinning& T : {Thinning{"Thin 8-connected", "Thin(true)", [](TDIB& D) { D.Thin(true); }},
+                            Thinning{"ThinCHR", "ThinCHR(nullptr)", [](TDIB& D) { D.ThinCHR(nullptr); }}})
+    for (TInput Which : {Page, Cheque}) {
+      Row& Rw = Add(T.Operation, Which, pf1bit, agSize);
+      Rw.Cases.push_back(InPlace(Which, pf1bit, T.Call, T.Op));
+#ifdef HALVE13B_WITH_LEPTONICA
+      Rw.Cases.push_back(PixMaker(Which, pf1bit, "pixThinConnected(L_THIN_FG, 8, 0), another skeleton",
+                                  [](PIX* P) { return pixThinConnected(P, L_THIN_FG, 8, 0); }));
+#endif
+    }
+
   // Box mean over a 7 x 7 window (5 reaches 3 pixels to each side).
   {
     Row& Rw = Add("CalcMeanArea8Bit", Page, pf8bit, agSize);
