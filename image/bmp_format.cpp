@@ -104,7 +104,7 @@ TShortPalette ShortPalette(const BITMAPINFOHEADER& H, uint32_t BitsOffset, const
     return {Full, Full.Colors};
   TDibLayout L = Full;
   L.BitsStart = int64_t(BitsOffset) - 14;
-  L.End = L.BitsStart + L.BytesPerLine * int64_t(H.biHeight);
+  L.End = RowsEnd(L.BitsStart, L.BytesPerLine, H.biHeight);
   return {L, Used};
 }
 

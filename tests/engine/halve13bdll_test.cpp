@@ -239,6 +239,16 @@ TEST_F(Session, RefusedHeadersGiveMinus4AndLeaveTheBlockToTheHost) {
     E13B_FreeImage(S, Image);  // released although its header is refused
     EXPECT_FALSE(platform::GlobalIsHandle(platform::HGLOBAL(Image)));
   }
+  // Rows whose size overflows 64 bits must not pass for rows that fit the block.
+  const E13B_IMAGE Overflow = MakeBlock(1, 1, 32);
+  auto* H = static_cast<BITMAPINFOHEADER*>(GlobalLock(Overflow));
+  H->biWidth = 0x7FFFFFFF;
+  H->biHeight = 0x40000001;
+  GlobalUnlock(Overflow);
+  const auto Before = BlockBytes(Overflow);
+  EXPECT_EQ(E13B_Read(S, Overflow, 0), E13B_ERROR_READ);
+  EXPECT_EQ(BlockBytes(Overflow), Before);
+  E13B_FreeImage(S, Overflow);
   EXPECT_EQ(Chars(), "7");  // a refused image leaves the previous result
 }
 
