@@ -415,6 +415,28 @@ TEST(ImageHandles, ImportOfADeviceBitmap) {
   platform::DeleteObject(Bitmap);
 }
 
+TEST(ImageHandles, ImportsInSeveralThreads) {
+  std::vector<std::thread> Threads;
+  std::vector<int> Failures(4, 0);
+  for (size_t t = 0; t < Failures.size(); ++t)
+    Threads.emplace_back([&Failures, t] {
+      E13B_SESSION S = nullptr;
+      if (E13B_Init(nullptr, nullptr, &S) != E13B_OK) ++Failures[t];
+      const uint8_t Rows[4] = {uint8_t(t), 0, 0xFF, 0};
+      const platform::HBITMAP Bitmap = platform::CreateBitmap(8, 2, 1, 1, Rows);
+      for (int i = 0; i < 500; ++i) {
+        if (E13B_ImportImage(S, 0x777, 0) != 0) ++Failures[t];
+        const E13B_IMAGE Image = E13B_ImportImage(S, intptr_t(Bitmap), 0);
+        if (Image <= 0) ++Failures[t];
+        E13B_FreeImage(S, Image);
+      }
+      platform::DeleteObject(Bitmap);
+      E13B_Done(S);
+    });
+  for (auto& T : Threads) T.join();
+  EXPECT_EQ(Failures, std::vector<int>(4, 0));
+}
+
 TEST(ImageHandles, GlobalMemoryForHosts) {
   const intptr_t Block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 10);
   ASSERT_NE(Block, 0);
