@@ -213,6 +213,7 @@ void FileOps::SaveBMPToStream(rtl::TStream& OutputStream) const {
 }
 
 void FileOps::SaveBMPToFile(const std::string& FileName) const {
+  self().RequireImage();  // a refused image leaves an existing file as it was
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
   SaveBMPToStream(*Stream);
 }

@@ -125,6 +125,11 @@ void ReadFirstPicture(TDIB& D, TDecoder& Dec) {
   }
 }
 
+void CheckGIFWritable(const TDIB& D) {
+  if (D.Empty()) throw EHalvenmoricException(msgNoImage);
+  if (D.Width() > 65535 || D.Height() > 65535) throw EHalvenmoricException(msgGifTooLarge);
+}
+
 }  // namespace
 
 void FileOps::LoadGIFFromStream(rtl::TStream& InputStream) {
@@ -137,9 +142,8 @@ void FileOps::LoadGIFFromStream(rtl::TStream& InputStream) {
 
 void FileOps::SaveGIFToStream(rtl::TStream& OutputStream) const {
   const TDIB& D = self();
-  if (D.Empty()) throw EHalvenmoricException(msgNoImage);
+  CheckGIFWritable(D);
   const uint32_t W = D.Width(), H = D.Height();
-  if (W > 65535 || H > 65535) throw EHalvenmoricException(msgGifTooLarge);
   std::vector<GifPixelType> Pixels(size_t(W) * H);
   std::vector<GifColorType> Colours;
   if (D.Colors() > 0) {
@@ -189,6 +193,7 @@ void FileOps::SaveGIFToStream(rtl::TStream& OutputStream) const {
 }
 
 void FileOps::SaveGIFToFile(const std::string& FileName) const {
+  CheckGIFWritable(self());  // a refused image leaves an existing file as it was
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
   SaveGIFToStream(*Stream);
 }

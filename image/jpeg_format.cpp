@@ -199,6 +199,18 @@ struct TCodecObject {
   TCodecObject& operator=(const TCodecObject&) = delete;
 };
 
+// What the encoder refuses of an image, checked before a file is created for it.
+void CheckJPEGWritable(const TDIB& Image) {
+  if (Image.Empty()) throw EHalvenmoricException(msgNoImage);
+  const TPixelFormat Format = Image.PixelFormat();
+  if (Format != pf8bit && Format != pf24bit) throw EHalvenmoricException(msgInvalidBitDepth);
+  if (Image.Width() > JPEG_MAX_DIMENSION || Image.Height() > JPEG_MAX_DIMENSION) {
+    jpeg_error_mgr Errors;
+    jpeg_std_error(&Errors);
+    throw rtl::Exception(Errors.jpeg_message_table[JERR_IMAGE_TOO_BIG]);
+  }
+}
+
 }  // namespace
 
 void SwapRedBlue(uint8_t* Buffer, int32_t Count) {
@@ -240,9 +252,8 @@ void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream) {
 
 void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, bool OptimizeCoding,
                      uint8_t Quality) {
-  if (Image.Empty()) throw EHalvenmoricException(msgNoImage);
+  CheckJPEGWritable(Image);
   const TPixelFormat Format = Image.PixelFormat();
-  if (Format != pf8bit && Format != pf24bit) throw EHalvenmoricException(msgInvalidBitDepth);
   std::vector<uint8_t> Row(Image.UsedBytesPerLine());
   TCodecObject<jpeg_compress_struct> Codec;
   TStreamDestination Destination;
@@ -299,6 +310,7 @@ void FileOps::SaveJPEGToStream(rtl::TStream& OutputStream, bool Progressive, uin
 }
 
 void FileOps::SaveJPEGToFile(const std::string& FileName, bool Progressive, uint8_t Quality) const {
+  CheckJPEGWritable(self());  // a refused image leaves an existing file as it was
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
   SaveJPEGToStream(*Stream, Progressive, Quality);
 }
