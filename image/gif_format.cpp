@@ -8,6 +8,7 @@
 #include "image/dibunit.h"
 #include "image/image_limits.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
 
@@ -137,7 +138,9 @@ void FileOps::LoadGIFFromStream(rtl::TStream& InputStream) {
   GifFileType* Gif = DGifOpen(&InputStream, ReadData, &Error);
   if (Gif == nullptr) RaiseGif(Error);
   TDecoder Dec{Gif};
-  ReadFirstPicture(self(), Dec);
+  TDIB Picture;  // handed over only when it is read whole
+  ReadFirstPicture(Picture, Dec);
+  TakeOverImage(self(), Picture);
 }
 
 void FileOps::SaveGIFToStream(rtl::TStream& OutputStream) const {

@@ -12,6 +12,7 @@
 #include "image/dibunit.h"
 #include "image/image_limits.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
@@ -217,7 +218,8 @@ void SwapRedBlue(uint8_t* Buffer, int32_t Count) {
   for (int32_t i = 0; i + 2 < Count; i += 3) std::swap(Buffer[i], Buffer[i + 2]);
 }
 
-void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream) {
+void ReadJPEGStream(TDIB& Target, rtl::TStream& Stream) {
+  TDIB Image;  // the picture, handed over only when it is read whole
   TCodecObject<jpeg_decompress_struct> Codec;
   TStreamSource Source;
   jpeg_decompress_struct& Info = Codec.Info;
@@ -248,6 +250,7 @@ void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream) {
     }
     jpeg_finish_decompress(&Info);
   }));
+  TakeOverImage(Target, Image);
 }
 
 void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, bool OptimizeCoding,

@@ -10,6 +10,7 @@
 #include "image/dibunit.h"
 #include "image/image_limits.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
@@ -124,8 +125,7 @@ void CheckPNGWritable(const TDIB& D) {
 }  // namespace
 
 void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
-  TDIB& D = self();
-  D.Deallocate();
+  TDIB D;  // the picture, handed over only when it is read whole
   TPngContext Context{&InputStream, {}};
   png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Context, OnError, OnWarning);
   if (Png == nullptr) throw rtl::EOutOfMemory();
@@ -194,6 +194,7 @@ void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
       }
     }
   }
+  TakeOverImage(self(), D);
 }
 
 void FileOps::SavePNGToStream(rtl::TStream& OutputStream) const {

@@ -177,6 +177,7 @@ TEST(JpegFormat, DamagedFilesFailCleanlyOrLoad) {
   // Rows missing is a damaged file; only the end marker after the last row may be missing.
   ExpectCleanFailure("no end marker", Cut(Good, Good.size() - 2), Load, true);
   const std::vector<uint8_t> Progressive = JpegOf(D, true, 80);
+  const std::vector<uint8_t> Before = BlockOf(D);
   for (const std::vector<uint8_t>& Short : {Cut(Good, Good.size() / 2), Cut(Progressive, Progressive.size() - 40)}) {
     try {
       LoadJpeg(D, Short);
@@ -184,6 +185,7 @@ TEST(JpegFormat, DamagedFilesFailCleanlyOrLoad) {
     } catch (const rtl::Exception& Ex) {
       EXPECT_EQ(Ex.Message(), "Premature end of JPEG file");
     }
+    EXPECT_TRUE(BlockOf(D) == Before) << "the image changed";
   }
   std::vector<uint8_t> BadExif = WithOrientation(Good, 6);
   BadExif[16] = 0xFF, BadExif[17] = 0xFF;  // the first directory far outside the block
