@@ -200,6 +200,17 @@ struct TCodecObject {
   TCodecObject& operator=(const TCodecObject&) = delete;
 };
 
+// A progressive file brings each coefficient over several scans spread through the file: when
+// its data ran out and some coefficient is still short of its last bit, scans are missing,
+// though the data ended between two of them as a whole file ends.
+bool ScansMissing(const jpeg_decompress_struct& Info, const TErrorManager& Errors) {
+  if (!Errors.InputEnded || !Info.progressive_mode || Info.coef_bits == nullptr) return false;
+  for (int c = 0; c < Info.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (Info.coef_bits[c][k] != 0) return true;
+  return false;
+}
+
 // What the encoder refuses of an image, checked before a file is created for it.
 void CheckJPEGWritable(const TDIB& Image) {
   if (Image.Empty()) throw EHalvenmoricException(msgNoImage);
@@ -234,8 +245,9 @@ void ReadJPEGStream(TDIB& Target, rtl::TStream& Stream) {
   CheckImagePixels(Info.image_width, Info.image_height);
   Check(RunGuarded(Codec.Errors.Jump, [&] {
     Info.out_color_space = Info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&Info);
+    jpeg_start_decompress(&Info);  // a progressive file is read to its end here
   }));
+  if (ScansMissing(Info, Codec.Errors)) throw rtl::Exception(Codec.Errors.Pub.jpeg_message_table[JWRN_JPEG_EOF]);
   TPixelFormat Format;
   if (Info.output_components == 1) Format = pf8bit;
   else if (Info.output_components == 3) Format = pf24bit;
