@@ -104,7 +104,7 @@ TShortPalette ShortPalette(const BITMAPINFOHEADER& H, uint32_t BitsOffset, const
     return {Full, Full.Colors};
   TDibLayout L = Full;
   L.BitsStart = int64_t(BitsOffset) - 14;
-  L.End = L.BitsStart + L.BytesPerLine * int64_t(H.biHeight);
+  L.End = RowsEnd(L.BitsStart, L.BytesPerLine, H.biHeight);
   return {L, Used};
 }
 
@@ -213,6 +213,7 @@ void FileOps::SaveBMPToStream(rtl::TStream& OutputStream) const {
 }
 
 void FileOps::SaveBMPToFile(const std::string& FileName) const {
+  self().RequireImage();  // a refused image leaves an existing file as it was
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
   SaveBMPToStream(*Stream);
 }

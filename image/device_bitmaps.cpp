@@ -131,6 +131,8 @@ void FileOps::ImportFromDDB(HBITMAP HandleBitmap, HPALETTE HandlePalette) {
   BITMAP Bitmap{};
   GetObject(HandleBitmap, sizeof(Bitmap), &Bitmap);  // an unknown handle leaves it zero
   const int32_t B = Bitmap.bmBitsPixel;
+  // Refused while the image is still whole: New would release it first.
+  if (BitCountToPixelFormat(B) == pfCustom) throw EHalvenmoricException(msgBitDepthNotAllowed);
   if (B <= 8 && N < (1 << B)) N = 1 << B;
   N = std::max(N, 0);
   std::vector<uint8_t> Buffer(40 + 4 + 4 * size_t(N));

@@ -111,8 +111,15 @@ TDibLayout DibLayout(const BITMAPINFOHEADER& H, uint32_t BitsOffset) {
   L.PaletteEnd = int64_t(H.biSize) + 4 * int64_t(L.Colors);
   L.BitsStart = L.PaletteEnd;
   if (BitsOffset > 0 && int64_t(BitsOffset) > 54 + 4 * int64_t(L.Colors)) L.BitsStart = int64_t(BitsOffset) - 14;
-  L.End = std::max(L.PaletteEnd, L.BitsStart + L.BytesPerLine * int64_t(H.biHeight));
+  L.End = std::max(L.PaletteEnd, RowsEnd(L.BitsStart, L.BytesPerLine, H.biHeight));
   return L;
+}
+
+int64_t RowsEnd(int64_t BitsStart, int64_t BytesPerLine, int64_t Height) {
+  int64_t Rows, End;
+  if (__builtin_mul_overflow(BytesPerLine, Height, &Rows) || __builtin_add_overflow(BitsStart, Rows, &End))
+    return INT64_MAX;
+  return End;
 }
 
 // ---- Construction ------------------------------------------------------------------------------

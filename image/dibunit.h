@@ -123,6 +123,9 @@ struct TDibLayout {
   int64_t End = 0;  // bytes the image needs from the header on
 };
 TDibLayout DibLayout(const BITMAPINFOHEADER& Header, uint32_t BitsOffset);
+// Where Height rows of BytesPerLine bytes from BitsStart end; INT64_MAX when that overflows,
+// which no memory holds, so every size check refuses such a header.
+int64_t RowsEnd(int64_t BitsStart, int64_t BytesPerLine, int64_t Height);
 
 tagRGBQUAD HSLToRGB(const THSL& Value);
 void RGBToHSL(const tagRGBQUAD& Color, THSL& Result);

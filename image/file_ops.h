@@ -61,14 +61,16 @@ public:
   static int32_t CountPagesFromFile(const std::string& FileName, bool OnlyImagesInPDF = false);
   // Picks the writer by DefaultExt, or else by the file name's extension (case ignored):
   // .bmp, .png, .gif, .jpg and .jpeg (quality 80); any other raises "<ext> is unknown
-  // extension type!" before anything is written.
+  // extension type!" before anything is written. Every file writer refuses an image it cannot
+  // write before it creates the file, so a refusal leaves an existing file as it was.
   void SaveToFile(const std::string& FileName, const std::string& DefaultExt = std::string(),
                   TTiffCompression DefaultCompression = tcDefault) const;
 
   // ---- JPEG, PNG, GIF --------------------------------------------------------------------------
 
   // Decodes a JPEG (8-bit grey or 24-bit), then turns it as its EXIF orientation says; problems
-  // with the metadata never fail the load. A stream cut short decodes with its rows completed.
+  // with the metadata never fail the load. A stream cut short of its rows or scans is refused.
+  // The PNG and GIF readers too: a refused load leaves the image as it was.
   void LoadJPEGFromStream(rtl::TStream& InputStream);
   // 8- and 24-bit images only ("Invalid bit depth !"); Quality 1 to 100.
   void SaveJPEGToStream(rtl::TStream& OutputStream, bool Progressive, uint8_t Quality) const;

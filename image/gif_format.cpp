@@ -8,6 +8,7 @@
 #include "image/dibunit.h"
 #include "image/image_limits.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
 
@@ -125,6 +126,11 @@ void ReadFirstPicture(TDIB& D, TDecoder& Dec) {
   }
 }
 
+void CheckGIFWritable(const TDIB& D) {
+  if (D.Empty()) throw EHalvenmoricException(msgNoImage);
+  if (D.Width() > 65535 || D.Height() > 65535) throw EHalvenmoricException(msgGifTooLarge);
+}
+
 }  // namespace
 
 void FileOps::LoadGIFFromStream(rtl::TStream& InputStream) {
@@ -132,14 +138,15 @@ void FileOps::LoadGIFFromStream(rtl::TStream& InputStream) {
   GifFileType* Gif = DGifOpen(&InputStream, ReadData, &Error);
   if (Gif == nullptr) RaiseGif(Error);
   TDecoder Dec{Gif};
-  ReadFirstPicture(self(), Dec);
+  TDIB Picture;  // handed over only when it is read whole
+  ReadFirstPicture(Picture, Dec);
+  TakeOverImage(self(), Picture);
 }
 
 void FileOps::SaveGIFToStream(rtl::TStream& OutputStream) const {
   const TDIB& D = self();
-  if (D.Empty()) throw EHalvenmoricException(msgNoImage);
+  CheckGIFWritable(D);
   const uint32_t W = D.Width(), H = D.Height();
-  if (W > 65535 || H > 65535) throw EHalvenmoricException(msgGifTooLarge);
   std::vector<GifPixelType> Pixels(size_t(W) * H);
   std::vector<GifColorType> Colours;
   if (D.Colors() > 0) {
@@ -189,6 +196,7 @@ void FileOps::SaveGIFToStream(rtl::TStream& OutputStream) const {
 }
 
 void FileOps::SaveGIFToFile(const std::string& FileName) const {
+  CheckGIFWritable(self());  // a refused image leaves an existing file as it was
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
   SaveGIFToStream(*Stream);
 }

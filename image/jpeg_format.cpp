@@ -12,6 +12,7 @@
 #include "image/dibunit.h"
 #include "image/image_limits.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
@@ -199,13 +200,37 @@ struct TCodecObject {
   TCodecObject& operator=(const TCodecObject&) = delete;
 };
 
+// A progressive file brings each coefficient over several scans spread through the file: when
+// its data ran out and some coefficient is still short of its last bit, scans are missing,
+// though the data ended between two of them as a whole file ends.
+bool ScansMissing(const jpeg_decompress_struct& Info, const TErrorManager& Errors) {
+  if (!Errors.InputEnded || !Info.progressive_mode || Info.coef_bits == nullptr) return false;
+  for (int c = 0; c < Info.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (Info.coef_bits[c][k] != 0) return true;
+  return false;
+}
+
+// What the encoder refuses of an image, checked before a file is created for it.
+void CheckJPEGWritable(const TDIB& Image) {
+  if (Image.Empty()) throw EHalvenmoricException(msgNoImage);
+  const TPixelFormat Format = Image.PixelFormat();
+  if (Format != pf8bit && Format != pf24bit) throw EHalvenmoricException(msgInvalidBitDepth);
+  if (Image.Width() > JPEG_MAX_DIMENSION || Image.Height() > JPEG_MAX_DIMENSION) {
+    jpeg_error_mgr Errors;
+    jpeg_std_error(&Errors);
+    throw rtl::Exception(Errors.jpeg_message_table[JERR_IMAGE_TOO_BIG]);
+  }
+}
+
 }  // namespace
 
 void SwapRedBlue(uint8_t* Buffer, int32_t Count) {
   for (int32_t i = 0; i + 2 < Count; i += 3) std::swap(Buffer[i], Buffer[i + 2]);
 }
 
-void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream) {
+void ReadJPEGStream(TDIB& Target, rtl::TStream& Stream) {
+  TDIB Image;  // the picture, handed over only when it is read whole
   TCodecObject<jpeg_decompress_struct> Codec;
   TStreamSource Source;
   jpeg_decompress_struct& Info = Codec.Info;
@@ -220,8 +245,9 @@ void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream) {
   CheckImagePixels(Info.image_width, Info.image_height);
   Check(RunGuarded(Codec.Errors.Jump, [&] {
     Info.out_color_space = Info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&Info);
+    jpeg_start_decompress(&Info);  // a progressive file is read to its end here
   }));
+  if (ScansMissing(Info, Codec.Errors)) throw rtl::Exception(Codec.Errors.Pub.jpeg_message_table[JWRN_JPEG_EOF]);
   TPixelFormat Format;
   if (Info.output_components == 1) Format = pf8bit;
   else if (Info.output_components == 3) Format = pf24bit;
@@ -236,13 +262,13 @@ void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream) {
     }
     jpeg_finish_decompress(&Info);
   }));
+  TakeOverImage(Target, Image);
 }
 
 void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, bool OptimizeCoding,
                      uint8_t Quality) {
-  if (Image.Empty()) throw EHalvenmoricException(msgNoImage);
+  CheckJPEGWritable(Image);
   const TPixelFormat Format = Image.PixelFormat();
-  if (Format != pf8bit && Format != pf24bit) throw EHalvenmoricException(msgInvalidBitDepth);
   std::vector<uint8_t> Row(Image.UsedBytesPerLine());
   TCodecObject<jpeg_compress_struct> Codec;
   TStreamDestination Destination;
@@ -299,6 +325,7 @@ void FileOps::SaveJPEGToStream(rtl::TStream& OutputStream, bool Progressive, uin
 }
 
 void FileOps::SaveJPEGToFile(const std::string& FileName, bool Progressive, uint8_t Quality) const {
+  CheckJPEGWritable(self());  // a refused image leaves an existing file as it was
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
   SaveJPEGToStream(*Stream, Progressive, Quality);
 }

@@ -112,6 +112,7 @@ int32_t TDIB::GetPixelThresholded(int32_t X, int32_t Y, uint8_t Threshold, uint8
 // ---- Colour views ------------------------------------------------------------------------------
 
 uint8_t TDIB::GetPixelGray(int32_t X, int32_t Y, TGrayConversionMode ModeIfColor) const {
+  RequireImage();  // the row table of an empty image would be read past its end
   const uint8_t* Row = FLinesBits[size_t(Y)];
   switch (FPixelFormat) {
     case pf24bit: {
@@ -393,6 +394,7 @@ bool TDIB::IsPaletteGray() const {
 }
 
 bool TDIB::IsPaletteGrayNormalized() const {
+  RequireImage();
   auto IsGrey = [](const tagRGBQUAD& E, int G) { return E.rgbRed == G && E.rgbGreen == G && E.rgbBlue == G; };
   switch (FPixelFormat) {
     case pf1bit: return IsGrey(FPalette[0], 255) && IsGrey(FPalette[1], 0);

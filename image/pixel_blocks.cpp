@@ -57,3 +57,17 @@ std::unique_ptr<TDIB> NewImageInBlock(size_t Size, const std::function<void(uint
   Result->SetFreeMemory(true);
   return Result;
 }
+
+void TakeOverImage(TDIB& Target, TDIB& Source) {
+  Source.RequireImage();
+  const HGLOBAL Block = Source.Handle();
+  Source.SetFreeMemory(false);
+  Source.Deallocate();  // unlocks the block and forgets it
+  try {
+    Target.SetHandle(Block);
+  } catch (...) {
+    platform::GlobalFree(Block);
+    throw;
+  }
+  Target.SetFreeMemory(true);
+}

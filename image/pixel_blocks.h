@@ -18,3 +18,6 @@ std::unique_ptr<TDIB> NewKeepingHeader(const TDIB& Src, int64_t W, int64_t H);
 // A new image owning a fresh movable block of Size bytes, which Fill writes whole: header,
 // palette and rows.
 std::unique_ptr<TDIB> NewImageInBlock(size_t Size, const std::function<void(uint8_t*)>& Fill);
+// Target releases its image as New does and takes over the block of Source, which ends empty:
+// how a decoder that works on an image of its own hands over a picture read whole.
+void TakeOverImage(TDIB& Target, TDIB& Source);

@@ -10,6 +10,7 @@
 #include "image/dibunit.h"
 #include "image/image_limits.h"
 #include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "platform/file_lock_report.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
@@ -93,11 +94,38 @@ void RequireEnoughData(rtl::TStream& Stream, size_t RowBytes, uint32_t Height) {
   if (Rows > 1032.0L * static_cast<long double>(Left) + 65536) throw rtl::Exception(msgPngTooShort);
 }
 
+// The colour type and bit depth an image is written with.
+struct TPngKind {
+  int Type, Depth;
+};
+TPngKind PngKindOf(TPixelFormat Format) {
+  if (Format == pf1bit) return {PNG_COLOR_TYPE_GRAY, 1};
+  if (Format == pf4bit || Format == pf8bit) return {PNG_COLOR_TYPE_PALETTE, Format == pf4bit ? 4 : 8};
+  return {PNG_COLOR_TYPE_RGB, 8};
+}
+
+void SetHeader(png_structp Png, png_infop Info, const TDIB& D) {
+  const TPngKind Kind = PngKindOf(D.PixelFormat());
+  png_set_IHDR(Png, Info, D.Width(), D.Height(), Kind.Depth, Kind.Type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+}
+
+// The codec's own checks of the header (its size limits among them) on a writer that writes
+// nothing, so that a file is created only for an image it takes.
+void CheckPNGWritable(const TDIB& D) {
+  if (D.Empty()) throw EHalvenmoricException(msgNoImage);
+  TPngContext Context{nullptr, {}};
+  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Context, OnError, OnWarning);
+  if (Png == nullptr) throw rtl::EOutOfMemory();
+  TWriteGuard Guard{Png, png_create_info_struct(Png)};
+  if (Guard.Info == nullptr) throw rtl::EOutOfMemory();
+  if (!RunGuarded(png_jmpbuf(Png), [&] { SetHeader(Png, Guard.Info, D); })) throw rtl::Exception(Context.Message);
+}
+
 }  // namespace
 
 void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
-  TDIB& D = self();
-  D.Deallocate();
+  TDIB D;  // the picture, handed over only when it is read whole
   TPngContext Context{&InputStream, {}};
   png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Context, OnError, OnWarning);
   if (Png == nullptr) throw rtl::EOutOfMemory();
@@ -166,6 +194,7 @@ void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
       }
     }
   }
+  TakeOverImage(self(), D);
 }
 
 void FileOps::SavePNGToStream(rtl::TStream& OutputStream) const {
@@ -173,14 +202,7 @@ void FileOps::SavePNGToStream(rtl::TStream& OutputStream) const {
   if (D.Empty()) throw EHalvenmoricException(msgNoImage);
   const TPixelFormat Format = D.PixelFormat();
   const uint32_t W = D.Width(), H = D.Height();
-  int Type = PNG_COLOR_TYPE_RGB, Depth = 8;
-  if (Format == pf1bit) {
-    Type = PNG_COLOR_TYPE_GRAY;
-    Depth = 1;
-  } else if (Format == pf4bit || Format == pf8bit) {
-    Type = PNG_COLOR_TYPE_PALETTE;
-    Depth = Format == pf4bit ? 4 : 8;
-  }
+  const int Type = PngKindOf(Format).Type;
   const bool Direct = Format != pf15bit && Format != pf16bit && Format != pf32bit;
   std::vector<uint8_t> Row(Direct ? D.UsedBytesPerLine() : size_t(W) * 3);
   std::vector<png_color> Palette(size_t(D.Colors()));
@@ -201,8 +223,7 @@ void FileOps::SavePNGToStream(rtl::TStream& OutputStream) const {
   if (Guard.Info == nullptr) throw rtl::EOutOfMemory();
   const bool Done = RunGuarded(png_jmpbuf(Png), [&] {
     png_set_write_fn(Png, &Context, WriteData, [](png_structp) {});
-    png_set_IHDR(Png, Guard.Info, W, H, Depth, Type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    SetHeader(Png, Guard.Info, D);
     if (Type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(Png, Guard.Info, Palette.data(), int(Palette.size()));
     png_set_pHYs(Png, Guard.Info, XPels, YPels, PNG_RESOLUTION_METER);
     png_write_info(Png, Guard.Info);
@@ -220,6 +241,7 @@ void FileOps::SavePNGToStream(rtl::TStream& OutputStream) const {
 }
 
 void FileOps::SavePNGToFile(const std::string& FileName) const {
+  CheckPNGWritable(self());  // a refused image leaves an existing file as it was
   auto Stream = platform::OpenFileStreamRetry(FileName, rtl::fmCreate, 0);
   SavePNGToStream(*Stream);
 }

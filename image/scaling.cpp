@@ -1131,6 +1131,8 @@ void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
     // The ratio W / 0 divides by zero under the guard.
     if (NewWidth == 0 || NewHeight == 0) throw rtl::EZeroDivide();
     CanvasBlockSize(NewWidth, NewHeight);  // refuses a size no block holds before any pixel moves
+    // Caller memory cannot change size, and a shrink writes its pixels before it resizes.
+    if (Me.FHandle == 0) throw EHalvenmoricException(msgNoHandle);
     if (Interpolate) {
       if (!HalveInPlace(NewWidth, NewHeight)) ScaleBoxes(Me, NewWidth, NewHeight);
     } else {
@@ -1232,6 +1234,8 @@ void GeometryOps::Resample(int32_t NewXResolution, int32_t NewYResolution, bool 
 void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColor) {
   TDIB& Me = self();
   Me.RequireImage();
+  // A NaN or infinite angle turns nothing: refused before any pixel becomes the background.
+  if (!std::isfinite(DegAngle)) throw rtl::EInvalidOp();
   rtl::FpuGuarded([&] {
     const int32_t W = int32_t(Me.Width()), H = int32_t(Me.Height());
     const double Theta = double(Ext(DegAngle) * std::numbers::pi_v<Ext> / 180.0L);

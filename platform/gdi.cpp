@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,14 @@ struct TDCObject {
 };
 
 using TObject = std::variant<TBitmapObject, TPaletteObject, TDCObject>;
+
+// Sessions in different threads meet in the table and the handle counter: every function of
+// the layer holds this lock while it runs (recursive, as some call others).
+std::recursive_mutex& Guard() {
+  static std::recursive_mutex Mutex;
+  return Mutex;
+}
+using TGuard = std::lock_guard<std::recursive_mutex>;
 
 std::map<uintptr_t, TObject>& Table() {
   static std::map<uintptr_t, TObject> Objects;
@@ -234,6 +243,7 @@ HBITMAP NewBitmap(int32_t Width, int32_t Height, int Bpp, bool Section) {
 }  // namespace
 
 HDC GetDC(HWND Window) {
+  TGuard Lock(Guard());
   if (Window != 0) return Fail<HDC>(0);
   EnsureStock();
   TDCObject D;
@@ -243,6 +253,7 @@ HDC GetDC(HWND Window) {
 }
 
 int ReleaseDC(HWND, HDC DC) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   if (D == nullptr || !D->Screen) return 0;
   Table().erase(DC);
@@ -250,6 +261,7 @@ int ReleaseDC(HWND, HDC DC) {
 }
 
 HDC CreateCompatibleDC(HDC DC) {
+  TGuard Lock(Guard());
   if (DC != 0 && Find<TDCObject>(DC) == nullptr) return 0;
   TDCObject D;
   D.Bitmap = EnsureStock();
@@ -258,6 +270,7 @@ HDC CreateCompatibleDC(HDC DC) {
 }
 
 bool DeleteDC(HDC DC) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   if (D == nullptr || D->Screen) return false;
   if (TBitmapObject* B = Find<TBitmapObject>(D->Bitmap); B != nullptr && D->Bitmap != StockBitmap) B->SelectedIn = 0;
@@ -266,6 +279,7 @@ bool DeleteDC(HDC DC) {
 }
 
 int GetDeviceCaps(HDC DC, int Index) {
+  TGuard Lock(Guard());
   if (Find<TDCObject>(DC) == nullptr) return 0;
   switch (Index) {
     case BITSPIXEL: return ScreenBits;
@@ -279,6 +293,7 @@ int GetDeviceCaps(HDC DC, int Index) {
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, uint32_t Usage, void** Bits, uintptr_t, uint32_t) {
+  TGuard Lock(Guard());
   if (Bits != nullptr) *Bits = nullptr;
   TView V;
   uint8_t Dummy = 0;
@@ -291,6 +306,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, uint32_t Usage, void** Bit
 }
 
 HBITMAP CreateBitmap(int32_t Width, int32_t Height, uint32_t Planes, uint32_t BitCount, const void* Bits) {
+  TGuard Lock(Guard());
   if (Planes != 1 || !ValidBpp(int(BitCount)) || !SizeFits(Width, Height, int(BitCount))) return Fail<HBITMAP>(0);
   const HBITMAP H = NewBitmap(Width, Height, int(BitCount), false);
   if (Bits != nullptr) {
@@ -306,6 +322,7 @@ HBITMAP CreateBitmap(int32_t Width, int32_t Height, uint32_t Planes, uint32_t Bi
 
 HBITMAP CreateDIBitmap(HDC DC, const BITMAPINFOHEADER* Header, uint32_t Init, const void* Bits,
                        const BITMAPINFO* Info, uint32_t Usage) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   if (D == nullptr || Header == nullptr || Usage != DIB_RGB_COLORS) return Fail<HBITMAP>(0);
   int Bpp = ScreenBits;
@@ -325,12 +342,14 @@ HBITMAP CreateDIBitmap(HDC DC, const BITMAPINFOHEADER* Header, uint32_t Init, co
 }
 
 HPALETTE CreatePalette(const LOGPALETTE* Palette) {
+  TGuard Lock(Guard());
   if (Palette == nullptr || Palette->palVersion != 0x300 || Palette->palNumEntries == 0) return Fail<HPALETTE>(0);
   const auto* Entries = reinterpret_cast<const PALETTEENTRY*>(reinterpret_cast<const uint8_t*>(Palette) + 4);
   return Add(TPaletteObject{{Entries, Entries + Palette->palNumEntries}});
 }
 
 uint32_t GetPaletteEntries(HPALETTE Palette, uint32_t Start, uint32_t Count, PALETTEENTRY* Entries) {
+  TGuard Lock(Guard());
   const TPaletteObject* P = Find<TPaletteObject>(Palette);
   if (P == nullptr) return 0;
   if (Entries == nullptr) return uint32_t(P->Entries.size());
@@ -340,6 +359,7 @@ uint32_t GetPaletteEntries(HPALETTE Palette, uint32_t Start, uint32_t Count, PAL
 }
 
 HGDIOBJ SelectObject(HDC DC, HGDIOBJ Object) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   TBitmapObject* B = Find<TBitmapObject>(Object);
   if (D == nullptr || B == nullptr || D->Screen) return Fail<HGDIOBJ>(0);
@@ -352,6 +372,7 @@ HGDIOBJ SelectObject(HDC DC, HGDIOBJ Object) {
 }
 
 bool DeleteObject(HGDIOBJ Object) {
+  TGuard Lock(Guard());
   if (Object == StockBitmap || Object == StockPalette) return Object != 0;
   auto It = Table().find(Object);
   if (It == Table().end() || std::holds_alternative<TDCObject>(It->second)) {
@@ -364,6 +385,7 @@ bool DeleteObject(HGDIOBJ Object) {
 }
 
 int GetObject(HGDIOBJ Object, int Size, void* Out) {
+  TGuard Lock(Guard());
   auto It = Table().find(Object);
   if (It == Table().end() || Out == nullptr) return Fail(0);
   if (auto* B = std::get_if<TBitmapObject>(&It->second)) {
@@ -382,6 +404,7 @@ int GetObject(HGDIOBJ Object, int Size, void* Out) {
 }
 
 HPALETTE SelectPalette(HDC DC, HPALETTE Palette, bool) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   if (D == nullptr || Find<TPaletteObject>(Palette) == nullptr) return 0;
   const HPALETTE Old = D->Palette;
@@ -390,6 +413,7 @@ HPALETTE SelectPalette(HDC DC, HPALETTE Palette, bool) {
 }
 
 uint32_t RealizePalette(HDC DC) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   const TPaletteObject* P = D == nullptr ? nullptr : Find<TPaletteObject>(D->Palette);
   return P == nullptr ? 0 : uint32_t(P->Entries.size());
@@ -398,6 +422,7 @@ uint32_t RealizePalette(HDC DC) {
 uint32_t GetSystemPaletteEntries(HDC, uint32_t, uint32_t, PALETTEENTRY*) { return 0; }
 
 int GetDIBits(HDC DC, HBITMAP Bitmap, uint32_t Start, uint32_t Lines, void* Bits, BITMAPINFO* Info, uint32_t Usage) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   TBitmapObject* B = Find<TBitmapObject>(Bitmap);
   if (D == nullptr || B == nullptr || Info == nullptr || Usage != DIB_RGB_COLORS) return 0;
@@ -439,6 +464,7 @@ int GetDIBits(HDC DC, HBITMAP Bitmap, uint32_t Start, uint32_t Lines, void* Bits
 
 int SetDIBitsToDevice(HDC DC, int32_t X, int32_t Y, uint32_t Width, uint32_t Height, int32_t XSrc, int32_t YSrc,
                       uint32_t StartScan, uint32_t Lines, const void* Bits, const BITMAPINFO* Info, uint32_t Usage) {
+  TGuard Lock(Guard());
   TView Source;
   bool Screen = false;
   TBitmapObject* B = DrawingTarget(DC, Screen);
@@ -466,6 +492,7 @@ int SetDIBitsToDevice(HDC DC, int32_t X, int32_t Y, uint32_t Width, uint32_t Hei
 int StretchDIBits(HDC DC, int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight, int32_t XSrc,
                   int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight, const void* Bits, const BITMAPINFO* Info,
                   uint32_t Usage, uint32_t Rop) {
+  TGuard Lock(Guard());
   TView Source;
   bool Screen = false;
   TBitmapObject* B = DrawingTarget(DC, Screen);
@@ -511,6 +538,7 @@ int StretchDIBits(HDC DC, int32_t XDest, int32_t YDest, int32_t DestWidth, int32
 }
 
 int SetStretchBltMode(HDC DC, int Mode) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   if (D == nullptr || Mode < BLACKONWHITE || Mode > HALFTONE) return 0;
   const int Old = D->StretchMode;
@@ -519,11 +547,13 @@ int SetStretchBltMode(HDC DC, int Mode) {
 }
 
 int GetStretchBltMode(HDC DC) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   return D == nullptr ? 0 : D->StretchMode;
 }
 
 bool SetBrushOrgEx(HDC DC, int32_t X, int32_t Y, POINT* Old) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   if (D == nullptr) return false;
   if (Old != nullptr) *Old = D->BrushOrigin;
@@ -532,6 +562,7 @@ bool SetBrushOrgEx(HDC DC, int32_t X, int32_t Y, POINT* Old) {
 }
 
 bool GetBrushOrgEx(HDC DC, POINT* Origin) {
+  TGuard Lock(Guard());
   TDCObject* D = Find<TDCObject>(DC);
   if (D == nullptr || Origin == nullptr) return false;
   *Origin = D->BrushOrigin;
@@ -539,6 +570,7 @@ bool GetBrushOrgEx(HDC DC, POINT* Origin) {
 }
 
 COLORREF SetPixel(HDC DC, int32_t X, int32_t Y, COLORREF Colour) {
+  TGuard Lock(Guard());
   bool Screen = false;
   TBitmapObject* B = DrawingTarget(DC, Screen);
   if (B == nullptr || X < 0 || Y < 0 || X >= B->Width || Y >= B->Height) return CLR_INVALID;
@@ -548,6 +580,7 @@ COLORREF SetPixel(HDC DC, int32_t X, int32_t Y, COLORREF Colour) {
 }
 
 COLORREF GetPixel(HDC DC, int32_t X, int32_t Y) {
+  TGuard Lock(Guard());
   bool Screen = false;
   TBitmapObject* B = DrawingTarget(DC, Screen);
   if (B == nullptr || X < 0 || Y < 0 || X >= B->Width || Y >= B->Height) return CLR_INVALID;
@@ -555,6 +588,9 @@ COLORREF GetPixel(HDC DC, int32_t X, int32_t Y) {
   return RGB(C.rgbRed, C.rgbGreen, C.rgbBlue);
 }
 
-size_t GdiObjectCount() { return Table().size() - (StockBitmap != 0 ? 2 : 0); }
+size_t GdiObjectCount() {
+  TGuard Lock(Guard());
+  return Table().size() - (StockBitmap != 0 ? 2 : 0);
+}
 
 }  // namespace platform

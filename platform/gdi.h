@@ -4,7 +4,7 @@
 // drawing bitmaps and single pixels into a context.
 //
 // Handles are pointer-sized integers from one table; 0 is never valid, and unknown handles
-// fail cleanly (0 or FALSE, with the last error set).
+// fail cleanly (0 or FALSE, with the last error set). Any thread may call any function.
 #pragma once
 
 #include <cstddef>

@@ -239,6 +239,16 @@ TEST_F(Session, RefusedHeadersGiveMinus4AndLeaveTheBlockToTheHost) {
     E13B_FreeImage(S, Image);  // released although its header is refused
     EXPECT_FALSE(platform::GlobalIsHandle(platform::HGLOBAL(Image)));
   }
+  // Rows whose size overflows 64 bits must not pass for rows that fit the block.
+  const E13B_IMAGE Overflow = MakeBlock(1, 1, 32);
+  auto* H = static_cast<BITMAPINFOHEADER*>(GlobalLock(Overflow));
+  H->biWidth = 0x7FFFFFFF;
+  H->biHeight = 0x40000001;
+  GlobalUnlock(Overflow);
+  const auto Before = BlockBytes(Overflow);
+  EXPECT_EQ(E13B_Read(S, Overflow, 0), E13B_ERROR_READ);
+  EXPECT_EQ(BlockBytes(Overflow), Before);
+  E13B_FreeImage(S, Overflow);
   EXPECT_EQ(Chars(), "7");  // a refused image leaves the previous result
 }
 
@@ -403,6 +413,28 @@ TEST(ImageHandles, ImportOfADeviceBitmap) {
   E13B_FreeImage(nullptr, Image);
   EXPECT_FALSE(platform::GlobalIsHandle(HGLOBAL(Image)));
   platform::DeleteObject(Bitmap);
+}
+
+TEST(ImageHandles, ImportsInSeveralThreads) {
+  std::vector<std::thread> Threads;
+  std::vector<int> Failures(4, 0);
+  for (size_t t = 0; t < Failures.size(); ++t)
+    Threads.emplace_back([&Failures, t] {
+      E13B_SESSION S = nullptr;
+      if (E13B_Init(nullptr, nullptr, &S) != E13B_OK) ++Failures[t];
+      const uint8_t Rows[4] = {uint8_t(t), 0, 0xFF, 0};
+      const platform::HBITMAP Bitmap = platform::CreateBitmap(8, 2, 1, 1, Rows);
+      for (int i = 0; i < 500; ++i) {
+        if (E13B_ImportImage(S, 0x777, 0) != 0) ++Failures[t];
+        const E13B_IMAGE Image = E13B_ImportImage(S, intptr_t(Bitmap), 0);
+        if (Image <= 0) ++Failures[t];
+        E13B_FreeImage(S, Image);
+      }
+      platform::DeleteObject(Bitmap);
+      E13B_Done(S);
+    });
+  for (auto& T : Threads) T.join();
+  EXPECT_EQ(Failures, std::vector<int>(4, 0));
 }
 
 TEST(ImageHandles, GlobalMemoryForHosts) {

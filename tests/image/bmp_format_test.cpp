@@ -9,6 +9,7 @@
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "bmp_reference.h"
+#include "expect_message.h"
 #include "file_test_helpers.h"
 #include "rtl/exceptions.h"
 
@@ -343,6 +344,46 @@ TEST(BmpFormat, SaveToFilePicksTheWriterByExtension) {
     EXPECT_FALSE(std::filesystem::exists(Dir / R.Name));
   }
   std::filesystem::remove_all(Dir);
+}
+
+TEST(BmpFormat, RefusedSavesLeaveAnExistingFileAsItWas) {
+  const std::string Name = TempName("victim_");
+  const std::vector<uint8_t> Victim = {'k', 'e', 'e', 'p', 0, 1, 2, 3};
+  struct Case {
+    int32_t Width, Height;
+    TPixelFormat Format;  // pfDevice: an empty image
+    const char* Ext;
+  };
+  const Case Cases[] = {{20, 10, pf4bit, ".jpg"},  {20, 10, pf1bit, ".jpeg"}, {20, 10, pf15bit, ".jpg"},
+                        {20, 10, pf16bit, ".jpg"}, {20, 10, pf32bit, ".jpg"},  {0, 0, pfDevice, ".jpg"},
+                        {0, 0, pfDevice, ".bmp"},  {0, 0, pfDevice, ".png"},   {0, 0, pfDevice, ".gif"},
+                        {70000, 1, pf8bit, ".gif"}, {1, 70000, pf1bit, ".gif"}, {65501, 1, pf8bit, ".jpg"},
+                        {1, 65501, pf8bit, ".jpg"}, {1000001, 1, pf1bit, ".png"}, {1, 1000001, pf1bit, ".png"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Width << " x " << C.Height << " " << C.Format << " " << C.Ext);
+    TDIB D;
+    if (C.Format != pfDevice) D.New(C.Width, C.Height, C.Format, 96, 96);
+    {
+      rtl::TMemoryStream S = StreamOf(Victim);
+      S.SaveToFile(Name);
+    }
+    std::string Expected;  // what the stream writer raises
+    try {
+      rtl::TMemoryStream Sink;
+      if (std::string(C.Ext) == ".bmp") D.SaveBMPToStream(Sink);
+      else if (std::string(C.Ext) == ".png") D.SavePNGToStream(Sink);
+      else if (std::string(C.Ext) == ".gif") D.SaveGIFToStream(Sink);
+      else D.SaveJPEGToStream(Sink, false, 80);
+    } catch (const rtl::Exception& Ex) {
+      Expected = Ex.Message();
+    }
+    EXPECT_FALSE(Expected.empty());
+    EXPECT_EQ(MessageOf([&] { D.SaveToFile(Name, C.Ext); }), Expected);
+    rtl::TMemoryStream After;
+    After.LoadFromFile(Name);
+    EXPECT_EQ(Bytes(After), Victim);
+  }
+  std::filesystem::remove(Name);
 }
 
 // Every format, odd widths, random bytes (row padding included): the stream, the buffer and the

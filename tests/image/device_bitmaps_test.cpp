@@ -160,15 +160,22 @@ TEST(DeviceBitmaps, ImportKeepsIndexedBitmapsAndTheirPalette) {
   DeleteObject(Palette);
 }
 
-TEST(DeviceBitmaps, ImportWithoutAUsableBitmap) {
-  TDIB D;
-  D.New(2, 2, pf8bit, 96, 96);
+TEST(DeviceBitmaps, ImportWithoutAUsableBitmapKeepsTheImage) {
+  const size_t Before = GdiObjectCount();
+  TDIB D, Expected;
+  for (TDIB* Image : {&D, &Expected}) {
+    Image->New(3, 2, pf8bit, 300, 300);
+    FillPattern(*Image);
+  }
   D.ImportFromDDB(0, 0);
-  EXPECT_EQ(D.Width(), 2u);  // untouched
+  ExpectSamePixels(D, Expected);
   try {
     D.ImportFromDDB(0xDEAD0, 0);
     FAIL();
   } catch (const EHalvenmoricException& E) {
     EXPECT_EQ(E.Message(), msgBitDepthNotAllowed);
   }
+  ExpectSamePixels(D, Expected);
+  EXPECT_EQ(D.XResolution(), 300);
+  EXPECT_EQ(GdiObjectCount(), Before);  // the screen context went back
 }

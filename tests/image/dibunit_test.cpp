@@ -213,6 +213,37 @@ TEST(SetHandle, RefusesAHeaderThatClaimsMoreThanTheBlock) {
   GlobalFree(Tiny);
 }
 
+TEST(SetHandle, RefusesAHeaderWhoseRowsOverflowWithTheBlockUntouched) {
+  struct Case {
+    int32_t Width, Height;
+    uint16_t Bits;
+  };
+  const Case Cases[] = {{0x7FFFFFFF, 0x40000001, 32}, {0x7FFFFFFF, 0x7FFFFFFF, 32}, {0x7FFFFFFF, 0x7FFFFFFF, 24}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Width << " x " << C.Height << " x " << C.Bits);
+    BITMAPINFOHEADER Hdr{};
+    Hdr.biSize = 40;
+    Hdr.biWidth = C.Width;
+    Hdr.biHeight = C.Height;
+    Hdr.biPlanes = 1;
+    Hdr.biBitCount = C.Bits;
+    // Checked before anything is tried on a block: the rows end beyond any memory.
+    ASSERT_GT(DibLayout(Hdr, 0).End, int64_t(GlobalMaxBlockSize));
+    const HGLOBAL H = GlobalAlloc(GHND, 64);
+    std::memcpy(GlobalLock(H), &Hdr, sizeof(Hdr));
+    GlobalUnlock(H);
+    const std::vector<uint8_t> Before = BlockBytes(H);
+    TDIB D;
+    D.SetFreeMemory(false);
+    EXPECT_EQ(MessageOf([&] { D.SetHandle(H); }), msgBlockTooSmall);
+    EXPECT_TRUE(D.Empty());
+    EXPECT_EQ(BlockBytes(H), Before);
+    EXPECT_EQ(MessageOf([&] { D.InitFromDIBPointer(Before.data(), Before.size()); }), msgBlockTooSmall);
+    EXPECT_TRUE(D.Empty());
+    GlobalFree(H);
+  }
+}
+
 TEST(SetHandle, UnknownHandleAndZero) {
   TDIB D;
   EXPECT_THROW(D.SetHandle(HGLOBAL(-7)), rtl::EOSError);

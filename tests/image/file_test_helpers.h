@@ -55,18 +55,29 @@ inline std::vector<uint8_t> Cut(const std::vector<uint8_t>& Data, size_t Size) {
   return std::vector<uint8_t>(Data.begin(), Data.begin() + long(std::min(Size, Data.size())));
 }
 
-// Runs a load on a damaged file: it must either raise an rtl::Exception with a message or,
-// when Loads, succeed; no other outcome (the sanitizers catch the rest).
+// The whole block: header, palette and every stored byte of the rows.
+inline std::vector<uint8_t> BlockOf(const TDIB& D) {
+  return std::vector<uint8_t>(D.DibInfoPointer(), D.DibInfoPointer() + D.MemorySize());
+}
+
+// Runs a load on a damaged file into an image holding a 10 x 10 picture at 300 dpi: it must
+// either raise an rtl::Exception with a message and leave the image as it was or, when Loads,
+// succeed; no other outcome (the sanitizers catch the rest).
 template <class LoadFn>
 void ExpectCleanFailure(const char* Name, const std::vector<uint8_t>& File, LoadFn Load, bool Loads = false) {
   SCOPED_TRACE(Name);
   rtl::TMemoryStream S = StreamOf(File);
   TDIB D;
+  D.New(10, 10, pf8bit, 300, 300);
+  FillPattern(D);
+  const std::vector<uint8_t> Before = BlockOf(D);
   try {
     Load(D, S);
     EXPECT_TRUE(Loads) << "loaded";
   } catch (const rtl::Exception& E) {
     EXPECT_FALSE(Loads) << E.Message();
     EXPECT_FALSE(E.Message().empty());
+    ASSERT_FALSE(D.Empty());
+    EXPECT_TRUE(BlockOf(D) == Before) << "the image changed";
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "expect_message.h"
 #include "file_test_helpers.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
@@ -177,6 +178,7 @@ TEST(JpegFormat, DamagedFilesFailCleanlyOrLoad) {
   // Rows missing is a damaged file; only the end marker after the last row may be missing.
   ExpectCleanFailure("no end marker", Cut(Good, Good.size() - 2), Load, true);
   const std::vector<uint8_t> Progressive = JpegOf(D, true, 80);
+  const std::vector<uint8_t> Before = BlockOf(D);
   for (const std::vector<uint8_t>& Short : {Cut(Good, Good.size() / 2), Cut(Progressive, Progressive.size() - 40)}) {
     try {
       LoadJpeg(D, Short);
@@ -184,6 +186,7 @@ TEST(JpegFormat, DamagedFilesFailCleanlyOrLoad) {
     } catch (const rtl::Exception& Ex) {
       EXPECT_EQ(Ex.Message(), "Premature end of JPEG file");
     }
+    EXPECT_TRUE(BlockOf(D) == Before) << "the image changed";
   }
   std::vector<uint8_t> BadExif = WithOrientation(Good, 6);
   BadExif[16] = 0xFF, BadExif[17] = 0xFF;  // the first directory far outside the block
@@ -196,4 +199,37 @@ TEST(JpegFormat, DamagedFilesFailCleanlyOrLoad) {
   } catch (const rtl::Exception& Ex) {
     EXPECT_EQ(Ex.Message(), "Empty input file");
   }
+}
+
+TEST(JpegFormat, EveryCutAfterTheFirstScanIsRefused) {
+  // Progressive files end a scan at many points that look like an end: a cut there leaves
+  // coefficients unread, which the whole file's later scans would have brought.
+  for (const TPixelFormat Format : {pf8bit, pf24bit})
+    for (const bool Progressive : {false, true}) {
+      SCOPED_TRACE(testing::Message() << Format << (Progressive ? " progressive" : " baseline"));
+      TDIB D;
+      D.New(24, 16, Format, 96, 96);
+      FillPattern(D);
+      const std::vector<uint8_t> Whole = JpegOf(D, Progressive, 90);
+      TDIB E;
+      E.New(10, 10, pf8bit, 300, 300);
+      FillPattern(E);
+      const std::vector<uint8_t> Before = BlockOf(E);
+      size_t Boundaries = 0;
+      const size_t Scan = FindMarker(Whole, 0xDA);  // the first scan's data after its header
+      for (size_t Size = Scan + 2 + size_t(Whole[Scan + 2] << 8 | Whole[Scan + 3]); Size + 2 < Whole.size(); ++Size) {
+        const std::string Message = MessageOf([&] { LoadJpeg(E, Cut(Whole, Size)); });
+        // Right before the next scan or its tables the data ends as a whole file's does.
+        const bool Boundary = Whole[Size] == 0xFF && (Whole[Size + 1] == 0xDA || Whole[Size + 1] == 0xC4);
+        Boundaries += Boundary;
+        if (Message.empty() || (Boundary && Message != "Premature end of JPEG file")) {
+          ADD_FAILURE() << "cut at " << Size << " of " << Whole.size() << ": \"" << Message << "\"";
+          break;
+        }
+        ASSERT_TRUE(BlockOf(E) == Before);
+      }
+      EXPECT_EQ(Boundaries > 0, Progressive);
+      LoadJpeg(E, Cut(Whole, Whole.size() - 2));  // only the end marker missing
+      EXPECT_EQ(E.Width(), 24u);
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "expect_message.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 
@@ -230,4 +231,18 @@ TEST(PixelAccess, SafeWriterAndInvertValue) {
   EXPECT_EQ(D.GetPixelThresholded(1, 1, 200, 1, 2), 2);
   TDIB Empty;
   EXPECT_THROW(Empty.GetPixelValue(0, 0), EHalvenmoricException);
+}
+
+TEST(PixelAccess, GreyAndPaletteTestsOfAnEmptyImageRaise) {
+  TDIB New;
+  TDIB Released[3];
+  const TPixelFormat Formats[] = {pf1bit, pf8bit, pf24bit};
+  for (int i = 0; i < 3; ++i) {
+    Released[i].New(4, 3, Formats[i], 96, 96);
+    Released[i].Deallocate();
+  }
+  for (TDIB* D : {&New, &Released[0], &Released[1], &Released[2]}) {
+    EXPECT_EQ(MessageOf([&] { D->GetPixelGray(1, 1, gcWeighed); }), msgNoImage);
+    EXPECT_EQ(MessageOf([&] { D->IsPaletteGrayNormalized(); }), msgNoImage);
+  }
 }

@@ -157,6 +157,9 @@ TEST(PngFormat, DamagedFilesFailCleanly) {
   ExpectCleanFailure("inside the data", Cut(Good, Data + 40), Load);
   ExpectCleanFailure("no end chunk", Cut(Good, Good.size() - 12), Load);
   ExpectCleanFailure("header checksum", BadCrc, Load);
+  std::vector<uint8_t> BadData = Good;
+  BadData[Data + 8 + BigEndian(Good, Data) + 1] ^= 1;  // the data chunk's checksum
+  ExpectCleanFailure("data checksum", BadData, Load);
   ExpectCleanFailure("huge dimensions", Huge, Load);
   ExpectCleanFailure("whole", Good, Load, true);
 }

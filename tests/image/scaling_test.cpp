@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "expect_message.h"
 #include "image/colour_halving.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
@@ -595,4 +596,44 @@ TEST(ScaledCopy, IsDuplicateThenScaleByteForByte) {
       EXPECT_EQ(Copy->PixelFormat(), Expected->PixelFormat());
       ASSERT_EQ(Block(*Copy), Block(*Expected));
     }
+}
+
+TEST(Scale, ViewsOfCallerMemoryAreRefusedBeforeAnyPixelIsWritten) {
+  struct Case {
+    TPixelFormat Format;
+    int32_t NW, NH;
+    bool Interpolate;
+  };
+  const Case Cases[] = {{pf1bit, 20, 10, false}, {pf1bit, 20, 10, true}, {pf8bit, 20, 10, false},
+                        {pf8bit, 20, 10, true},  {pf8bit, 13, 7, true},  {pf24bit, 13, 7, false},
+                        {pf24bit, 13, 7, true},  {pf8bit, 80, 40, true}, {pf8bit, 50, 10, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Format << " -> " << C.NW << "x" << C.NH << " " << C.Interpolate);
+    auto D = Make(40, 20, C.Format, [](int x, int y) { return x * 7 + y * 13 + x * y; });
+    std::vector<uint8_t> Memory(D->DibInfoPointer(), D->DibInfoPointer() + D->MemorySize());
+    const auto Before = Memory;
+    TDIB View;
+    View.InitFromDIBPointer(Memory.data(), Memory.size());
+    EXPECT_EQ(MessageOf([&] { View.Scale(C.NW, C.NH, C.Interpolate); }), msgNoHandle);
+    EXPECT_TRUE(Memory == Before);
+    EXPECT_EQ(View.Width(), 40u);
+    // Half the resolution halves the size: the same refusal.
+    EXPECT_EQ(MessageOf([&] { View.Resample(150, 150, C.Interpolate); }), msgNoHandle);
+    EXPECT_TRUE(Memory == Before);
+  }
+}
+
+TEST(Rotate, NonFiniteAnglesAreRefusedWithTheImageUnchanged) {
+  for (TPixelFormat F : {pf1bit, pf8bit, pf24bit})
+    for (double Angle : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+      for (bool CanResize : {false, true}) {
+        SCOPED_TRACE(testing::Message() << F << " " << Angle << " " << CanResize);
+        auto Value = [](int x, int y) { return 1 + x * 7 + y * 13 + x * y; };
+        auto D = Make(9, 6, F, Value);
+        const auto Expected = Make(9, 6, F, Value);
+        EXPECT_THROW(D->Rotate(Angle, CanResize, 0), rtl::EInvalidOp);
+        ASSERT_EQ(D->Width(), 9u);
+        ASSERT_EQ(D->Height(), 6u);
+        for (int y = 0; y < 6; ++y) EXPECT_EQ(Row(*D, y), Row(*Expected, y));
+      }
 }

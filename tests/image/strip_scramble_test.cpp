@@ -48,6 +48,8 @@ TEST(Encrypt, PairsStripsAndUndoesItself) {
   NumberRows(D);
   D.Encrypt(12345, 10);
   const std::vector<int> Origins = StripOrigins(D, 10);
+  // The exact pairing of the key: an image scrambled elsewhere with it is restored here.
+  EXPECT_EQ(Origins, (std::vector<int>{3, 5, 7, 0, 6, 1, 4, 2, 9, 8}));
   for (int s = 0; s < 10; ++s) {
     EXPECT_NE(Origins[size_t(s)], s) << "every strip moved";
     EXPECT_EQ(Origins[size_t(Origins[size_t(s)])], s) << "exchanged in pairs";

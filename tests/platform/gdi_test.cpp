@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -54,4 +55,36 @@ TEST(Gdi, BitmapDescriptionFromTheBitsQuery) {
   EXPECT_EQ(Pixels, 0x80u);
   DeleteObject(B);
   EXPECT_EQ(ReleaseDC(0, Screen), 1);
+}
+
+TEST(Gdi, ThreadsShareTheTableSafely) {
+  const size_t Before = GdiObjectCount();
+  std::vector<std::thread> Threads;
+  std::vector<int> Failures(4, 0);
+  for (size_t t = 0; t < Failures.size(); ++t)
+    Threads.emplace_back([&Failures, t] {
+      for (int i = 0; i < 2000; ++i) {
+        // A bitmap through the screen and a memory context and back, as export and import do.
+        const uint8_t Rows[] = {uint8_t(i), 0, uint8_t(t), 0};
+        const HBITMAP B = CreateBitmap(8, 2, 1, 1, Rows);
+        const HDC Screen = GetDC(0);
+        const HDC Memory = CreateCompatibleDC(Screen);
+        std::vector<uint8_t> Buffer(40 + 8);
+        auto* Info = reinterpret_cast<BITMAPINFO*>(Buffer.data());
+        Info->bmiHeader = BITMAPINFOHEADER{40, 8, 2, 1, 1, 0, 0, 0, 0, 0, 0};
+        uint32_t Pixels[2] = {0, 0};
+        BITMAP Description{};
+        const HGDIOBJ Old = SelectObject(Memory, B);
+        const bool Drawn = SetPixel(Memory, 7, 0, RGB(255, 255, 255)) != CLR_INVALID;
+        SelectObject(Memory, Old);
+        if (B == 0 || Screen == 0 || Memory == 0 || !Drawn || GetObject(B, sizeof(Description), &Description) == 0 ||
+            GetDIBits(Screen, B, 0, 2, Pixels, Info, DIB_RGB_COLORS) != 2 || Pixels[1] != (uint8_t(i) | 1u) ||
+            !DeleteObject(B) || !DeleteDC(Memory) || ReleaseDC(0, Screen) != 1)
+          ++Failures[t];
+        GetObject(0x777, sizeof(Description), &Description);  // an unknown handle, as hosts pass
+      }
+    });
+  for (auto& T : Threads) T.join();
+  EXPECT_EQ(Failures, std::vector<int>(4, 0));
+  EXPECT_EQ(GdiObjectCount(), Before);
 }
