@@ -37,16 +37,24 @@ void TBlobItem::Assign(const TPointElementsList& Source) {
 }
 
 void TBlobItem::Offset(int32_t dx, int32_t dy) {
-  Rect = TRect{chk::add(Rect.Left, dx), chk::add(Rect.Top, dy), chk::add(Rect.Right, dx),
-               chk::add(Rect.Bottom, dy)};
+  // Every moved value is checked before anything moves, so a refused offset changes nothing.
+  const TRect Moved{chk::add(Rect.Left, dx), chk::add(Rect.Top, dy), chk::add(Rect.Right, dx),
+                    chk::add(Rect.Bottom, dy)};
+  const int32_t XC = chk::add(XCentroid, dx), YC = chk::add(YCentroid, dy);
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    const TPointItem P = Points.GetPoint(i);
+    (void)chk::add(P.X, dx);
+    (void)chk::add(P.Y, dy);
+  }
+  Rect = Moved;
+  XCentroid = XC;
+  YCentroid = YC;
   for (int32_t i = 0; i < Points.Count(); ++i) {
     TPointItem P = Points.GetPoint(i);
     P.X = chk::add(P.X, dx);
     P.Y = chk::add(P.Y, dy);
     Points.SetPoint(i, P);
   }
-  XCentroid = chk::add(XCentroid, dx);
-  YCentroid = chk::add(YCentroid, dy);
 }
 
 namespace {

@@ -17,21 +17,46 @@ namespace {
 
 int64_t Abs64(int64_t V) { return V < 0 ? -V : V; }
 
-// The pixels of a line, in walking order. An oblique line steps from (X2, Y2) to (X1, Y1)
+// The pixels of a line, in walking order, those of steps First..Last only (an axis-aligned line
+// counts its pixels from its left or top end). An oblique line steps from (X2, Y2) to (X1, Y1)
 // with single-precision steps rounded per pixel, so its pixels match the stored steps.
 template <class Visit>
-void WalkLine(int64_t X1, int64_t Y1, int64_t X2, int64_t Y2, Visit&& V) {
+void WalkLineSteps(int64_t X1, int64_t Y1, int64_t X2, int64_t Y2, int64_t First, int64_t Last, Visit&& V) {
   if (Y1 == Y2) {
-    for (int64_t X = std::min(X1, X2); X <= std::max(X1, X2); ++X) V(X, Y1);
+    const int64_t X0 = std::min(X1, X2);
+    for (int64_t G = std::max<int64_t>(First, 0); G <= std::min(Last, std::max(X1, X2) - X0); ++G) V(X0 + G, Y1);
   } else if (X1 == X2) {
-    for (int64_t Y = std::min(Y1, Y2); Y <= std::max(Y1, Y2); ++Y) V(X1, Y);
+    const int64_t Y0 = std::min(Y1, Y2);
+    for (int64_t G = std::max<int64_t>(First, 0); G <= std::min(Last, std::max(Y1, Y2) - Y0); ++G) V(X1, Y0 + G);
   } else {
     const int64_t N = std::max(Abs64(X1 - X2), Abs64(Y1 - Y2));
     const float SX = float((long double)(X1 - X2) / N);
     const float SY = float((long double)(Y1 - Y2) / N);
-    for (int64_t G = 0; G <= N; ++G)
+    for (int64_t G = std::max<int64_t>(First, 0); G <= std::min(Last, N); ++G)
       V(X2 + rtl::Round((long double)G * SX), Y2 + rtl::Round((long double)G * SY));
   }
+}
+
+template <class Visit>
+void WalkLine(int64_t X1, int64_t Y1, int64_t X2, int64_t Y2, Visit&& V) {
+  WalkLineSteps(X1, Y1, X2, Y2, 0, INT64_MAX, V);
+}
+
+// The steps G of a walk whose coordinate Start + Round(G x Step) can lie within 0..Size - 1,
+// widened by a step each way; the caller still tests each pixel.
+void NarrowSteps(int64_t Start, long double Step, int64_t Size, int64_t& First, int64_t& Last) {
+  if (Step == 0) {
+    if (Start < 0 || Start >= Size) Last = -1;
+    return;
+  }
+  long double A = (-0.5L - Start) / Step, B = (Size - 0.5L - Start) / Step;
+  if (A > B) std::swap(A, B);
+  if (B < First || A > Last) {
+    Last = -1;
+    return;
+  }
+  First = std::max(First, int64_t(std::floor(A)) - 1);
+  Last = std::min(Last, int64_t(std::ceil(B)) + 1);
 }
 
 bool Inside(const TDIB& D, int64_t X, int64_t Y) {
@@ -48,17 +73,38 @@ void RequireLineInside(const TDIB& D, int64_t X1, int64_t Y1, int64_t X2, int64_
   RequireInside(D, X2, Y2);
 }
 
-// A line whose pixels outside the image are left out.
+// A line whose pixels outside the image are left out; only the steps that can reach the image
+// are walked, so a line far longer than the image costs no more than the image.
 void DrawClippedLine(TDIB& D, int64_t X1, int64_t Y1, int64_t X2, int64_t Y2, uint32_t Color) {
-  WalkLine(X1, Y1, X2, Y2, [&](int64_t X, int64_t Y) {
+  const int64_t W = D.Width(), H = D.Height();
+  int64_t First = 0, Last = INT64_MAX;
+  if (Y1 == Y2) {
+    NarrowSteps(std::min(X1, X2), 1, W, First, Last);
+    NarrowSteps(Y1, 0, H, First, Last);
+  } else if (X1 == X2) {
+    NarrowSteps(X1, 0, W, First, Last);
+    NarrowSteps(std::min(Y1, Y2), 1, H, First, Last);
+  } else {
+    const int64_t N = std::max(Abs64(X1 - X2), Abs64(Y1 - Y2));
+    NarrowSteps(X2, float((long double)(X1 - X2) / N), W, First, Last);
+    NarrowSteps(Y2, float((long double)(Y1 - Y2) / N), H, First, Last);
+  }
+  if (Last < First) return;
+  WalkLineSteps(X1, Y1, X2, Y2, First, Last, [&](int64_t X, int64_t Y) {
     if (Inside(D, X, Y)) D.SetPixelValue(int32_t(X), int32_t(Y), int32_t(Color));
   });
 }
 
-// Walks angles from 0 by Step while Go(angle) holds; a step too small to move the angle ends
-// the walk instead of turning for ever.
+// The finest angle step of the ellipse walks, a quarter turn in 2^20 steps: finer steps only
+// revisit the same pixels, and an unbounded count never ends.
+constexpr double QuarterTurn = std::numbers::pi / 2;
+constexpr double MinAngleStep = QuarterTurn / (1 << 20);
+
+// Walks angles from 0 by Step (no finer than MinAngleStep) while Go(angle) holds; a step that
+// does not move the angle ends the walk.
 template <class Go, class Visit>
 void WalkAngles(double Step, Go&& Continue, Visit&& V) {
+  if (Step > 0 && Step < MinAngleStep) Step = MinAngleStep;
   for (double A = 0; Continue(A);) {
     V(A);
     const double Next = A + Step;
@@ -67,15 +113,17 @@ void WalkAngles(double Step, Go&& Continue, Visit&& V) {
   }
 }
 
-constexpr double HalfPi = std::numbers::pi / 2;
+constexpr double HalfPi = QuarterTurn;
 
 }  // namespace
 
 // ---- Direct row writers ---------------------------------------------------------------------
 
-// The row writers address bytes of one row: the row must exist and the bytes lie within it.
-static void RequireRowBytes(const TDIB& D, int64_t Y, int64_t FirstByte, int64_t LastByte) {
-  if (Y < 0 || Y >= int64_t(D.Height()) || FirstByte < 0 || LastByte >= int64_t(D.UsedBytesPerLine()))
+// The row writers address bytes of one row: the row must exist and the pixels lie within it.
+// Pixels are checked before any byte arithmetic, since X div 8 hides spans left of the image
+// and the padding of the last byte.
+static void RequireRowPixels(const TDIB& D, int64_t Y, int64_t FirstX, int64_t LastX) {
+  if (Y < 0 || Y >= int64_t(D.Height()) || FirstX < 0 || LastX >= int64_t(D.Width()))
     throw EHalvenmoricException(msgDrawOutside);
 }
 
@@ -83,7 +131,7 @@ void DrawOps::DrawHorzLine1Bit(int32_t X1, int32_t Y1, int32_t X2, int32_t Value
   if (X2 < X1) return;
   TDIB& D = self();
   D.RequireImage();
-  RequireRowBytes(D, Y1, X1 / 8, X2 / 8);
+  RequireRowPixels(D, Y1, X1, X2);
   uint8_t* Row = D.ScanLine(Y1);
   for (int32_t X = X1; X <= X2; ++X) {
     const uint8_t Mask = uint8_t(128 >> (X % 8));
@@ -95,8 +143,8 @@ void DrawOps::DrawVertLine1Bit(int32_t X1, int32_t Y1, int32_t Y2, int32_t Value
   if (Y2 < Y1) return;
   TDIB& D = self();
   D.RequireImage();
-  RequireRowBytes(D, Y1, X1 / 8, X1 / 8);
-  RequireRowBytes(D, Y2, X1 / 8, X1 / 8);
+  RequireRowPixels(D, Y1, X1, X1);
+  RequireRowPixels(D, Y2, X1, X1);
   const uint8_t Mask = uint8_t(128 >> (X1 % 8));
   for (int32_t Y = Y1; Y <= Y2; ++Y) {
     uint8_t& B = D.ScanLine(Y)[X1 / 8];
@@ -108,7 +156,7 @@ void DrawOps::DrawHorzLine8Bit(int32_t X1, int32_t Y1, int32_t X2, int32_t Value
   if (X2 < X1) return;
   TDIB& D = self();
   D.RequireImage();
-  RequireRowBytes(D, Y1, X1, X2);
+  RequireRowPixels(D, Y1, X1, X2);
   std::memset(D.ScanLine(Y1) + X1, uint8_t(Value), size_t(X2 - X1) + 1);
 }
 
@@ -174,12 +222,22 @@ void DrawOps::FillRect(const TRect& ARect, uint32_t Color) {
 }
 
 void DrawOps::InvertRect(const TRect& ARect) {
+  // Every row is checked before the first is inverted, so a refused rectangle changes nothing.
+  const TDIB& D = self();
+  D.RequireImage();
+  RequireLineInside(D, uint32_t(ARect.Left), uint32_t(ARect.Top), uint32_t(ARect.Right), uint32_t(ARect.Bottom));
   const int32_t Top = std::min(ARect.Top, ARect.Bottom), Bottom = std::max(ARect.Top, ARect.Bottom);
   for (int64_t Y = Top; Y <= Bottom; ++Y)
     InvertLine(uint32_t(ARect.Left), uint32_t(Y), uint32_t(ARect.Right), uint32_t(Y));
 }
 
 void DrawOps::DrawRectList(const TBlobList& AList, uint32_t Color) {
+  const TDIB& D = self();
+  for (int32_t i = 0; i < AList.Count(); ++i) {
+    const TRect& R = AList.GetItem(i)->Rect;
+    D.RequireImage();
+    RequireLineInside(D, R.Left, R.Top, R.Right, R.Bottom);
+  }
   for (int32_t i = 0; i < AList.Count(); ++i) DrawRect(AList.GetItem(i)->Rect, Color);
 }
 
@@ -371,9 +429,42 @@ bool SegmentIntersection(long double x1, long double y1, long double x2, long do
   return true;
 }
 
+static void AddOnce(std::vector<TPoint>& Found, const TPoint& P) {
+  if (std::find(Found.begin(), Found.end(), P) == Found.end()) Found.push_back(P);
+}
+
+// A segment lying along a side of the rectangle crosses it everywhere: the ends of the
+// overlap, if any, are its crossings.
+static bool AlongSide(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const int32_t (&S)[4],
+                      std::vector<TPoint>& Found) {
+  auto Add = [&](int32_t X, int32_t Y) { AddOnce(Found, TPoint{X, Y}); };
+  auto Overlap = [](int32_t A1, int32_t A2, int32_t B1, int32_t B2, int32_t& Lo, int32_t& Hi) {
+    Lo = std::max(std::min(A1, A2), std::min(B1, B2));
+    Hi = std::min(std::max(A1, A2), std::max(B1, B2));
+    return Lo <= Hi;
+  };
+  int32_t Lo = 0, Hi = 0;
+  if (S[1] == S[3] && Y1 == S[1] && Y2 == S[1]) {
+    if (Overlap(X1, X2, S[0], S[2], Lo, Hi)) {
+      Add(Lo, S[1]);
+      Add(Hi, S[1]);
+    }
+    return true;
+  }
+  if (S[0] == S[2] && X1 == S[0] && X2 == S[0]) {
+    if (Overlap(Y1, Y2, S[1], S[3], Lo, Hi)) {
+      Add(S[0], Lo);
+      Add(S[0], Hi);
+    }
+    return true;
+  }
+  return false;
+}
+
 void ForceLineInRect(int32_t& X1, int32_t& Y1, int32_t& X2, int32_t& Y2, const TRect& R) {
   std::vector<TPoint> Found;
-  auto InRect = [&](int32_t X, int32_t Y) { return R.Left <= X && X < R.Right && R.Top <= Y && Y < R.Bottom; };
+  // The sides are part of the rectangle: an end on the right column or bottom row is inside.
+  auto InRect = [&](int32_t X, int32_t Y) { return R.Left <= X && X <= R.Right && R.Top <= Y && Y <= R.Bottom; };
   if (InRect(X1, Y1)) Found.push_back(TPoint{X1, Y1});
   if (InRect(X2, Y2)) Found.push_back(TPoint{X2, Y2});
   if (Found.size() == 2) return;
@@ -382,10 +473,10 @@ void ForceLineInRect(int32_t& X1, int32_t& Y1, int32_t& X2, int32_t& Y2, const T
                                {R.Left, R.Top, R.Left, R.Bottom},
                                {R.Right, R.Top, R.Right, R.Bottom}};
   for (const auto& S : Sides) {
+    if (AlongSide(X1, Y1, X2, Y2, S, Found)) continue;
     long double X, Y;
     if (!SegmentIntersection(X1, Y1, X2, Y2, S[0], S[1], S[2], S[3], X, Y)) continue;
-    const TPoint P{chk::narrow<int32_t>(rtl::Round(X)), chk::narrow<int32_t>(rtl::Round(Y))};
-    if (std::find(Found.begin(), Found.end(), P) == Found.end()) Found.push_back(P);
+    AddOnce(Found, TPoint{chk::narrow<int32_t>(rtl::Round(X)), chk::narrow<int32_t>(rtl::Round(Y))});
   }
   if (Found.empty()) throw EHalvenmoricException(msgNoIntersections);
   if (Found.size() > 2) throw EHalvenmoricException(msgForceLineLogical);

@@ -1,6 +1,7 @@
 // Smoothing, extremes, marking and coding of integer histograms and profiles.
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -26,22 +27,28 @@ void RequireNonEmpty(const Array& Hist, int32_t HistSize) {
   RequireEntries(Hist, HistSize);
 }
 
+// Sums of 32-bit entries are taken in 64 bits: their means always fit, so a smoothing never
+// overflows. The result is built apart and stored whole, so a refusal changes nothing.
+template <class T>
+using SumOf = std::conditional_t<(sizeof(T) < sizeof(int64_t)), int64_t, T>;
+
 template <class T>
 void SmoothMean(std::vector<T>& Hist, int32_t HistSize, int32_t SmoothSize) {
   RequireEntries(Hist, HistSize);
   if (HistSize <= 0) return;
   const int64_t Half = std::max(SmoothSize, 2) / 2;
-  const std::vector<T> In(Hist.begin(), Hist.begin() + HistSize);
+  std::vector<T> Out(Hist.begin(), Hist.begin() + HistSize);
   for (int64_t i = 0; i < HistSize; ++i) {
-    T Sum = 0;
-    T Count = 0;
+    SumOf<T> Sum = 0;
+    SumOf<T> Count = 0;
     // Only entries strictly inside the array take part.
     for (int64_t k = std::max<int64_t>(i - Half, 1); k <= std::min<int64_t>(i + Half, HistSize - 2); ++k) {
-      Sum = chk::add(Sum, In[size_t(k)]);
+      Sum = chk::add(Sum, SumOf<T>(Hist[size_t(k)]));
       ++Count;
     }
-    Hist[size_t(i)] = Count > 0 ? Sum / Count : 0;
+    Out[size_t(i)] = Count > 0 ? T(Sum / Count) : 0;
   }
+  std::copy(Out.begin(), Out.end(), Hist.begin());
 }
 
 constexpr int64_t GaussWeights[9] = {1, 3, 5, 7, 9, 7, 5, 3, 1};
@@ -62,19 +69,22 @@ template <class T>
 void SmoothGauss(std::vector<T>& Hist, int32_t HistSize) {
   RequireEntries(Hist, HistSize);
   if (HistSize <= 0) return;
-  const std::vector<T> In(Hist.begin(), Hist.begin() + HistSize);
+  std::vector<T> Out(Hist.begin(), Hist.begin() + HistSize);
   for (int64_t i = 0; i < HistSize; ++i) {
-    T Sum, Weights;
-    GaussTerms(i, HistSize, [&In](int64_t k) { return In[size_t(k)]; }, Sum, Weights);
-    Hist[size_t(i)] = Weights > 0 ? Sum / Weights : 0;
+    SumOf<T> Sum, Weights;
+    GaussTerms(i, HistSize, [&Hist](int64_t k) { return Hist[size_t(k)]; }, Sum, Weights);
+    Out[size_t(i)] = Weights > 0 ? T(Sum / Weights) : 0;
   }
+  std::copy(Out.begin(), Out.end(), Hist.begin());
 }
 
 }  // namespace
 
 void ProjectionOps::DerivateHist(PIntArray& Hist, int32_t HistSize) {
   RequireEntries(Hist, HistSize);
-  for (int64_t i = int64_t(HistSize) - 1; i >= 1; --i) Hist[size_t(i)] = chk::sub(Hist[size_t(i)], Hist[size_t(i - 1)]);
+  // A difference that does not fit is refused before the first entry changes.
+  for (int64_t i = int64_t(HistSize) - 1; i >= 1; --i) (void)chk::sub(Hist[size_t(i)], Hist[size_t(i - 1)]);
+  for (int64_t i = int64_t(HistSize) - 1; i >= 1; --i) Hist[size_t(i)] = Hist[size_t(i)] - Hist[size_t(i - 1)];
 }
 
 void ProjectionOps::SmoothHist(PIntArray& Hist, int32_t HistSize, int32_t SmoothSize) {

@@ -85,3 +85,4 @@ inline constexpr const char* msgInvalidEndColumn = "Invalid end column";
 inline constexpr const char* msgSegmentOutside = "Segment outside the image !";
 inline constexpr const char* msgInvalidProjectionStep = "Invalid projection step !";
 inline constexpr const char* msgEmptyProjection = "Invalid projection: no entries !";
+inline constexpr const char* msgStretchBeyondProjection = "Invalid stretch range: longer than the projection !";

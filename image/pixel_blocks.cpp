@@ -7,6 +7,7 @@
 #include "platform/global_memory.h"
 #include "rtl/checked.h"
 #include "rtl/exceptions.h"
+#include "rtl/rounding.h"
 
 void CopyBlock(const TDIB& Src, int32_t SX, int32_t SY, TDIB& Dst, int32_t DX, int32_t DY,
                int32_t W, int32_t H) {
@@ -71,3 +72,12 @@ void TakeOverImage(TDIB& Target, TDIB& Source) {
   }
   Target.SetFreeMemory(true);
 }
+
+int32_t TPixelMean::Mean() const {
+  if (!FPacked) return int32_t(uint32_t(rtl::RoundRatio(FSum[0], FCount)));
+  uint32_t V = 0;
+  for (int k = 0; k < 4; ++k) V |= uint32_t(rtl::RoundRatio(FSum[k], FCount)) << (8 * k);
+  return int32_t(V);
+}
+
+bool PackedMean(const TDIB& Img) { return Img.PixelFormat() == pf24bit || Img.PixelFormat() == pf32bit; }

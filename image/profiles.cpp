@@ -316,27 +316,41 @@ PIntArray CountOps::CreateYHist1BitRotated(int32_t Color, const TRect& TheRect, 
   const TRect& R = TheRect;
   // As with no angle, the band must have rows and columns.
   if (R.Right < R.Left || R.Bottom < R.Top) throw EHalvenmoricException(msgInvalidRect);
-  const int32_t MaxY = int32_t(chk::last(D.Height()));
-  const TRect Image{0, 0, int32_t(chk::last(D.Width())), MaxY};
+  const int64_t MaxX = chk::last(D.Width()), MaxY = chk::last(D.Height());
+  // The band's columns are those of the rectangle that lie in the image, one entry each.
+  const int64_t First = std::max<int64_t>(R.Left, 0), Last = std::min<int64_t>(R.Right, MaxX);
+  if (First > Last) throw EHalvenmoricException(msgNoIntersections);
   const double S = std::sin(Angle * std::numbers::pi / 180);
-  const int32_t Mid = chk::add(R.Left, R.Right) / 2;
-  int32_t X1 = R.Left, X2 = R.Right;
-  int32_t Y1 = chk::narrow<int32_t>(rtl::Round(S * (int64_t(R.Left) - Mid) + R.Top));
-  int32_t Y2 = chk::narrow<int32_t>(rtl::Round(S * (int64_t(R.Right) - Mid) + R.Top));
-  ForceLineInRect(X1, Y1, X2, Y2, Image);
+  const int64_t Mid = (int64_t(R.Left) + R.Right) / 2;
+  int64_t X1 = R.Left, X2 = R.Right;
+  int64_t Y1 = rtl::Round(S * double(int64_t(R.Left) - Mid) + R.Top);
+  int64_t Y2 = rtl::Round(S * double(int64_t(R.Right) - Mid) + R.Top);
+  // The tilted top edge as the image clips it, where it crosses the image; an edge above or
+  // below the image keeps its own ends. Columns beyond the clipped ends follow the same line.
+  if (std::max(std::abs(Y1), std::abs(Y2)) <= INT32_MAX) {
+    int32_t CX1 = R.Left, CY1 = int32_t(Y1), CX2 = R.Right, CY2 = int32_t(Y2);
+    try {
+      ForceLineInRect(CX1, CY1, CX2, CY2, TRect{0, 0, int32_t(MaxX), int32_t(MaxY)});
+      X1 = CX1, Y1 = CY1, X2 = CX2, Y2 = CY2;
+    } catch (const EHalvenmoricException&) {
+    }
+  }
   if (X2 < X1) {
     std::swap(X1, X2);
     std::swap(Y1, Y2);
   }
-  const long double Slope = (long double)(int64_t(Y2) - Y1 + 1) / (long double)(int64_t(X2) - X1 + 1);
+  const long double Slope = (long double)(Y2 - Y1 + 1) / (long double)(X2 - X1 + 1);
   const int64_t BandHeight = int64_t(R.Bottom) - R.Top + 1;
-  PIntArray Hist(size_t(int64_t(R.Right) - R.Left + 1), 0);
-  for (int32_t X = std::max(R.Left, X1); X <= std::min(R.Right, X2); ++X) {
+  PIntArray Hist(size_t(Last - First + 1), 0);
+  bool Reached = false;
+  for (int64_t X = First; X <= Last; ++X) {
     const int64_t C = rtl::Round(Y1 + Slope * (X - X1));
     const int64_t Dn = C + BandHeight - 1;
-    if ((C < 0 || C > MaxY) && (Dn < 0 || Dn > MaxY)) continue;
+    if (Dn < 0 || C > MaxY) continue;
+    Reached = true;
     const int32_t Top = int32_t(std::clamp<int64_t>(C, 0, MaxY)), Bottom = int32_t(std::clamp<int64_t>(Dn, 0, MaxY));
-    Hist[size_t(X - R.Left)] = CountVPixelSegment1Bit(X, Top, Bottom - Top + 1, Color != 0 ? 1 : 0);
+    Hist[size_t(X - First)] = CountVPixelSegment1Bit(int32_t(X), Top, Bottom - Top + 1, Color != 0 ? 1 : 0);
   }
+  if (!Reached) throw EHalvenmoricException(msgNoIntersections);
   return Hist;
 }

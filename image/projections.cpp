@@ -91,8 +91,12 @@ HGLOBAL ProjectionBlock(TDIB& Img, bool Horizontal, double Step, bool Cumulative
 // x^e as a single-precision value; 0^0 is 1.
 float SinglePower(int64_t x, int32_t e) {
   if (e < 0 && x == 0) throw rtl::EZeroDivide();
-  long double R = 1;
-  for (int64_t k = 0; k < std::abs(int64_t(e)); ++k) R *= (long double)x;
+  // By squaring: a loop of |e| products takes seconds for exponents in the hundreds of millions.
+  long double R = 1, Base = (long double)x;
+  for (uint64_t n = uint64_t(std::abs(int64_t(e))); n != 0; n >>= 1) {
+    if ((n & 1) != 0) R *= Base;
+    if (n > 1) Base *= Base;
+  }
   return float(e < 0 ? 1 / R : R);
 }
 
@@ -154,7 +158,9 @@ TAxisMatch MatchAxis(const TLockedProjection& Target, const TLockedProjection& S
     if (M >= 1) {  // a stretch that leaves no entry is skipped
       std::vector<int64_t> R = Resampled(Source, M);
       const double Norm = double(std::min(NT, M)) * double(std::min(NT, M));
-      for (int64_t t = -ShiftRange; t <= ShiftRange; ++t) {
+      // Shifts at or past -NT and M leave every target entry without partner and all score
+      // alike; ties keep the shift nearest 0, so the first of them stands for the rest.
+      for (int64_t t = std::max(-ShiftRange, -NT); t <= std::min(ShiftRange, M); ++t) {
         double Sum = 0;
         for (int64_t j = 0; j < NT; ++j) {
           const int64_t d = j + t >= 0 && j + t < M ? chk::sub(Target[j], R[size_t(j + t)]) : Target[j];
@@ -236,6 +242,10 @@ double MatchProjections(HGLOBAL TargetHorz, HGLOBAL TargetVert, HGLOBAL SourceHo
                         int32_t HorzShiftRange, int32_t VertShiftRange, int32_t HorzStretchRange,
                         int32_t VertStretchRange) {
   const TLockedProjection TH(TargetHorz), TV(TargetVert), SH(SourceHorz), SV(SourceVert);
+  // A stretch longer than the source would resample it to more than twice its entries, one
+  // buffer a step.
+  if (int64_t(HorzStretchRange) > SV.Count() || int64_t(VertStretchRange) > SH.Count())
+    throw EHalvenmoricException(msgStretchBeyondProjection);
   HorzOffset = VertOffset = HorzStretch = VertStretch = 0;
   const TAxisMatch Horz = MatchAxis(TV, SV, HorzShiftRange, HorzStretchRange);
   HorzOffset = Horz.Offset;

@@ -1,6 +1,8 @@
 // Resolution doubling and the reduced black and grey images of 1-bit pictures.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -38,17 +40,19 @@ void RegionOps::MultiplyResolution(int32_t /*Multiplier*/) {
       P->SetPixelValue(int32_t(2 * i), int32_t(2 * j),
                        Border ? White : Img.GetPixelValue(int32_t(i - 1), int32_t(j - 1)));
     }
-  auto V = [&P](int64_t X, int64_t Y) { return int64_t(uint32_t(P->GetPixelValue(int32_t(X), int32_t(Y)))); };
-  auto Set = [&P](int64_t X, int64_t Y, int64_t Sum) {
-    P->SetPixelValue(int32_t(X), int32_t(Y), int32_t(uint32_t(rtl::RoundRatio(Sum, 4))));
+  // Packed colours average channel by channel.
+  const bool Packed = PackedMean(Img);
+  auto Set = [&P, Packed](int64_t X, int64_t Y, std::initializer_list<std::pair<int64_t, int64_t>> From) {
+    TPixelMean M(Packed);
+    for (const auto& [FX, FY] : From) M.Add(P->GetPixelValue(int32_t(FX), int32_t(FY)));
+    P->SetPixelValue(int32_t(X), int32_t(Y), M.Mean());
   };
   const int64_t XEnd = 2 * W - 2, YEnd = 2 * H - 2;
   for (int64_t y = 1; y < YEnd; y += 2)
-    for (int64_t x = 1; x < XEnd; x += 2)
-      Set(x, y, V(x - 1, y - 1) + V(x + 1, y - 1) + V(x - 1, y + 1) + V(x + 1, y + 1));
+    for (int64_t x = 1; x < XEnd; x += 2) Set(x, y, {{x - 1, y - 1}, {x + 1, y - 1}, {x - 1, y + 1}, {x + 1, y + 1}});
   auto Direct = [&](int64_t X0, int64_t Y0) {
     for (int64_t y = Y0; y < YEnd; y += 2)
-      for (int64_t x = X0; x < XEnd; x += 2) Set(x, y, V(x - 1, y) + V(x + 1, y) + V(x, y - 1) + V(x, y + 1));
+      for (int64_t x = X0; x < XEnd; x += 2) Set(x, y, {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
   };
   Direct(1, 2);
   Direct(2, 1);

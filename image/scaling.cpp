@@ -1122,6 +1122,29 @@ void RotateRowByRuns(const TDIB& Source, const RunGeometry& G, double A, double 
 
 }  // namespace
 
+namespace {
+
+// The box rule rounds a half to index 0. A 1-bit palette whose entry 1 is the darker one is
+// scaled as its complement, so that a half goes to the darker colour whichever index holds it
+// and both palettes give the same picture.
+bool InkAtIndexOne(const TDIB& Me) {
+  if (Me.PixelFormat() != pf1bit || Me.Colors() < 2) return false;
+  auto Light = [&Me](int32_t i) {
+    const tagRGBQUAD E = Me.GetPaletteEntry(i);
+    return int(E.rgbRed) + E.rgbGreen + E.rgbBlue;
+  };
+  return Light(1) < Light(0);
+}
+
+void InvertStoredBits(TDIB& Me) {
+  for (uint32_t y = 0; y < Me.Height(); ++y) {
+    uint8_t* Row = Me.ScanLine(int32_t(y));
+    for (size_t k = 0; k < Me.BytesPerLine(); ++k) Row[k] = uint8_t(~Row[k]);
+  }
+}
+
+}  // namespace
+
 void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
   TDIB& Me = self();
   Me.RequireImage();
@@ -1134,7 +1157,15 @@ void GeometryOps::Scale(int32_t NewWidth, int32_t NewHeight, bool Interpolate) {
     // Caller memory cannot change size, and a shrink writes its pixels before it resizes.
     if (Me.FHandle == 0) throw EHalvenmoricException(msgNoHandle);
     if (Interpolate) {
-      if (!HalveInPlace(NewWidth, NewHeight)) ScaleBoxes(Me, NewWidth, NewHeight);
+      const bool Complement = InkAtIndexOne(Me);
+      if (Complement) InvertStoredBits(Me);
+      try {
+        if (!HalveInPlace(NewWidth, NewHeight)) ScaleBoxes(Me, NewWidth, NewHeight);
+      } catch (...) {
+        if (Complement) InvertStoredBits(Me);
+        throw;
+      }
+      if (Complement) InvertStoredBits(Me);
     } else {
       ScaleNearest(Me, NewWidth, NewHeight);
     }
@@ -1193,7 +1224,7 @@ std::unique_ptr<TDIB> GeometryOps::ScaledCopy(int32_t NewWidth, int32_t NewHeigh
   const size_t Prefix = size_t(Me.FInfoHeader->biSize) + 4 * size_t(Me.FColors);
   const bool Shrinks = NewWidth > 0 && NewHeight > 0 && uint32_t(NewWidth) <= W && uint32_t(NewHeight) <= H &&
                        (uint32_t(NewWidth) != W || uint32_t(NewHeight) != H);
-  if (!Shrinks || Me.FBits != Me.FPointer + Prefix || Me.FPixelFormat == pf15bit) {
+  if (!Shrinks || Me.FBits != Me.FPointer + Prefix || Me.FPixelFormat == pf15bit || InkAtIndexOne(Me)) {
     auto Copy = Me.Duplicate();
     Copy->Scale(NewWidth, NewHeight, true);
     return Copy;

@@ -85,7 +85,13 @@ void ProjectionOps::Shear() {
   const double Slope = double(XTop - XBottom) / double(Bottom - Top);
   const int32_t Mid = H / 2;
   const int32_t White = Img.GetWhiteValue();
-  // A shift longer than the row leaves only background in it.
-  for (int32_t i = 0; i < H; ++i)
-    Img.ShiftLine(i, chk::narrow<int32_t>(rtl::Round(Slope * double(i - Mid))), White);
+  // A shift longer than the row leaves only background in it. A left shift pulls the row's
+  // padding into view, so the pixels it vacates are made white as those of a right shift are.
+  const int64_t W = Img.Width();
+  for (int32_t i = 0; i < H; ++i) {
+    const int32_t Delta = chk::narrow<int32_t>(rtl::Round(Slope * double(i - Mid)));
+    Img.ShiftLine(i, Delta, White);
+    for (int64_t x = std::max<int64_t>(W + Delta, 0); Delta < 0 && x < W; ++x) Img.SetPixelValue(int32_t(x), i, White);
+  }
+  Img.BlankUnusedPixel(true);
 }

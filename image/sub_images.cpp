@@ -190,10 +190,11 @@ void RegionOps::ScaleAndCenterTo(const TRect& SourceRect, TDIB& Target) const {
       if (X1 < X0 || Y1 < Y0) {
         V = Src.GetPixelValue(int32_t(R.Left + X0), int32_t(R.Top + Y0));
       } else {
-        int64_t Sum = 0;
+        // Packed colours average channel by channel.
+        TPixelMean Mean(PackedMean(Src));
         for (int64_t y = Y0; y <= Y1; ++y)
-          for (int64_t x = X0; x <= X1; ++x) Sum += uint32_t(Src.GetPixelValue(int32_t(R.Left + x), int32_t(R.Top + y)));
-        V = rtl::RoundRatio(Sum, (X1 - X0 + 1) * (Y1 - Y0 + 1));
+          for (int64_t x = X0; x <= X1; ++x) Mean.Add(Src.GetPixelValue(int32_t(R.Left + x), int32_t(R.Top + y)));
+        V = Mean.Mean();
       }
       Target.SetPixelValue(int32_t(OX + i), int32_t(OY + j), int32_t(V));
     }

@@ -282,3 +282,18 @@ TEST(BlobItem, OffsetMovesRectPointsAndCentroid) {
   EXPECT_EQ(B.Points.GetPoint(0).Y, 1);
   EXPECT_TRUE(B.Points.GetPoint(0).E);
 }
+
+TEST(BlobItem, AnOffsetThatOverflowsMovesNothing) {
+  // The rectangle and centroid would fit; one point would not.
+  TBlobItem B;
+  B.Rect = Rect(1, 1, 2, 2);
+  B.XCentroid = 1;
+  B.YCentroid = 1;
+  B.Points.Add(1, 1, false);
+  B.Points.Add(INT32_MAX - 5, 2, false);
+  EXPECT_THROW(B.Offset(10, 0), rtl::EIntOverflow);
+  EXPECT_EQ(B.Rect, Rect(1, 1, 2, 2));
+  EXPECT_EQ(B.XCentroid, 1);
+  EXPECT_EQ(B.Points.GetPoint(0).X, 1);
+  EXPECT_EQ(B.Points.GetPoint(1).X, INT32_MAX - 5);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -122,6 +123,34 @@ TEST(LineClipping, DrawLineSafeClipsAndNeverFails) {
   EXPECT_NO_THROW(Empty.DrawLineSafe(0, 0, 1, 1, 0));
 }
 
+TEST(LineClipping, SegmentsOnTheLastColumnAndRowKeepTheirPixels) {
+  // Ends on the last column or bottom row are inside; a segment along an edge is cut to the
+  // part of it that lies on the image.
+  const struct {
+    int X1, Y1, X2, Y2;
+    Pixels Want;
+  } Cases[] = {
+      {9, 5, 9, 7, {{9, 5}, {9, 6}, {9, 7}}},
+      {3, 9, 6, 9, {{3, 9}, {4, 9}, {5, 9}, {6, 9}}},
+      {9, 5, 9, 20, {{9, 5}, {9, 6}, {9, 7}, {9, 8}, {9, 9}}},
+      {0, 7, 0, 20, {{0, 7}, {0, 8}, {0, 9}}},
+      {-4, 9, 2, 9, {{0, 9}, {1, 9}, {2, 9}}},
+      {7, 0, 30, 0, {{7, 0}, {8, 0}, {9, 0}}},
+      {9, -5, 9, -1, {}},
+      {12, 0, 12, 9, {}},
+  };
+  for (const auto& C : Cases) {
+    TDIB D;
+    MakeGray(D, 10, 10);
+    D.DrawLineSafe(C.X1, C.Y1, C.X2, C.Y2, 0);
+    Pixels Got = Marked(D);
+    Pixels Want = C.Want;
+    std::sort(Got.begin(), Got.end(), [](auto A, auto B) { return std::pair(A.second, A.first) < std::pair(B.second, B.first); });
+    std::sort(Want.begin(), Want.end(), [](auto A, auto B) { return std::pair(A.second, A.first) < std::pair(B.second, B.first); });
+    EXPECT_EQ(Got, Want) << C.X1 << "," << C.Y1 << "-" << C.X2 << "," << C.Y2;
+  }
+}
+
 TEST(LineClipping, SegmentIntersection) {
   long double X = -1, Y = -1;
   EXPECT_TRUE(SegmentIntersection(0, 0, 4, 4, 0, 4, 4, 0, X, Y));
@@ -171,6 +200,16 @@ TEST(Rectangles, OutlinesListsAndInversion) {
   D.DrawRectList(L, 9);
   EXPECT_EQ(Marked(D).size(), 5u);
 
+  // A list with an item outside draws nothing; a rectangle reaching past the image inverts nothing.
+  D.FillAll(255);
+  L.Add(2, 2, 5, 3);
+  ExpectHalvenmoric([&] { D.DrawRectList(L, 9); }, "Drawing outside the image !");
+  EXPECT_TRUE(Marked(D).empty());
+  D.FillAll(10);
+  ExpectHalvenmoric([&] { D.InvertRect(Rect(1, 1, 3, 4)); }, "Drawing outside the image !");
+  ExpectHalvenmoric([&] { D.InvertRect(Rect(-1, 0, 2, 1)); }, "Drawing outside the image !");
+  EXPECT_TRUE(Marked(D, 10).empty());
+
   D.FillAll(0);
   D.SetPixelValue(1, 1, 200);
   D.InvertRect(Rect(3, 2, 0, 1));
@@ -206,6 +245,36 @@ TEST(RowWriters, OneAndEightBit) {
   D.DrawHorzLine8Bit(1, 1, 2, 0x1FE);
   EXPECT_EQ(Row(D, 1), (std::vector<int>{0, 0xFE, 0xFE, 0}));
   ExpectHalvenmoric([&] { D.DrawHorzLine8Bit(2, 0, 4, 1); }, "Drawing outside the image !");
+}
+
+TEST(RowWriters, SpansOutsideThePixelsAreRefusedUntouched) {
+  // Spans left of the image, into the row padding or on a missing row: nothing is written.
+  const struct {
+    int X1, Y1, X2;
+  } Horz[] = {{-3, 0, -1}, {-8, 1, 2}, {-1, 2, 0}, {9, 0, 10}, {12, 1, 15}, {0, 3, 1}, {0, -1, 1}};
+  for (const auto& C : Horz)
+    for (int Value : {0, 1}) {
+      TDIB Mono;
+      Mono.New(10, 3, pf1bit, 96, 96);
+      for (int Y = 0; Y < 3; ++Y) Mono.DrawHorzLine1Bit(0, Y, 9, 1 - Value);
+      const std::vector<uint8_t> Before(Mono.ScanLine(2), Mono.ScanLine(0) + Mono.UsedBytesPerLine());
+      ExpectHalvenmoric([&] { Mono.DrawHorzLine1Bit(C.X1, C.Y1, C.X2, Value); }, "Drawing outside the image !");
+      EXPECT_EQ(std::vector<uint8_t>(Mono.ScanLine(2), Mono.ScanLine(0) + Mono.UsedBytesPerLine()), Before)
+          << C.X1 << "," << C.Y1 << "-" << C.X2;
+    }
+  const struct {
+    int X1, Y1, Y2;
+  } Vert[] = {{-3, 0, 1}, {-1, 0, 0}, {10, 0, 1}, {15, 0, 1}, {2, -1, 1}, {2, 1, 3}};
+  for (const auto& C : Vert) {
+    TDIB Mono;
+    Mono.New(10, 3, pf1bit, 96, 96);
+    ExpectHalvenmoric([&] { Mono.DrawVertLine1Bit(C.X1, C.Y1, C.Y2, 1); }, "Drawing outside the image !");
+    for (int Y = 0; Y < 3; ++Y) EXPECT_EQ(Mono.ScanLine(Y)[0] | Mono.ScanLine(Y)[1], 0) << C.X1 << "," << C.Y1;
+  }
+  TDIB Grey;
+  MakeGray(Grey, 4, 2);
+  ExpectHalvenmoric([&] { Grey.DrawHorzLine8Bit(-2, 0, -1, 0); }, "Drawing outside the image !");
+  EXPECT_TRUE(Marked(Grey).empty());
 }
 
 TEST(FloodFill, FourConnectedAndStopsOnItsOwnColour) {
@@ -258,6 +327,52 @@ TEST(Ellipses, ClippedAtTheEdgesAsTheMatchingQuarter) {
   D.FillAll(255);
   D.FillEllipse(Point(2, 2), 0, 0, 0, 0);  // no radius: one angle, no pair beyond (0, 0)
   EXPECT_TRUE(Marked(D).empty());
+}
+
+TEST(Ellipses, AWindowOfTheImageShowsThatPartOfTheEllipse) {
+  // Lines far past the image are walked only where they can reach it; the pixels drawn are
+  // still those of the whole walk.
+  TDIB Big;
+  MakeGray(Big, 400, 300);
+  Big.DrawEllipse(Point(200, 150), 190, 120, 0.7, 0);
+  const struct {
+    int X0, Y0, W, H;
+  } Windows[] = {{0, 100, 37, 23}, {5, 140, 30, 31}, {180, 20, 41, 19}, {330, 60, 70, 90}, {100, 250, 64, 50}};
+  for (const auto& Win : Windows) {
+    TDIB Small;
+    MakeGray(Small, Win.W, Win.H);
+    Small.DrawEllipse(Point(200 - Win.X0, 150 - Win.Y0), 190, 120, 0.7, 0);
+    Pixels Want;
+    for (auto [X, Y] : Marked(Big))
+      if (X >= Win.X0 && X < Win.X0 + Win.W && Y >= Win.Y0 && Y < Win.Y0 + Win.H) Want.push_back({X - Win.X0, Y - Win.Y0});
+    EXPECT_EQ(Marked(Small), Want) << Win.X0 << "," << Win.Y0;
+    EXPECT_FALSE(Want.empty());
+  }
+}
+
+TEST(Ellipses, TinyStepsAndHugeRadiiEnd) {
+  TDIB D;
+  MakeGray(D, 20, 20);
+  D.DrawEllipse(Point(10, 10), 6, 4, 1e-300, 0);
+  const Pixels Fine = Marked(D);
+  D.FillAll(255);
+  D.DrawEllipse(Point(10, 10), 6, 4, 0.01, 0);
+  EXPECT_EQ(Marked(D), Fine);
+  D.FillAll(255);
+  D.FillEllipse(Point(10, 10), 6, 4, 1e-300, 0);
+  EXPECT_EQ(Marked(D).size(), 13u * 9u - 4u * 2u - 4u * 2u) << "a filled 13x9 ellipse";
+  TPointList L;
+  D.FindPixelInEllipse(Point(10, 10), 6, 4, L, 1e-300);
+  EXPECT_LE(L.Count(), (4 << 20) + 1);
+  EXPECT_GT(L.Count(), 360);
+  // A circle a hundred million pixels wide passes through the image as a straight column.
+  D.FillAll(255);
+  D.DrawEllipse(Point(100000005, 10), 100000000, 100000000, 0, 0);
+  EXPECT_EQ(Marked(D).size(), 20u);
+  for (int Y = 0; Y < 20; ++Y) EXPECT_EQ(D.GetPixelValue(5, Y), 0) << Y;
+  D.FillAll(255);
+  D.FillEllipse(Point(10, 100000005), 100000000, 100000000, 0, 0);
+  EXPECT_EQ(Marked(D).size(), 15u * 20u);
 }
 
 TEST(Ellipses, FindPixelInEllipse) {

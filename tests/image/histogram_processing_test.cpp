@@ -59,6 +59,22 @@ TEST(HistSmoothing, GaussianWeightsTruncateOrRound) {
   }
 }
 
+TEST(HistSmoothing, ThirtyTwoBitEntriesNearTheLimitsSmoothWithoutOverflow) {
+  // The sums pass the 32-bit range, the means do not.
+  constexpr int32_t Max = std::numeric_limits<int32_t>::max(), Min = std::numeric_limits<int32_t>::min();
+  PIntArray H{Max, Max, Max, Max, Max};
+  TDIB::SmoothHist(H, 5, 4);
+  EXPECT_EQ(H, PIntArray(5, Max));
+  PIntArray G(12, Min);
+  TDIB::SmoothHistGaussian(G, 12);
+  EXPECT_EQ(G, PIntArray(12, Min));
+  // A difference that does not fit is refused with the histogram as it was.
+  PIntArray D{5, Min, Max, 0};
+  const PIntArray Before = D;
+  EXPECT_THROW(TDIB::DerivateHist(D, 4), rtl::EIntOverflow);
+  EXPECT_EQ(D, Before);
+}
+
 TEST(HistMeasures, MeanExtremesRasterAndDerivative) {
   PIntArray H{1, 2};
   EXPECT_EQ(TDIB::FindHistMedValue(H, 2), 1);

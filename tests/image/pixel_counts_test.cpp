@@ -63,9 +63,15 @@ TEST(OneBitCounts, FormatAndSegmentChecks) {
   ExpectHalvenmoric([&] { Mono.CountHPixelSegment1Bit(-1, 0, 2, 1); }, "Segment outside the image !");
   ExpectHalvenmoric([&] { Mono.CountVPixelSegment1Bit(0, 1, 2, 1); }, "Segment outside the image !");
   ExpectHalvenmoric([&] { Mono.CountHOnePixel1Bit(-1); }, "Segment outside the image !");
-  // The row's bytes bound a 1-bit segment: bits past the width but within the byte are padding.
-  EXPECT_EQ(Mono.CountHPixelSegment1Bit(0, 1, 8, 0), 4);
-  ExpectHalvenmoric([&] { Mono.CountHPixelSegment1Bit(0, 1, 9, 0); }, "Segment outside the image !");
+  // The width bounds a 1-bit segment: bits past it but within the last byte are padding.
+  EXPECT_EQ(Mono.CountHPixelSegment1Bit(0, 1, 4, 0), 0);
+  for (auto [X, W] : {std::pair{0, 5}, {0, 8}, {3, 2}, {4, 1}, {7, 1}})
+    ExpectHalvenmoric([&] { Mono.CountHPixelSegment1Bit(X, 1, W, 0); }, "Segment outside the image !");
+  for (int X : {4, 7}) {
+    ExpectHalvenmoric([&] { Mono.CountVOnePixel1Bit(X); }, "Segment outside the image !");
+    ExpectHalvenmoric([&] { Mono.CountVPixelSegment1Bit(X, 0, 2, 0); }, "Segment outside the image !");
+  }
+  ExpectHalvenmoric([&] { Mono.SetHOnePixelSegment(2, 0, 3); }, "Segment outside the image !");
 }
 
 TEST(EightBitCounts, RangesThresholdsAndWholeRows) {

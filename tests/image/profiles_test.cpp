@@ -220,3 +220,24 @@ TEST(RotatedProfile, TiltedBandFollowsTheRoundedEdge) {
                     "ForceLineInRect error: NO intersections between line and image canvas!!!");
   ExpectHalvenmoric([&] { D.CreateYHist1BitRotated(0, Rect(3, 2, 2, 3), 10); }, "Invalid rect !");
 }
+
+TEST(RotatedProfile, BandsReachingPastTheImageCountTheColumnsInIt) {
+  // An all-black 20x20 page; the band's entries are the image's columns it covers.
+  TDIB D;
+  D.New(20, 20, pf1bit, 96, 96);
+  D.FillAll(0);
+  const int32_t Black = D.GetBlackValue();
+  // A band six rows high whose rectangle spans a billion columns either way.
+  for (const TRect& R : {Rect(-1000000000, 0, 1000000000, 5), Rect(INT32_MIN, 0, INT32_MAX, 5)}) {
+    const PIntArray H = D.CreateYHist1BitRotated(Black, R, 10);
+    EXPECT_EQ(H, Ints(20, 6)) << R.Left;
+  }
+  // The tilted edge leaves the image through its top: the columns left of that point still
+  // count the band's rows inside the image.
+  const PIntArray Over = D.CreateYHist1BitRotated(Black, Rect(0, 0, 19, 19), 10);
+  ASSERT_EQ(Over.size(), 20u);
+  for (int X = 0; X < 20; ++X) EXPECT_GE(Over[size_t(X)], 17) << X;
+  // A band covering the whole image, its edge above row 0.
+  EXPECT_EQ(D.CreateYHist1BitRotated(Black, Rect(0, -10, 19, 30), 10), Ints(20, 20));
+  EXPECT_EQ(D.CreateYHist1BitRotated(Black, Rect(-5, -10, 9, 30), -10), Ints(10, 20));
+}

@@ -123,6 +123,21 @@ TEST(GeometricMoment, WeightsPixelsByPowersOfTheirPlace) {
   // Packed colours count as one number.
   EXPECT_EQ(FlatImage(2, 1, pf32bit, int32_t(0xFF000001))->CalcGeometricMoment(0, 0), 2.0L * 0xFF000001u);
   EXPECT_THROW(D->CalcGeometricMoment(-1, 0), rtl::EZeroDivide);
+  // Huge exponents: x^P is 0 for x = 0, 1 for x = 1, and 2^P overflows single precision.
+  auto Two = FlatImage(2, 3, pf8bit, 0);
+  Two->SetPixelValue(1, 0, 5);
+  Two->SetPixelValue(1, 2, 7);
+  EXPECT_EQ(Two->CalcGeometricMoment(200000000, 0), 12.0L);
+  EXPECT_EQ(D->CalcGeometricMoment(13, 0), [&] {
+    long double S = 0;
+    for (int x = 0; x < 7; ++x)
+      for (int y = 0; y < 4; ++y) {
+        uint64_t Power = 1;
+        for (int k = 0; k < 13; ++k) Power *= uint64_t(x);
+        S += (long double)float(Power) * Pattern(x, y);
+      }
+    return S;
+  }());
 }
 
 TEST(MatchProjections, FindsOffsetsAndStretches) {
@@ -171,9 +186,23 @@ TEST(MatchProjections, TiesKeepTheOffsetNearestZeroAndStretchesResample) {
   EXPECT_EQ(MatchProjections(A, TV, B, SV, HO, VO, HS, VS, 0, 0, 4, 0), 0.0);
   EXPECT_EQ(HS, 2);
   EXPECT_EQ(HO, 0);
-  // A stretch range that would leave no entry skips those stretches.
-  MatchProjections(A, TV, B, SV, HO, VO, HS, VS, 0, 0, 50, 0);
+  // A stretch range that would leave no entry skips those stretches; one longer than the
+  // source is refused, the out-parameters as they were.
+  MatchProjections(A, TV, B, SV, HO, VO, HS, VS, 0, 0, 8, 0);
   EXPECT_EQ(HS, 2);
+  for (auto [HR, VR] : {std::pair{9, 0}, {50, 0}, {INT32_MAX, 0}, {0, 41}}) {
+    ExpectHalvenmoric([&] { MatchProjections(A, TV, B, SV, HO, VO, HS, VS, 0, 0, HR, VR); },
+                      msgStretchBeyondProjection);
+    EXPECT_EQ(HS, 2);
+  }
+  // Shift ranges far past the projections give what a range just covering them gives.
+  for (int32_t Range : {20000000, INT32_MAX}) {
+    int32_t HO2 = 9, VO2 = 9, HS2 = 9, VS2 = 9;
+    const double Far = MatchProjections(A, TV, B, SV, HO2, VO2, HS2, VS2, Range, Range, 4, 0);
+    const double Near = MatchProjections(A, TV, B, SV, HO, VO, HS, VS, 50, 50, 4, 0);
+    EXPECT_EQ(Far, Near);
+    EXPECT_EQ((std::vector<int32_t>{HO2, VO2, HS2, VS2}), (std::vector<int32_t>{HO, VO, HS, VS}));
+  }
   auto Empty = platform::GlobalAlloc(platform::GHND, 0);
   ExpectHalvenmoric([&] { MatchProjections(A, Empty, B, SV, HO, VO, HS, VS, 0, 0, 0, 0); }, msgEmptyProjection);
   for (auto H : {A, B, C, D, TV, SV, Empty}) {

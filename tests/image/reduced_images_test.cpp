@@ -9,6 +9,45 @@
 
 using namespace fixtures;
 
+namespace {
+
+// Byte K of every packed pixel of D as an 8-bit grey image.
+std::unique_ptr<TDIB> Channel(const TDIB& D, int K) {
+  auto C = FlatImage(int32_t(D.Width()), int32_t(D.Height()), pf8bit, 0);
+  for (int32_t y = 0; y < int32_t(D.Height()); ++y)
+    for (int32_t x = 0; x < int32_t(D.Width()); ++x)
+      C->SetPixelValue(x, y, int32_t((uint32_t(D.GetPixelValue(x, y)) >> (8 * K)) & 255));
+  return C;
+}
+
+}  // namespace
+
+TEST(MultiplyResolution, PackedColoursAverageChannelByChannel) {
+  // Black beside white gives greys, red beside blue no green; each channel doubles as a grey
+  // image of its own would.
+  for (TPixelFormat F : {pf24bit, pf32bit}) {
+    auto D = FlatImage(3, 2, F, 0);
+    const int32_t White = D->GetWhiteValue();
+    D->SetPixelValue(1, 0, White);
+    D->SetPixelValue(0, 1, 0x0000FF);
+    D->SetPixelValue(1, 1, 0xFF0000);
+    D->SetPixelValue(2, 1, 0x336699);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x)
+        D->SetPixelValue(x, y, int32_t((uint32_t(D->GetPixelValue(x, y)) & 0xFFFFFFu) | (uint32_t(White) & 0xFF000000u)));
+    std::unique_ptr<TDIB> Channels[3] = {Channel(*D, 0), Channel(*D, 1), Channel(*D, 2)};
+    D->MultiplyResolution(2);
+    for (auto& C : Channels) C->MultiplyResolution(2);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 6; ++x) {
+        const uint32_t V = uint32_t(D->GetPixelValue(x, y));
+        for (int K = 0; K < 3; ++K)
+          EXPECT_EQ(int((V >> (8 * K)) & 255), Channels[K]->GetPixelValue(x, y)) << F << " " << x << "," << y << " byte " << K;
+        EXPECT_EQ(V >> 24, uint32_t(White) >> 24) << F << " " << x << "," << y;
+      }
+  }
+}
+
 TEST(MultiplyResolution, DoublesWithNeighbourMeans) {
   auto D = FlatImage(1, 1, pf8bit, 0);
   D->Header()->biXPelsPerMeter = 11811;  // 300 dpi

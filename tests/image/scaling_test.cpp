@@ -204,6 +204,40 @@ TEST(Scale, HalvingOneBitNeedsThreeOfFour) {
   EXPECT_EQ(Row(*D, 0), (std::vector<int32_t>{0, 0, 0, 1, 1}));
 }
 
+TEST(Scale, OneBitBoxesDecideByColourWhicheverIndexIsBlack) {
+  // The same random picture stored twice: black at index 0, and black at index 1 with every
+  // bit turned. Box averages of both show the same colours, halves going to black.
+  std::mt19937 Rng(7);
+  const int32_t W = 61, H = 23;
+  std::vector<int> Ink(size_t(W * H));
+  for (int& v : Ink) v = int(Rng() % 2);
+  auto BlackAtZero = Make(W, H, pf1bit, [&](int x, int y) { return 1 - Ink[size_t(y * W + x)]; });
+  auto BlackAtOne = Make(W, H, pf1bit, [&](int x, int y) { return Ink[size_t(y * W + x)]; });
+  const tagRGBQUAD Black{0, 0, 0, 0}, White{255, 255, 255, 0};
+  BlackAtOne->SetPaletteEntry(0, White);
+  BlackAtOne->SetPaletteEntry(1, Black);
+  auto Colours = [](const TDIB& D) {
+    std::vector<int> C;
+    for (uint32_t y = 0; y < D.Height(); ++y)
+      for (uint32_t x = 0; x < D.Width(); ++x) C.push_back(D.GetPixelRGB(int32_t(x), int32_t(y)).rgbRed);
+    return C;
+  };
+  const std::pair<int32_t, int32_t> Sizes[] = {{30, 11}, {40, 15}, {45, 17}, {20, 7}, {47, 19}, {91, 34}, {61, 12}};
+  for (auto [NW, NH] : Sizes) {
+    auto A = BlackAtZero->Duplicate(), B = BlackAtOne->Duplicate();
+    A->Scale(NW, NH, true);
+    B->Scale(NW, NH, true);
+    EXPECT_EQ(Colours(*A), Colours(*B)) << NW << "x" << NH;
+    EXPECT_EQ(Colours(*BlackAtOne->ScaledCopy(NW, NH)), Colours(*A)) << NW << "x" << NH;
+  }
+  // A lone 2 x 2 box half black is black in both.
+  auto Half = Make(2, 2, pf1bit, [](int, int y) { return y; });
+  Half->SetPaletteEntry(0, White);
+  Half->SetPaletteEntry(1, Black);
+  Half->Scale(1, 1, true);
+  EXPECT_EQ(Half->GetPixelRGB(0, 0).rgbRed, 0);
+}
+
 TEST(Scale, ExactHalvesRoundAsTheDoubleSumOfTheShares) {
   // 549 / 6 = 91.5: the double shares sum to the half itself, which rounds to even (the extended
   // ones sum to just below it, 91). A 4-pixel box holds exact shares: halves round to even.

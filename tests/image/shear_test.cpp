@@ -102,3 +102,20 @@ TEST(Shear, ClearsPaddingAndHandlesLongShifts) {
   D->Shear();
   EXPECT_EQ(D->FindBlackTopLine(), -1);
 }
+
+TEST(Shear, RowsShiftedLeftTakeWhiteAtTheRightEdge) {
+  // Rows with padding, in 1, 8 and 24 bits (1-bit: 0 is black): the pixels a left shift
+  // vacates are white, never the zeroed padding shifted into view.
+  for (TPixelFormat F : {pf1bit, pf8bit, pf24bit}) {
+    const int32_t White = F == pf1bit ? 1 : F == pf8bit ? 255 : 0xFFFFFF;
+    auto D = FlatImage(13, 20, F, White);
+    for (int32_t y = 0; y < 20; ++y) D->SetPixelValue(12 - y / 2, y, 0);
+    D->Shear();
+    int32_t Moved = 0;
+    for (int32_t y = 0; y < 20; ++y) {
+      EXPECT_EQ(D->FindBlackLeftPixel(y), D->FindBlackRightPixel(y)) << F << " row " << y;
+      Moved += D->FindBlackLeftPixel(y) != 12 - y / 2;
+    }
+    EXPECT_GT(Moved, 0);
+  }
+}

@@ -198,6 +198,24 @@ TEST(ScaleAndCenterTo, FitsAndCentres) {
   EXPECT_EQ(Big->GetPixelValue(3, 2), Pattern(1, 1));
 }
 
+TEST(ScaleAndCenterTo, PackedColoursAverageChannelByChannel) {
+  // Black and white columns reduce to grey, red and blue ones to purple.
+  for (TPixelFormat F : {pf24bit, pf32bit}) {
+    auto D = FlatImage(4, 2, F, 0);
+    const uint32_t White = uint32_t(D->GetWhiteValue());
+    for (int32_t y = 0; y < 2; ++y) {
+      D->SetPixelValue(1, y, int32_t(White));
+      D->SetPixelValue(2, y, int32_t(0x0000FFu | (White & 0xFF000000u)));
+      D->SetPixelValue(3, y, int32_t(0xFF0000u | (White & 0xFF000000u)));
+      D->SetPixelValue(0, y, int32_t(White & 0xFF000000u));
+    }
+    auto T = FlatImage(2, 1, F, 0);
+    D->ScaleAndCenterTo(Rect(0, 0, 3, 1), *T);
+    EXPECT_EQ(uint32_t(T->GetPixelValue(0, 0)), 0x808080u | (White & 0xFF000000u)) << F;
+    EXPECT_EQ(uint32_t(T->GetPixelValue(1, 0)), 0x800080u | (White & 0xFF000000u)) << F;
+  }
+}
+
 TEST(ScaleAndCenterTo, ClipsTheLastBoxToTheRectangle) {
   // 3 x 4 into 10 x 2: f = 2 and 3 / 2 rounds up to 2 columns, the second box reaching column 3.
   auto D = FlatImage(3, 4, pf24bit, 200);
