@@ -22,9 +22,24 @@ struct TBorderClass {
 
 int32_t HalfLevel(int32_t T) { return int32_t(rtl::Round(T * 0.5)); }
 
-int32_t WeighedOtsu(const TDIB& D) {
+THistoValues WeighedHisto(const TDIB& D) {
   const TRect Whole = D.ImageRect();
-  return CalcThresholdOtsu(D.CalcHisto(Whole.Left, Whole.Top, Whole.Right, Whole.Bottom, gcWeighed), 0);
+  return D.CalcHisto(Whole.Left, Whole.Top, Whole.Right, Whole.Bottom, gcWeighed);
+}
+
+// The midpoint of the two class means at Otsu's level. On a page of two flat tones every level
+// of the gap between them ties and Otsu keeps the lowest, the top of the dark mode, half of which
+// lies inside a noisy border's own values.
+int32_t SplitBetweenModes(const THistoValues& Histo) {
+  const int32_t T = CalcThresholdOtsu(Histo, 0);
+  long double N[2] = {0, 0}, Sum[2] = {0, 0};
+  for (int32_t i = 0; i < 256; ++i) {
+    const int k = i <= T ? 0 : 1;
+    N[k] += Histo[size_t(i)];
+    Sum[k] += static_cast<long double>(Histo[size_t(i)]) * i;
+  }
+  if (N[0] == 0 || N[1] == 0) return T;
+  return int32_t(rtl::Round((Sum[0] / N[0] + Sum[1] / N[1]) / 2));
 }
 
 // Light pixels count against a black border.
@@ -32,12 +47,12 @@ TBorderClass BlackBorderClass(const TDIB& D) {
   switch (D.PixelFormat()) {
     case pf1bit: return {1, D.GetWhiteValue(), 0};
     case pf8bit: {
-      const int32_t Half = HalfLevel(WeighedOtsu(D));
+      const int32_t Half = HalfLevel(SplitBetweenModes(WeighedHisto(D)));
       if (D.GetWhiteValue() == 255) return {8, Half, 255};
       return {8, 0, 255 - Half};
     }
     case pf24bit: {
-      const int32_t T24 = CalcThresholdOtsu(D.CalcHistoOnPixels(D.ImageRect(), gcLuminanceSaturated), 0);
+      const int32_t T24 = SplitBetweenModes(D.CalcHistoOnPixels(D.ImageRect(), gcLuminanceSaturated));
       return {24, HalfLevel(T24), 255};
     }
     default: return {};
@@ -49,7 +64,7 @@ TBorderClass WhiteBorderClass(const TDIB& D) {
   switch (D.PixelFormat()) {
     case pf1bit: return {1, D.GetBlackValue(), 0};
     case pf8bit: {
-      const int32_t Half = HalfLevel(WeighedOtsu(D));
+      const int32_t Half = HalfLevel(CalcThresholdOtsu(WeighedHisto(D), 0));
       if (D.GetBlackValue() != 0) return {8, Half, 255};
       return {8, 0, 255 - Half};
     }

@@ -29,6 +29,14 @@ void CountLinePixels1Bit(int32_t X, int32_t Y, void* CustomData);
 void CountLinePixelsInRange8Bit(int32_t X, int32_t Y, void* CustomData);
 void CountLinePixelsInRange24Bit(int32_t X, int32_t Y, void* CustomData);
 
+// The rectangle of FindSkewedBlackBorder on the corners P1 (top left) to P4 (bottom left): the
+// outermost (aLow), the innermost (aHigh) or, for any other value, the mean of each side's two.
+TRect SkewedBorderFromCorners(const TPoint& P1, const TPoint& P2, const TPoint& P3, const TPoint& P4,
+                              TAggressivity Aggressivity);
+// The skew of DetectSkewUsingBlackBorders: the mean of the two tilts, or 0 when they disagree
+// in sign.
+double CombinedBorderSkew(double HSkewAngle, double VSkewAngle);
+
 class BorderOps : public DibGroup<BorderOps> {
 public:
   // ---- Black, white and changing borders ---------------------------------------------------

@@ -31,6 +31,8 @@ void PageOps::AutoSize(float BlackPercent, float MinBorderSize, const std::strin
   // A page without ink has no content to fit a paper to.
   if (C.Left > C.Right || C.Top > C.Bottom) return;
   const int32_t DpiX = D.XResolution(), DpiY = D.YResolution();
+  // A negative border would turn the content rectangle inside out and cut the ink away.
+  MinBorderSize = std::max(MinBorderSize, 0.0f);
   const int64_t GrowX = rtl::Round(static_cast<long double>(DpiX) * MinBorderSize);
   const int64_t GrowY = rtl::Round(static_cast<long double>(DpiY) * MinBorderSize);
   C = TRect{int32_t(std::max<int64_t>(0, C.Left - GrowX)), int32_t(std::max<int64_t>(0, C.Top - GrowY)),
@@ -57,6 +59,8 @@ void PageOps::AutoSize(float BlackPercent, float MinBorderSize, const std::strin
     FindPaperFormat(Name, Inches[0], Inches[1]);
     const int64_t PW = rtl::Round(static_cast<long double>(DpiX) * Inches[0]);
     const int64_t PH = rtl::Round(static_cast<long double>(DpiY) * Inches[1]);
+    // Without a resolution a paper has no pixels; it would "fit" and cut the page to nothing.
+    if (PW < 1 || PH < 1) continue;
     int64_t FitW, FitH;
     if (Fits(PW, PH)) {
       FitW = PW;

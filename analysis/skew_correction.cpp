@@ -838,12 +838,16 @@ void EnlargeCanvas(TDIB& D, const TShear& S) {
   }
 }
 
+// The total travels of the blending shears.
+void InterpolatingTravels(double HAngle, double VAngle, long double W, long double H, int32_t& DH, int32_t& DV) {
+  DH = chk::narrow<int32_t>(rtl::Round(std::cos(Radians(HAngle) - PiL / 2) * H));
+  DV = chk::narrow<int32_t>(rtl::Round(std::sin(Radians(VAngle)) * W));
+}
+
 void CorrectInterpolating(TDIB& D, double HAngle, double VAngle, int32_t FillColor,
                           bool IncreaseSize) {
-  const long double H = D.Height();
-  const long double W = D.Width();
-  const int32_t DH = chk::narrow<int32_t>(rtl::Round(std::cos(Radians(HAngle) - PiL / 2) * H));
-  const int32_t DV = chk::narrow<int32_t>(rtl::Round(std::sin(Radians(VAngle)) * W));
+  int32_t DH, DV;
+  InterpolatingTravels(HAngle, VAngle, D.Width(), D.Height(), DH, DV);
   if (DH == 0 && DV == 0) return;
   const TShear S = MakeShear(D, DH, DV, FillColor, false);
   if (IncreaseSize) EnlargeCanvas(D, S);
@@ -853,7 +857,56 @@ void CorrectInterpolating(TDIB& D, double HAngle, double VAngle, int32_t FillCol
     RunByteShears(D, HAngle, VAngle, S);
 }
 
+// The positions on a line of N pixels, sheared by Travel towards its end (Forward) or its
+// start, whose blend makes pixel I: one, both on an even weight, none where it was vacated.
+int32_t LineSources(double Travel, int32_t N, bool Forward, int32_t I, int32_t (&Out)[2]) {
+  int32_t Sh;
+  double F;
+  if (!LineShift(Travel, N, TShear{}, Sh, F)) {
+    Out[0] = I;
+    return 1;
+  }
+  if (Forward ? I < Sh : I > N - 1 - Sh) return 0;
+  const int32_t A = Forward ? I - Sh : I + Sh, B = Forward ? I - Sh + 1 : I + Sh - 1;
+  // As the 1-bit blend rounds: a bit wins with a weight above a half.
+  if (F > 0.5) {
+    Out[0] = A;
+    return 1;
+  }
+  if (1 - F > 0.5) {
+    Out[0] = B;
+    return 1;
+  }
+  Out[0] = A;
+  Out[1] = B;
+  return 2;
+}
+
 }  // namespace
+
+TDeskewSources::TDeskewSources(double Angle, int32_t Width, int32_t Height) : FWidth(Width), FHeight(Height) {
+  if (Width <= 0 || Height <= 0) return;
+  int32_t DH, DV;
+  InterpolatingTravels(Angle, Angle, Width, Height, DH, DV);
+  if (DH == 0 && DV == 0) return;
+  FRowsForward = Angle < 0;
+  FColumnsForward = Angle > 0;
+  FRowRate = std::fabs(double(DH) / double(Height));
+  FColumnRate = std::fabs(double(DV) / double(Width));
+}
+
+int32_t TDeskewSources::Of(int32_t X, int32_t Y, TPoint (&Sources)[4]) const {
+  if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return 0;
+  // The column pass ran last, so it is undone first.
+  int32_t Rows[2], Columns[2];
+  const int32_t NRows = LineSources(X * FColumnRate, FHeight, FColumnsForward, Y, Rows);
+  int32_t N = 0;
+  for (int32_t r = 0; r < NRows; ++r) {
+    const int32_t NColumns = LineSources(Rows[r] * FRowRate, FWidth, FRowsForward, X, Columns);
+    for (int32_t c = 0; c < NColumns; ++c) Sources[N++] = Point(Columns[c], Rows[r]);
+  }
+  return N;
+}
 
 uint32_t BlendRGB(uint32_t A, uint32_t B, double WA, double WB) {
   uint32_t R = 0;

@@ -13,6 +13,23 @@ int64_t SumSquaredDeviations(const int32_t* Values, int32_t Count);
 // fourth byte is 0.
 uint32_t BlendRGB(uint32_t A, uint32_t B, double WA, double WB);
 
+// Where the blending 1-bit shears of CorrectSkew(Angle, Angle, ...) on a Width x Height image,
+// without enlargement, take each pixel of the result from: the source pixel of the larger
+// weight, or both sources on an even weight (a mixed pair then gives bit 0).
+class TDeskewSources {
+public:
+  TDeskewSources(double Angle, int32_t Width, int32_t Height);
+  // The pixels of the image before the shears that decide pixel (X, Y) of the result: none for a
+  // vacated pixel or one outside the image, up to four on even weights. Returns their count.
+  int32_t Of(int32_t X, int32_t Y, TPoint (&Sources)[4]) const;
+
+private:
+  bool FRowsForward = false;     // rows moved right
+  bool FColumnsForward = false;  // columns moved down
+  int32_t FWidth, FHeight;
+  double FRowRate = 0, FColumnRate = 0;
+};
+
 class SkewOps : public DibGroup<SkewOps> {
 public:
   // ---- Detection ----------------------------------------------------------------------------

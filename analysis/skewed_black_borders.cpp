@@ -140,10 +140,12 @@ void CastFans(const TDIB& D, TFanCounter& C, const TRect& R, TFanSide Side, doub
       if (Dir > 0 ? c > Mark : c < Mark) Mark = c;
     }
   };
-  if (DHi < DLo) {
+  // On a tilted border the darker half of the edge line is where the band is thicker: the fans
+  // aim there, and lines aimed at the thin end would leave the band at once.
+  if (DLo < DHi) {
     for (int32_t a0 = Lo; a0 <= Lo + q; ++a0)
       Fan(a0, Hi, rtl::Round(static_cast<long double>(Hi - a0 + 1) * WhitePercent / 100), FromLo);
-  } else if (DLo < DHi) {
+  } else if (DHi < DLo) {
     for (int32_t a0 = Hi; a0 >= Hi - q; --a0)
       Fan(a0, Lo, rtl::Round(static_cast<long double>(WhitePercent) * (a0 - Lo + 1) / 100), FromHi);
   }
@@ -214,16 +216,16 @@ double BorderOps::DetectSkewUsingBlackBorders(double MaxWhitePercent, double Max
   const double Right = AsinDegrees(P3.X - P2.X, double(R.Bottom) - R.Top);
   HSkewAngle = std::fabs(Bottom) >= std::fabs(Top) ? Bottom : Top;
   VSkewAngle = std::fabs(Left) >= std::fabs(Right) ? Left : Right;
+  return CombinedBorderSkew(HSkewAngle, VSkewAngle);
+}
+
+double CombinedBorderSkew(double HSkewAngle, double VSkewAngle) {
   if ((HSkewAngle < 0 && VSkewAngle > 0) || (HSkewAngle > 0 && VSkewAngle < 0)) return 0;
   return (HSkewAngle + VSkewAngle) / 2;
 }
 
-TRect BorderOps::FindSkewedBlackBorder(double WhitePercent, TAggressivity Aggressivity) const {
-  const TDIB& D = self();
-  const TRect R = FindBlackBorder(WhitePercent, 0);
-  if (D.PixelFormat() != pf8bit) return R;
-  TPoint P1, P2, P3, P4;
-  FindBlackBorderPoints(WhitePercent, 10, R, P1, P2, P3, P4);
+TRect SkewedBorderFromCorners(const TPoint& P1, const TPoint& P2, const TPoint& P3, const TPoint& P4,
+                              TAggressivity Aggressivity) {
   switch (Aggressivity) {
     case aLow:
       return TRect{std::min(P1.X, P4.X), std::min(P1.Y, P2.Y), std::max(P2.X, P3.X), std::max(P3.Y, P4.Y)};
@@ -232,4 +234,13 @@ TRect BorderOps::FindSkewedBlackBorder(double WhitePercent, TAggressivity Aggres
     default:
       return TRect{(P1.X + P4.X) / 2, (P1.Y + P2.Y) / 2, (P2.X + P3.X) / 2, (P3.Y + P4.Y) / 2};
   }
+}
+
+TRect BorderOps::FindSkewedBlackBorder(double WhitePercent, TAggressivity Aggressivity) const {
+  const TDIB& D = self();
+  const TRect R = FindBlackBorder(WhitePercent, 0);
+  if (D.PixelFormat() != pf8bit) return R;
+  TPoint P1, P2, P3, P4;
+  FindBlackBorderPoints(WhitePercent, 10, R, P1, P2, P3, P4);
+  return SkewedBorderFromCorners(P1, P2, P3, P4, Aggressivity);
 }

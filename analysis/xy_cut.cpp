@@ -1,10 +1,8 @@
 // The XY-cut partition of a page into paragraphs and columns, and the average character size
 // that all its distances are measured in.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <numbers>
 
 #include "analysis/line_detector.h"
 #include "image/blob_list.h"
@@ -168,22 +166,6 @@ const TLine* FindRule(const TDIB& D, const TRect& N, bool Columns, int32_t CharS
   return nullptr;
 }
 
-// Where the deskew of a copy took an image point: the copy's (X, Y) back in the image. The
-// deskew shears rows by their distance from the top and columns by theirs from the left, the
-// order and directions set by the angle's sign; a line whose travel t reaches a whole pixel
-// moves by t - 1, since each pixel blends the one Trunc(t) away with its neighbour towards it.
-// The two shears are undone in reverse order.
-void DeskewedToImage(double Angle, int32_t W, int32_t H, double& X, double& Y) {
-  const long double A = Angle * std::numbers::pi_v<long double> / 180;
-  const int64_t DH = rtl::Round(std::sin(A) * H), DV = rtl::Round(std::sin(A) * W);
-  if (Angle == 0 || (DH == 0 && DV == 0)) return;
-  const double TH = std::fabs(double(DH) / H), TV = std::fabs(double(DV) / W);
-  auto Moved = [](double Travel) { return Travel >= 1 ? Travel - 1 : 0.0; };
-  const double Sign = Angle < 0 ? -1 : 1;
-  Y = Y - Sign * Moved(X * TV);
-  X = X + Sign * Moved(Y * TH);
-}
-
 }  // namespace
 
 void LayoutOps::XYCutSplit(const TXYCutLines& Detector, TXYCutNode*& Node, int32_t CharSize, double ColumnGap,
@@ -260,20 +242,23 @@ void LayoutOps::XYCut(TBlobList& ParagraphsAndColumns, TBlobList* HLines, TBlobL
   Detector.FMaxSkew = 2.0;
   Detector.execute(*Copy);
 
-  // Erases the runs of L from Image; Map takes the copy's coordinates to the image's.
-  auto Erase = [](TDIB& Image, const TLine& L, bool Horizontal, auto Map) {
-    const int32_t White = Image.GetWhiteValue();
+  // Fn(X, Y) for every pixel of the runs of L, in the copy's coordinates.
+  auto ForRunPixels = [](const TLine& L, bool Horizontal, auto Fn) {
     for (int32_t s = 0; s < L.Segments().Count(); ++s) {
       const TSegment& S = *L.Segments().GetItem(s);
-      double X1 = Horizontal ? S.inizio : S.riga, Y1 = Horizontal ? S.riga : S.inizio;
-      double X2 = Horizontal ? S.fine : S.riga, Y2 = Horizontal ? S.riga : S.fine;
-      Map(X1, Y1);
-      Map(X2, Y2);
-      Image.DrawLineSafe(int32_t(rtl::Round(X1)), int32_t(rtl::Round(Y1)), int32_t(rtl::Round(X2)),
-                         int32_t(rtl::Round(Y2)), White);
+      for (int32_t a = S.inizio; a <= S.fine; ++a) Horizontal ? Fn(a, S.riga) : Fn(S.riga, a);
     }
   };
-  auto Same = [](double&, double&) {};
+  // Whitens in Image the pixels the deskew took pixel (X, Y) of the copy from.
+  auto EraseAt = [](TDIB& Image, const TDeskewSources& From, int32_t X, int32_t Y) {
+    TPoint P[4];
+    const int32_t n = From.Of(X, Y, P);
+    for (int32_t k = 0; k < n; ++k) Image.SetPixelValue(P[k].X, P[k].Y, Image.GetWhiteValue());
+  };
+  auto Erase = [&](TDIB& Image, const TLine& L, bool Horizontal, const TDeskewSources& From) {
+    ForRunPixels(L, Horizontal, [&](int32_t X, int32_t Y) { EraseAt(Image, From, X, Y); });
+  };
+  const TDeskewSources Same(0, int32_t(Copy->Width()), int32_t(Copy->Height()));
   const TLineList& HL = Detector.HorzLines();
   const TLineList& VL = Detector.VertLines();
   for (int32_t i = 0; i < HL.Count(); ++i) {
@@ -309,10 +294,29 @@ void LayoutOps::XYCut(TBlobList& ParagraphsAndColumns, TBlobList* HLines, TBlobL
   Filter(HL, true, Kept.Horz);
 
   if (DeleteLines) {
-    const int32_t W = int32_t(Copy->Width()), H = int32_t(Copy->Height());
-    auto Back = [&](double& X, double& Y) { DeskewedToImage(Angle, W, H, X, Y); };
+    const TDeskewSources Back(Angle, int32_t(Copy->Width()), int32_t(Copy->Height()));
     for (const TLine* L : Kept.Horz) Erase(D, *L, true, Back);
     for (const TLine* L : Kept.Vert) Erase(D, *L, false, Back);
+    // The deskew leaves a rule of a tilted page wobbling by a row here and there, in pieces
+    // shorter than the detector's shortest run: a black pixel of the copy just beside a run,
+    // with white beyond it, is such a piece and goes with the rule. Letters reach further.
+    if (Angle != 0) {
+      const int32_t CW = int32_t(Copy->Width()), CH = int32_t(Copy->Height());
+      const int32_t CopyBlack = Copy->GetBlackValue();
+      auto Black = [&](int32_t X, int32_t Y) {
+        return X >= 0 && Y >= 0 && X < CW && Y < CH && Copy->GetPixelValue(X, Y) == CopyBlack;
+      };
+      auto EraseFringe = [&](const TLine& L, bool Horizontal) {
+        ForRunPixels(L, Horizontal, [&](int32_t X, int32_t Y) {
+          for (int32_t d : {-1, 1}) {
+            const int32_t dx = Horizontal ? 0 : d, dy = Horizontal ? d : 0;
+            if (Black(X + dx, Y + dy) && !Black(X + 2 * dx, Y + 2 * dy)) EraseAt(D, Back, X + dx, Y + dy);
+          }
+        });
+      };
+      for (const TLine* L : Kept.Horz) EraseFringe(*L, true);
+      for (const TLine* L : Kept.Vert) EraseFringe(*L, false);
+    }
   }
   Copy->RemoveBlackWires(true, true);
 

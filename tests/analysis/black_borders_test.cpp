@@ -32,6 +32,29 @@ TEST(BlackBorders, FramedPageGivesTheInsideInEveryFormat) {
   }
 }
 
+// Mended: on a page of two flat tones Otsu's level is the top of the dark mode (its ties go to
+// the lowest level), so half of it lay inside the border's own values and the border counted as
+// light. The 1-bit scan of the same sheet is the reference.
+TEST(BlackBorders, TwoTonePagesOfEightAndTwentyFourBits) {
+  struct TTones {
+    int32_t Border, Paper;
+  };
+  for (const TTones T : {TTones{30, 220}, TTones{20, 230}, TTones{0, 255}})
+    for (double Degrees : {0.0, 2.0}) {
+      const TRect Expected = borders::TurnedSheet(400, 500, pf1bit, 30, Degrees)->FindBlackBorder(10, 0);
+      for (TPixelFormat F : {pf8bit, pf24bit})
+        for (double Sigma : {0.0, 4.0, 8.0, 15.0}) {
+          SCOPED_TRACE(testing::Message() << T.Border << "/" << T.Paper << " turned " << Degrees << " format " << F
+                                          << " sigma " << Sigma);
+          const TRect R = borders::TurnedSheet(400, 500, F, 30, Degrees, T.Border, T.Paper, Sigma)->FindBlackBorder(10, 0);
+          EXPECT_NEAR(R.Left, Expected.Left, 2);
+          EXPECT_NEAR(R.Top, Expected.Top, 2);
+          EXPECT_NEAR(R.Right, Expected.Right, 2);
+          EXPECT_NEAR(R.Bottom, Expected.Bottom, 2);
+        }
+    }
+}
+
 TEST(BlackBorders, PageWithoutBorderAndFormatsWithoutScans) {
   auto Plain = lines::White(20, 10, pf8bit);
   lines::Fill(*Plain, 5, 5, 6, 6);

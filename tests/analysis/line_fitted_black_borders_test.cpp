@@ -50,6 +50,19 @@ TEST(FindSkewBlackBorder, OneColumnPerHundredRowsIsAboutAHalfDegree) {
   EXPECT_NEAR(R.FindSkewBlackBorderRight(5, false), -0.57, 0.1);
 }
 
+// White specks of 2 x 3 pixels in three rows of every four inside the band cut its runs short;
+// HasWhiteNoise fills them before the runs are taken. Without it the cut runs all end on one
+// column: a vertical line, angle 0.
+TEST(FindSkewBlackBorder, WhiteSpecksInTheBandAreFilled) {
+  TDIB D;
+  MakeBand(D, 'L', 100);
+  for (int Y = 0; Y < 400; Y += 4)
+    for (int X = 9; X < 11; ++X)
+      for (int K = 0; K < 3; ++K) D.SetPixelValue(X, Y + K, 1);
+  EXPECT_NEAR(D.FindSkewBlackBorderLeft(5, true), 0.57, 0.1);
+  EXPECT_DOUBLE_EQ(D.FindSkewBlackBorderLeft(5, false), 0.0);
+}
+
 TEST(FindSkewBlackBorder, TopAndBottomGiveTheLineAndItsAcceptance) {
   TDIB T;
   MakeBand(T, 'T', 100);

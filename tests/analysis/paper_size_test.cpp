@@ -9,8 +9,8 @@ namespace {
 
 // A 200-dpi scan of 1700 x 2400 pixels with an ink frame round (150, 250) .. (1549, 2149): with
 // a quarter inch of border the content rectangle is (100, 200, 1599, 2199), 1500 x 2000.
-void MakeScan(TDIB& D, bool WithInk = true) {
-  D.New(1700, 2400, pf1bit, 200, 200);
+void MakeScan(TDIB& D, bool WithInk = true, int Dpi = 200) {
+  D.New(1700, 2400, pf1bit, Dpi, Dpi);
   D.BlankAll();
   if (!WithInk) return;
   for (int X = 150; X <= 1549; ++X) {
@@ -58,6 +58,36 @@ TEST(AutoSize, PageWithoutInkIsLeftAlone) {
   D.AutoSize(1.0f, 0.25f, "", 15);
   EXPECT_EQ(D.Width(), 1700u);
   EXPECT_EQ(D.Height(), 2400u);
+}
+
+// Mended: a negative border would turn the content rectangle inside out and cut away the ink; it
+// counts as no border. At 0 dpi every paper is 0 x 0 pixels and no format may fit.
+TEST(AutoSize, BadParametersNeverCutThePageToNothing) {
+  struct TCase {
+    float Border;
+    std::string Formats;
+    float Tolerance;
+    int Dpi;
+    int W, H;
+    int TopLeftInkX, TopLeftInkY;
+  };
+  const TCase Cases[] = {
+      {-0.25f, "", 15, 200, 1400, 1900, 0, 0},  // the content rectangle itself
+      {-5.0f, "", 15, 200, 1400, 1900, 0, 0},   // a border deeper than the content
+      {-0.25f, "Letter", 15, 200, 1700, 2200, 150, 150},  // fitted round the unwidened content
+      {0.25f, "Letter, A4", 100, 0, 1700, 2400, 150, 250},
+      {0.0f, "A6", 100, 0, 1700, 2400, 150, 250},
+  };
+  for (const TCase& C : Cases) {
+    TDIB D;
+    MakeScan(D, true, C.Dpi);
+    D.AutoSize(1.0f, C.Border, C.Formats, C.Tolerance);
+    const std::string What = std::to_string(C.Border) + " " + C.Formats + " at " + std::to_string(C.Dpi);
+    EXPECT_EQ(D.Width(), uint32_t(C.W)) << What;
+    EXPECT_EQ(D.Height(), uint32_t(C.H)) << What;
+    if (D.Width() > uint32_t(C.TopLeftInkX) && D.Height() > uint32_t(C.TopLeftInkY))
+      EXPECT_EQ(D.GetPixelValue(C.TopLeftInkX, C.TopLeftInkY), 0) << What;
+  }
 }
 
 }  // namespace

@@ -354,3 +354,39 @@ TEST(SkewCorrection, OneBitWordShearsAreThePlainWalk) {
       }
     }
 }
+
+// Each pixel of a blended 1-bit deskew is the bit of its one source, or the 0 of a mixed pair
+// of even weights: with a fill of 1 the result is the AND of the sources it is said to come from.
+TEST(SkewCorrection, DeskewSourcesAreWhereTheOneBitShearsTakeEachPixel) {
+  std::mt19937 Rng(4118);
+  auto Uniform = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
+  int32_t Ties = 0;
+  for (int k = 0; k < 24; ++k) {
+    const int32_t W = Uniform(1, 220), H = Uniform(1, 160);
+    // Whole hundredths of a degree meet even weights now and then; 0 moves nothing.
+    const double Angle = k == 0 ? 0.0 : Uniform(-600, 600) / 100.0;
+    SCOPED_TRACE(testing::Message() << W << "x" << H << " " << Angle);
+    TDIB D;
+    D.New(W, H, pf1bit, 150, 150);
+    Fill(D, [&](int, int) { return Uniform(0, 3) == 0 ? 0 : 1; });
+    const auto Sheared = D.Duplicate();
+    Sheared->CorrectSkew(Angle, Angle, 1, true, false);
+    const TDeskewSources From(Angle, W, H);
+    int32_t Wrong = 0;
+    TPoint P[4];
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = 0; X < W; ++X) {
+        const int32_t n = From.Of(X, Y, P);
+        int32_t Bit = 1;
+        for (int32_t i = 0; i < n; ++i) Bit &= D.GetPixelValue(P[i].X, P[i].Y);
+        Wrong += Sheared->GetPixelValue(X, Y) != Bit;
+        Ties += n > 1;
+        if (Angle == 0) EXPECT_TRUE(n == 1 && P[0] == Point(X, Y));
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+  EXPECT_GT(Ties, 0);
+  TPoint P[4];
+  EXPECT_EQ(TDeskewSources(2, 10, 10).Of(10, 3, P), 0);
+  EXPECT_EQ(TDeskewSources(2, 10, 10).Of(3, -1, P), 0);
+}

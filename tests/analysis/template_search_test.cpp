@@ -96,6 +96,19 @@ TEST(FindOffsetProjections, SameImageHasNoOffset) {
   EXPECT_EQ(A.FindOffsetProjections(B, 6, 6, 1, 1), (TPoint{0, 0}));
 }
 
+// The image's mark lies DX columns right and DY rows down of the target's: its projections
+// meet the target's that far along.
+TEST(FindOffsetProjections, MadeShiftsAreFound) {
+  TDIB Tgt;
+  MakeMark(Tgt, 24, 16, 8, 5);
+  const TPoint Shifts[] = {{3, 0}, {0, 2}, {-2, 0}, {0, -3}, {2, -1}, {-3, 3}};
+  for (const TPoint& S : Shifts) {
+    TDIB Moved;
+    MakeMark(Moved, 24, 16, 8 + S.X, 5 + S.Y);
+    EXPECT_EQ(Moved.FindOffsetProjections(Tgt, 8, 8, 1, 1), S) << S.X << ", " << S.Y;
+  }
+}
+
 // An 8-bit picture of scrambled greys whose content starts DX columns right and DY rows down.
 void MakeGrey(TDIB& D, int DX, int DY) {
   D.New(20, 14, pf8bit, 100, 100);

@@ -88,29 +88,56 @@ TEST(XYCut, RuledLineCutsAndIsReported) {
   EXPECT_EQ(lines::BlackIn(*D, 40, 330, 960, 332), 0) << "DeleteLines erases the rule";
 }
 
-// Without a prior deskew the rule is erased where it lies in the caller's image, not where the
-// deskewed copy has it.
+// Mended: without a prior deskew the rules are erased where they lie in the caller's image,
+// pixel by pixel through the deskew's own shears, on tilted pages and on a straight one that the
+// deskew still turns a little; the letters keep every pixel.
 TEST(XYCut, DeleteLinesMapsBackThroughTheDeskew) {
-  auto D = lines::White(1200, 800, pf1bit, 200);
-  for (int32_t y = 100; y < 700; y += 40)
-    for (int32_t x = 100; x < 1100; x += 16) {
-      const int32_t Shift = (x - 100) / 40;  // about 1.4 degrees
-      lines::Fill(*D, x, y + Shift, x + 11, y + Shift + 19);
-    }
-  for (int32_t x = 60; x < 1140; ++x) lines::Fill(*D, x, 400 + (x - 100) / 40 + 5, x, 400 + (x - 100) / 40 + 7);
-  auto Before = D->Duplicate();
-  TBlobList P, H;
-  D->XYCut(P, &H, nullptr, false, true, 2.0, 1.5);
-  ASSERT_GE(H.Count(), 1);
-  int32_t RuleLeft = 0, Erased = 0;
-  for (int32_t x = 60; x < 1140; ++x)
-    for (int32_t y = 400 + (x - 100) / 40 + 5; y <= 400 + (x - 100) / 40 + 7; ++y) {
-      RuleLeft += lines::IsBlack(*D, x, y);
-      Erased += lines::IsBlack(*Before, x, y) && !lines::IsBlack(*D, x, y);
-    }
-  // The two staircases of the rule differ by a pixel here and there: a fringe may stay.
-  EXPECT_LT(RuleLeft, 1080 * 3 / 5);
-  // The letters beside the rule keep their ink.
-  EXPECT_GT(lines::BlackIn(*D, 100, 100, 1100, 380), lines::BlackIn(*Before, 100, 100, 1100, 380) * 95 / 100);
-  EXPECT_GT(Erased, 1080 * 3 * 4 / 5);
+  struct TCase {
+    int32_t Run;  // columns per row of tilt; 0: straight
+    int32_t Thickness;
+  };
+  for (const TCase C : {TCase{40, 3}, TCase{40, 2}, TCase{20, 3}, TCase{20, 2}, TCase{0, 3}, TCase{0, 2}}) {
+    SCOPED_TRACE(testing::Message() << "run " << C.Run << " thickness " << C.Thickness);
+    auto Drop = [&](int32_t x) { return C.Run ? (x - 100) / C.Run : 0; };
+    auto D = lines::White(1200, 800, pf1bit, 200);
+    for (int32_t y = 100; y < 700; y += 40)
+      for (int32_t x = 100; x < 1100; x += 16) lines::Fill(*D, x, y + Drop(x), x + 11, y + Drop(x) + 19);
+    // A horizontal rule of 1080 columns under the seventh row of letters, a vertical one of 700
+    // rows right of the letters.
+    auto OnHRule = [&](int32_t x, int32_t y) {
+      return x >= 60 && x < 1140 && y >= 405 + Drop(x) && y < 405 + Drop(x) + C.Thickness;
+    };
+    auto OnVRule = [&](int32_t x, int32_t y) {
+      const int32_t Left = 1150 - (C.Run ? (y - 100) / C.Run : 0);
+      return y >= 60 && y < 760 && x >= Left && x < Left + C.Thickness;
+    };
+    for (int32_t y = 0; y < 800; ++y)
+      for (int32_t x = 0; x < 1200; ++x)
+        if (OnHRule(x, y) || OnVRule(x, y)) D->SetPixelValue(x, y, D->GetBlackValue());
+    // Two letters touch the rule, one from above and one from below.
+    lines::Fill(*D, 1104, 385 + Drop(1104), 1115, 404 + Drop(1104));
+    lines::Fill(*D, 1120, 405 + Drop(1120) + C.Thickness, 1127, 424 + Drop(1120) + C.Thickness);
+    auto Before = D->Duplicate();
+    TBlobList P, H, V;
+    D->XYCut(P, &H, &V, false, true, 2.0, 1.5);
+    ASSERT_GE(H.Count(), 1);
+    ASSERT_GE(V.Count(), 1);
+    // The letters that touch the rule may lose a pixel where the deskewed rule wobbles into
+    // them, and keep the rule's few pixels beside them.
+    auto NearTouching = [](int32_t x) { return x >= 1100 && x <= 1131; };
+    int32_t HLeft = 0, VLeft = 0, NearLeft = 0, TouchingLost = 0, OtherChanged = 0;
+    for (int32_t y = 0; y < 800; ++y)
+      for (int32_t x = 0; x < 1200; ++x) {
+        const bool Black = lines::IsBlack(*D, x, y), Changed = Black != lines::IsBlack(*Before, x, y);
+        if (OnHRule(x, y)) (NearTouching(x) ? NearLeft : HLeft) += Black;
+        else if (OnVRule(x, y)) VLeft += Black;
+        else if (NearTouching(x)) TouchingLost += Changed;
+        else OtherChanged += Changed;
+      }
+    EXPECT_LE(HLeft, 4);
+    EXPECT_LE(VLeft, 4);
+    EXPECT_LE(NearLeft, 20);
+    EXPECT_LE(TouchingLost, 4);
+    EXPECT_EQ(OtherChanged, 0);
+  }
 }
