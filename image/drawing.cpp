@@ -55,8 +55,10 @@ void NarrowSteps(int64_t Start, long double Step, int64_t Size, int64_t& First, 
     Last = -1;
     return;
   }
-  First = std::max(First, int64_t(std::floor(A)) - 1);
-  Last = std::min(Last, int64_t(std::ceil(B)) + 1);
+  // A walk has at most 2^33 steps; bounds far past that are cut before they become integers.
+  constexpr long double Far = 0x1p62L;
+  First = std::max(First, int64_t(std::floor(std::max(A, -Far))) - 1);
+  Last = std::min(Last, int64_t(std::ceil(std::min(B, Far))) + 1);
 }
 
 bool Inside(const TDIB& D, int64_t X, int64_t Y) {

@@ -390,3 +390,20 @@ TEST(SkewCorrection, DeskewSourcesAreWhereTheOneBitShearsTakeEachPixel) {
   EXPECT_EQ(TDeskewSources(2, 10, 10).Of(10, 3, P), 0);
   EXPECT_EQ(TDeskewSources(2, 10, 10).Of(3, -1, P), 0);
 }
+
+TEST(SkewCorrection, DeskewSourcesLieInTheImage) {
+  // Pixels at the copy's edges may come from the fill beyond the image: no source is outside.
+  for (int32_t W : {1, 2, 9, 64, 301})
+    for (int32_t H : {1, 3, 40, 257})
+      for (double Angle : {-4.0, -2.5, -0.37, -0.01, 0.01, 0.5, 1.25, 3.0, 4.0}) {
+        const TDeskewSources From(Angle, W, H);
+        for (int32_t Y = 0; Y < H; ++Y)
+          for (int32_t X = 0; X < W; ++X) {
+            TPoint P[4];
+            const int32_t n = From.Of(X, Y, P);
+            for (int32_t k = 0; k < n; ++k)
+              ASSERT_TRUE(P[k].X >= 0 && P[k].X < W && P[k].Y >= 0 && P[k].Y < H)
+                  << W << "x" << H << " at " << Angle << ": (" << X << "," << Y << ") from (" << P[k].X << "," << P[k].Y << ")";
+          }
+      }
+}
