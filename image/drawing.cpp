@@ -235,9 +235,9 @@ void DrawOps::InvertRect(const TRect& ARect) {
 
 void DrawOps::DrawRectList(const TBlobList& AList, uint32_t Color) {
   const TDIB& D = self();
+  if (AList.Count() > 0) D.RequireImage();
   for (int32_t i = 0; i < AList.Count(); ++i) {
     const TRect& R = AList.GetItem(i)->Rect;
-    D.RequireImage();
     RequireLineInside(D, R.Left, R.Top, R.Right, R.Bottom);
   }
   for (int32_t i = 0; i < AList.Count(); ++i) DrawRect(AList.GetItem(i)->Rect, Color);
