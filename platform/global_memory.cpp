@@ -8,6 +8,15 @@
 
 #include "platform/last_error.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -51,6 +60,16 @@ Table& TheTable() {
   return *T;
 }
 
+// Bytes a block no longer has, for the address sanitizer's view of it.
+void HideTail(unsigned char* From, size_t Bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(From, Bytes);
+#else
+  (void)From;
+  (void)Bytes;
+#endif
+}
+
 // A zero-byte block still gets a distinct address so GlobalHandle can find it.
 unsigned char* Allocate(size_t Bytes, bool Zero) {
   const size_t N = Bytes == 0 ? 1 : Bytes;
@@ -90,6 +109,13 @@ HGLOBAL GlobalReAlloc(HGLOBAL Handle, size_t Bytes, uint32_t Flags) {
   if (B->Locks > 0 && (Flags & GMEM_MOVEABLE) == 0 && Bytes > B->Size) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // a locked block may not move
     return 0;
+  }
+  if (B->Locks > 0 && Bytes <= B->Size) {
+    // Whoever holds the lock keeps reading through its pointer: the block shrinks where it is,
+    // and the cut-off bytes count as outside it.
+    HideTail(B->Data + Bytes, B->Size - Bytes);
+    B->Size = Bytes;
+    return Handle;
   }
   unsigned char* Data = Allocate(Bytes, false);
   if (Data == nullptr) {
