@@ -1,5 +1,7 @@
 #include "platform/global_memory.h"
 
+#include <sanitizer/asan_interface.h>  // its poisoning is nothing in a build without the sanitizer
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -7,15 +9,6 @@
 #include <unordered_map>
 
 #include "platform/last_error.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
-#define __SANITIZE_ADDRESS__ 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace platform {
 
@@ -58,16 +51,6 @@ struct Table {
 Table& TheTable() {
   static Table* T = new Table;  // outlives every static destructor that might free a block
   return *T;
-}
-
-// Bytes a block no longer has, for the address sanitizer's view of it.
-void HideTail(unsigned char* From, size_t Bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-  ASAN_POISON_MEMORY_REGION(From, Bytes);
-#else
-  (void)From;
-  (void)Bytes;
-#endif
 }
 
 // A zero-byte block still gets a distinct address so GlobalHandle can find it.
@@ -113,7 +96,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL Handle, size_t Bytes, uint32_t Flags) {
   if (B->Locks > 0 && Bytes <= B->Size) {
     // Whoever holds the lock keeps reading through its pointer: the block shrinks where it is,
     // and the cut-off bytes count as outside it.
-    HideTail(B->Data + Bytes, B->Size - Bytes);
+    ASAN_POISON_MEMORY_REGION(B->Data + Bytes, B->Size - Bytes);
     B->Size = Bytes;
     return Handle;
   }
