@@ -27,7 +27,8 @@ struct HostRun {
 
 // Redirect follows the capture of standard error, so it may send standard output elsewhere.
 HostRun Host(const std::string& Arguments, const std::string& Redirect = "") {
-  const std::string Command = std::string(HALVE13B_BINARY_DIR) + "/e13b-read " + Arguments + " 2>&1" + Redirect;
+  const std::string Command =
+      std::string(HALVE13B_BINARY_DIR) + "/e13b-read " + Arguments + " 2>&1" + Redirect;
   FILE* P = popen(Command.c_str(), "r");
   HostRun R{-1, ""};
   if (P == nullptr) return R;
@@ -315,7 +316,8 @@ TEST_F(Files, NamesThatWouldBreakARowAreEscaped) {
   for (const Case& C : Cases) {
     std::string Shown;  // the same text as a JSON string
     for (const char Ch : C.Shown) Shown += (Ch == '\\' || Ch == '"') ? std::string{'\\', Ch} : std::string{Ch};
-    Expected += "{\"file\":\"" + Folder + "/" + Shown + "\",\"codeline\":\"\",\"min_confidence\":null,\"characters\":[]}\n";
+    Expected += "{\"file\":\"" + Folder + "/" + Shown +
+                "\",\"codeline\":\"\",\"min_confidence\":null,\"characters\":[]}\n";
   }
   EXPECT_EQ(Json.Out, Expected);
   for (const std::string& Name : Names) std::remove(Name.c_str());

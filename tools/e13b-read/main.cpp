@@ -379,8 +379,9 @@ void PrintResult(const std::string& FileName, const LineResult& R, bool Json) {
     Print(R.Chars + "\t" + LowestText + "\t" + ShownName(FileName) + "\n");
     return;
   }
-  std::string Out = "{\"file\":" + JsonString(ShownName(FileName), false) + ",\"codeline\":" + JsonString(R.Chars, true) +
-                    ",\"min_confidence\":" + LowestText + ",\"characters\":[";
+  std::string Out = "{\"file\":" + JsonString(ShownName(FileName), false) +
+                    ",\"codeline\":" + JsonString(R.Chars, true) + ",\"min_confidence\":" + LowestText +
+                    ",\"characters\":[";
   for (size_t i = 0; i < R.Chars.size(); ++i) {
     const E13B_RECT& Rc = R.Rects[i];
     if (i > 0) Out += ",";
