@@ -62,13 +62,21 @@ typedef struct {
 #define E13B_PARAM_PATTERN 10           /* template engine: code-line pattern (const char*, or 0
                                            for none) */
 
-/* Opens a session into *Session: 0, or E13B_ERROR_INIT / E13B_ERROR_PROTOTYPES. */
+/* Threads: the library starts none and takes no lock for a session. A session takes one call
+ * at a time: a host that shares one between threads makes its calls one after another (also
+ * E13B_Done, which must not run while another call uses the session). Separate sessions share
+ * nothing that a read changes, so separate threads may each read with a session of their own at
+ * the same time. An image block is handed to one read at a time: the read may rewrite its
+ * header.
+ *
+ * Opens a session into *Session: 0, or E13B_ERROR_INIT / E13B_ERROR_PROTOTYPES. */
 E13B_API int E13B_Init(const char* Reserved1, const char* Reserved2, E13B_SESSION* Session);
 E13B_API int E13B_InitEx(const char* Reserved1, const char* Reserved2, E13B_SESSION* Session,
                          int32_t Reserved3);
 E13B_API int E13B_Done(E13B_SESSION Session);
 /* Reads one image; the block stays the host's (a header longer than 40 bytes is rewritten in
- * place to 40 bytes). A value that is not a live block gives E13B_ERROR_READ. */
+ * place to 40 bytes and the block shrinks where it is, so a pointer from the host's own lock
+ * stays good). A value that is not a live block gives E13B_ERROR_READ. */
 E13B_API int E13B_Read(E13B_SESSION Session, E13B_IMAGE Image, int32_t Reserved);
 E13B_API int E13B_ResultLinesCount(E13B_SESSION Session, int32_t* Count);
 E13B_API int E13B_ResultLineLength(E13B_SESSION Session, int32_t Line, int32_t* Length);
@@ -82,7 +90,8 @@ E13B_API int E13B_ResultLineConfidences(E13B_SESSION Session, int32_t Line, floa
 /* Rects receives Length rectangles. */
 E13B_API int E13B_ResultLineRects(E13B_SESSION Session, int32_t Line, E13B_RECT* Rects);
 E13B_API int E13B_SetParameter(E13B_SESSION Session, int32_t Code, intptr_t Value);
-/* A BMP file as a new image handle, or E13B_ERROR_LOAD. The session is not used. */
+/* A BMP file as a new image handle, or E13B_ERROR_LOAD, at once also for anything that is not a
+ * regular file (a pipe, a device, a folder). The session is not used. */
 E13B_API E13B_IMAGE E13B_LoadImage(E13B_SESSION Session, const char* FileName);
 /* A device-dependent bitmap (and palette) of the library's device-context model as a new image
  * handle, or 0 (no image) for a nil or unusable bitmap handle. The session is not used. */

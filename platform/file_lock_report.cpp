@@ -25,6 +25,23 @@ namespace {
 
 bool IsCreate(uint16_t Mode) { return (Mode & 0xFF00) == rtl::fmCreate; }
 
+// A file that is not a regular one: refused for what it is, so no lock report is asked.
+class ENotRegularFile : public rtl::EFOpenError {
+public:
+  using rtl::EFOpenError::EFOpenError;
+};
+
+// 0 when the file opened without waiting is a regular file, from now on read as usual; else the
+// system's error, or -1 for a file of another kind.
+int KeepRegularFile(int Fd) {
+  struct stat St;
+  if (::fstat(Fd, &St) != 0) return errno;
+  if (!S_ISREG(St.st_mode)) return -1;
+  const int Flags = ::fcntl(Fd, F_GETFL);
+  if (Flags < 0 || ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
 // One attempt: open, take the share-mode lock without waiting, and only then truncate.
 std::unique_ptr<rtl::TFileStream> OpenOnce(const std::string& FileName, uint16_t Mode) {
   const bool Create = IsCreate(Mode);
@@ -50,8 +67,16 @@ std::unique_ptr<rtl::TFileStream> OpenOnce(const std::string& FileName, uint16_t
       throw rtl::EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(Code));
     throw rtl::EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(Code));
   };
-  const int Fd = ::open(FileName.c_str(), Flags, 0666);
+  // An existing file is opened without waiting and kept only when it is a regular file: the
+  // open of a pipe nobody writes to, or the reads of a device, would never end.
+  const int Fd = ::open(FileName.c_str(), Create ? Flags : Flags | O_NONBLOCK, 0666);
   if (Fd < 0) return Fail(errno);
+  if (const int Code = Create ? 0 : KeepRegularFile(Fd); Code != 0) {
+    ::close(Fd);
+    if (Code != -1) return Fail(Code);
+    SetLastError(EINVAL);
+    throw ENotRegularFile("Cannot open file \"" + FileName + "\". Not a regular file");
+  }
   if (Lock != 0 && ::flock(Fd, Lock | LOCK_NB) != 0) {
     const int Code = errno;
     ::close(Fd);
@@ -210,6 +235,8 @@ std::unique_ptr<rtl::TFileStream> OpenFileStreamRetry(const std::string& FileNam
   for (;;) {
     try {
       return OpenOnce(FileName, Mode);
+    } catch (const ENotRegularFile&) {
+      throw;
     } catch (const rtl::Exception& E) {
       if (TimeLimit > 0 && TicksSince(Start) < uint32_t(TimeLimit) && FileExists(FileName)) continue;
       std::string M = std::strerror(int(GetLastError()));

@@ -28,7 +28,9 @@ public:
 // once the lock is held, so a file another opener holds is never truncated). Retries at once
 // while TimeLimit (ms) is positive, not yet elapsed and the file exists. When the last attempt
 // fails and some process holds the file, raises EHalvenmoricException with the system's
-// message, the stream's message and the lock report; otherwise the stream's own error.
+// message, the stream's message and the lock report; otherwise the stream's own error. An
+// existing file that is not a regular file (a pipe, a device, a folder) is opened without
+// waiting and refused at once with EFOpenError "... Not a regular file", with no report.
 std::unique_ptr<rtl::TFileStream> OpenFileStreamRetry(const std::string& FileName, uint16_t Mode,
                                                       int32_t TimeLimit);
 

@@ -1,5 +1,7 @@
 #include "platform/global_memory.h"
 
+#include <sanitizer/asan_interface.h>  // its poisoning is nothing in a build without the sanitizer
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -90,6 +92,13 @@ HGLOBAL GlobalReAlloc(HGLOBAL Handle, size_t Bytes, uint32_t Flags) {
   if (B->Locks > 0 && (Flags & GMEM_MOVEABLE) == 0 && Bytes > B->Size) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // a locked block may not move
     return 0;
+  }
+  if (B->Locks > 0 && Bytes <= B->Size) {
+    // Whoever holds the lock keeps reading through its pointer: the block shrinks where it is,
+    // and the cut-off bytes count as outside it.
+    ASAN_POISON_MEMORY_REGION(B->Data + Bytes, B->Size - Bytes);
+    B->Size = Bytes;
+    return Handle;
   }
   unsigned char* Data = Allocate(Bytes, false);
   if (Data == nullptr) {

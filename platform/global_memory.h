@@ -24,8 +24,8 @@ constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 12;    // ENOMEM
 constexpr uint32_t ERROR_NOT_LOCKED = 1;            // EPERM
 
 HGLOBAL GlobalAlloc(uint32_t Flags, size_t Bytes);
-// Keeps the handle; the address may change. Returns the handle, or 0 on failure (the old block
-// stays as it was).
+// Keeps the handle; the address may change, except that a locked block shrinks in place. Returns
+// the handle, or 0 on failure (the old block stays as it was).
 HGLOBAL GlobalReAlloc(HGLOBAL Handle, size_t Bytes, uint32_t Flags);
 void* GlobalLock(HGLOBAL Handle);
 // Returns nonzero while the block is still locked after this call.

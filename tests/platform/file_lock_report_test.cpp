@@ -36,6 +36,17 @@ TEST(OpenFileStreamRetry, MissingFileGivesTheStreamsOwnError) {
                rtl::EFOpenError);
 }
 
+TEST(OpenFileStreamRetry, OnlyRegularFilesAreOpenedForReading) {
+  for (const std::string& Name : {std::filesystem::temp_directory_path().string(), std::string("/dev/null")}) {
+    try {
+      OpenFileStreamRetry(Name, rtl::fmOpenRead | rtl::fmShareDenyWrite, 0);
+      ADD_FAILURE() << Name;
+    } catch (const rtl::EFOpenError& E) {
+      EXPECT_EQ(E.Message(), "Cannot open file \"" + Name + "\". Not a regular file");
+    }
+  }
+}
+
 TEST(OpenFileStreamRetry, ReadersShareAFile) {
   const std::string Name = TempName("shared_read");
   { std::ofstream(Name) << "data"; }

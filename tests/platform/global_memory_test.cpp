@@ -31,6 +31,29 @@ TEST(GlobalMemory, HandleStaysAcrossReAllocAndSizeIsExact) {
   EXPECT_EQ(GlobalFree(H), 0u);
 }
 
+// A holder of the lock keeps its pointer: a locked block shrinks where it is, while growth and
+// unlocked blocks are reallocated.
+TEST(GlobalMemory, LockedBlockShrinksInPlace) {
+  const HGLOBAL H = GlobalAlloc(GMEM_MOVEABLE, 10);
+  auto* P = static_cast<unsigned char*>(GlobalLock(H));
+  std::memcpy(P, "0123456789", 10);
+  EXPECT_EQ(GlobalReAlloc(H, 4, GMEM_MOVEABLE | GMEM_ZEROINIT), H);
+  EXPECT_EQ(GlobalSize(H), 4u);
+  EXPECT_EQ(GlobalLockCount(H), 1);
+  EXPECT_EQ(GlobalHandle(P), H);
+  EXPECT_EQ(std::memcmp(P, "0123", 4), 0);
+  EXPECT_EQ(GlobalReAlloc(H, 4, GMEM_MOVEABLE), H);
+  EXPECT_EQ(GlobalLock(H), P);
+  GlobalUnlock(H);
+  EXPECT_EQ(GlobalReAlloc(H, 12, GMEM_MOVEABLE | GMEM_ZEROINIT), H);
+  auto* Grown = static_cast<unsigned char*>(GlobalLock(H));
+  EXPECT_EQ(std::memcmp(Grown, "0123\0\0\0\0\0\0\0\0", 12), 0);
+  EXPECT_EQ(GlobalReAlloc(H, 12, 0), H);  // a locked fixed-flag block may keep its size
+  GlobalUnlock(H);
+  GlobalUnlock(H);
+  EXPECT_EQ(GlobalFree(H), 0u);
+}
+
 TEST(GlobalMemory, LockCountsNest) {
   const HGLOBAL H = GlobalAlloc(GMEM_MOVEABLE, 1);
   GlobalLock(H);

@@ -1,15 +1,20 @@
 // The command-line host, run as a user runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "image/dibunit.h"
 
@@ -20,8 +25,10 @@ struct HostRun {
   std::string Out;  // standard output and standard error, in that order per line written
 };
 
-HostRun Host(const std::string& Arguments) {
-  const std::string Command = std::string(HALVE13B_BINARY_DIR) + "/e13b-read " + Arguments + " 2>&1";
+// Redirect follows the capture of standard error, so it may send standard output elsewhere.
+HostRun Host(const std::string& Arguments, const std::string& Redirect = "") {
+  const std::string Command =
+      std::string(HALVE13B_BINARY_DIR) + "/e13b-read " + Arguments + " 2>&1" + Redirect;
   FILE* P = popen(Command.c_str(), "r");
   HostRun R{-1, ""};
   if (P == nullptr) return R;
@@ -29,6 +36,47 @@ HostRun Host(const std::string& Arguments) {
   size_t N;
   while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) R.Out.append(Buffer, N);
   const int W = pclose(P);
+  R.Status = WIFEXITED(W) ? WEXITSTATUS(W) : -1;
+  return R;
+}
+
+// Runs e13b-read on arguments that no shell sees, standard output and standard error apart.
+struct SplitRun {
+  int Status;
+  std::string Out, Err;
+};
+
+std::string ReadToEnd(int Fd) {
+  std::string Text;
+  char Buffer[4096];
+  ssize_t N;
+  while ((N = read(Fd, Buffer, sizeof Buffer)) > 0) Text.append(Buffer, size_t(N));
+  close(Fd);
+  return Text;
+}
+
+SplitRun Exec(const std::vector<std::string>& Arguments) {
+  const std::string Binary = std::string(HALVE13B_BINARY_DIR) + "/e13b-read";
+  int Out[2], Err[2];
+  SplitRun R{-1, "", ""};
+  if (pipe(Out) != 0 || pipe(Err) != 0) return R;
+  const pid_t Child = fork();
+  if (Child == 0) {
+    dup2(Out[1], 1);
+    dup2(Err[1], 2);
+    close(Out[0]), close(Out[1]), close(Err[0]), close(Err[1]);
+    std::vector<char*> Argv{const_cast<char*>("e13b-read")};
+    for (const std::string& A : Arguments) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    execv(Binary.c_str(), Argv.data());
+    _exit(127);
+  }
+  close(Out[1]);
+  close(Err[1]);
+  R.Out = ReadToEnd(Out[0]);  // the little said on standard error waits in its pipe meanwhile
+  R.Err = ReadToEnd(Err[0]);
+  int W = 0;
+  waitpid(Child, &W, 0);
   R.Status = WIFEXITED(W) ? WEXITSTATUS(W) : -1;
   return R;
 }
@@ -222,4 +270,93 @@ TEST_F(Files, LargePageReadsWithinBoundedMemory) {
   ASSERT_EQ(waitpid(Child, &Status, 0), Child);
   EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
   std::remove(File.c_str());
+}
+
+// Output that never arrives is a failure, told on standard error.
+TEST_F(Files, LostOutputFailsTheRun) {
+  const std::string Sample = std::string(HALVE13B_SOURCE_DIR) + "/samples/cheque-0001.bmp";
+  for (const std::string& Arguments : {Sample, "--json " + Sample, std::string("--help")}) {
+    const HostRun R = Host(Arguments, " >/dev/full");
+    EXPECT_EQ(R.Status, 1) << Arguments;
+    EXPECT_EQ(R.Out, "e13b-read: write error: No space left on device\n") << Arguments;
+  }
+  const HostRun Closed = Host(Sample, " >&-");
+  EXPECT_EQ(Closed.Status, 1);
+  EXPECT_EQ(Closed.Out, "e13b-read: write error: Bad file descriptor\n");
+}
+
+// Whatever bytes a name holds, the row keeps its three fields and the JSON stays valid: control
+// characters and bytes that are not UTF-8 are written as \xHH, the same in both outputs.
+TEST_F(Files, NamesThatWouldBreakARowAreEscaped) {
+  struct Case {
+    std::string Leaf, Shown;
+  };
+  const std::vector<Case> Cases = {{"tab\there.bmp", "tab\\x09here.bmp"},
+                                   {"two\nlines.bmp", "two\\x0alines.bmp"},
+                                   {"cr\r.bmp", "cr\\x0d.bmp"},
+                                   {"latin\xe9.bmp", "latin\\xe9.bmp"},
+                                   {"cut\xc3.bmp", "cut\\xc3.bmp"},
+                                   {"caf\xc3\xa9 \\ \"q\".bmp", "caf\xc3\xa9 \\ \"q\".bmp"}};
+  std::vector<std::string> Names;
+  for (const Case& C : Cases) {
+    Names.push_back(Folder + "/" + C.Leaf);
+    std::filesystem::copy_file(Folder + "/cheque.bmp", Names.back());
+  }
+  const SplitRun Rows = Exec(Names);
+  EXPECT_EQ(Rows.Status, 4);
+  std::string Expected;
+  for (const Case& C : Cases) Expected += "\t-\t" + Folder + "/" + C.Shown + "\n";
+  EXPECT_EQ(Rows.Out, Expected);
+
+  std::vector<std::string> JsonArguments{"--json"};
+  JsonArguments.insert(JsonArguments.end(), Names.begin(), Names.end());
+  const SplitRun Json = Exec(JsonArguments);
+  EXPECT_EQ(Json.Status, 4);
+  Expected.clear();
+  for (const Case& C : Cases) {
+    std::string Shown;  // the same text as a JSON string
+    for (const char Ch : C.Shown) Shown += (Ch == '\\' || Ch == '"') ? std::string{'\\', Ch} : std::string{Ch};
+    Expected += "{\"file\":\"" + Folder + "/" + Shown +
+                "\",\"codeline\":\"\",\"min_confidence\":null,\"characters\":[]}\n";
+  }
+  EXPECT_EQ(Json.Out, Expected);
+  for (const std::string& Name : Names) std::remove(Name.c_str());
+}
+
+// A BMP file that another process holds under an exclusive lock is told as such.
+TEST_F(Files, AFileLockedByAnotherProcessIsToldSo) {
+  const std::string Cheque = Folder + "/cheque.bmp";
+  int Ready[2], Release[2];
+  ASSERT_EQ(pipe(Ready), 0);
+  ASSERT_EQ(pipe(Release), 0);
+  const pid_t Holder = fork();
+  ASSERT_GE(Holder, 0);
+  if (Holder == 0) {
+    close(Ready[0]);
+    close(Release[1]);
+    const int Fd = open(Cheque.c_str(), O_RDONLY);
+    const char Done = (Fd >= 0 && flock(Fd, LOCK_EX) == 0) ? 1 : 0;
+    if (write(Ready[1], &Done, 1) != 1) _exit(1);
+    char Byte;
+    while (read(Release[0], &Byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(Ready[1]);
+  close(Release[0]);
+  char Locked = 0;
+  ASSERT_EQ(read(Ready[0], &Locked, 1), 1);
+  ASSERT_EQ(Locked, 1);
+  const HostRun R = Host(Cheque);
+  close(Release[1]);
+  close(Ready[0]);
+  int Status = 0;
+  waitpid(Holder, &Status, 0);
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Out.find(Cheque + ": the file is locked by another process"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("NAME: tools_tests"), std::string::npos) << R.Out;
+  EXPECT_EQ(R.Out.find("not a BMP file"), std::string::npos) << R.Out;
+  EXPECT_EQ(std::count(R.Out.begin(), R.Out.end(), '\n'), 1) << R.Out;
+  const HostRun After = Host(Cheque);
+  EXPECT_EQ(After.Status, 4) << After.Out;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,8 @@
 #include "halve13b.h"
 #include "image/dibunit.h"
 #include "image/image_limits.h"
+#include "platform/file_lock_report.h"
+#include "platform/last_error.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
 
@@ -25,7 +28,9 @@ const char* const Usage =
     "per file: the code line, the lowest character confidence and the file name, separated by\n"
     "tabs. Symbols read as ':' Transit, ';' Amount, '<' On-Us and '=' Dash unless --symbols says\n"
     "otherwise. An image with no code line gets an empty code line and '-' for the confidence\n"
-    "(null in JSON), and 'no code line found' on standard error.\n"
+    "(null in JSON), and 'no code line found' on standard error. In a file name, control\n"
+    "characters (tab, newline, ...) and bytes that are not UTF-8 are written as \\xHH (two hex\n"
+    "digits), in rows and in JSON alike; every other byte, a backslash too, is written as it is.\n"
     "\n"
     "Options:\n"
     "  --engine template|matrix  recogniser (default template)\n"
@@ -46,7 +51,35 @@ const char* const Usage =
     "  --help                    this text\n"
     "\n"
     "Exit status: 0 when every file was read with a code line, 4 when some file had no code\n"
-    "line and none failed otherwise, 1 when a file could not be read, 2 for bad usage.\n";
+    "line and none failed otherwise, 1 when a file could not be read or the output could not be\n"
+    "written, 2 for bad usage.\n";
+
+// The first error that lost some of standard output (a full disk, a closed descriptor), or 0.
+int OutputError = 0;
+
+void NoteOutput(bool Failed) {
+  if (Failed && OutputError == 0) OutputError = errno != 0 ? errno : EIO;
+}
+
+void Print(const std::string& Text) {
+  errno = 0;
+  NoteOutput(std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size());
+}
+
+// Before a word on standard error, so that the two streams keep their order.
+void FlushOutput() {
+  errno = 0;
+  NoteOutput(std::fflush(stdout) != 0);
+}
+
+// Lost output fails the run as a file that cannot be read does.
+int CloseOutput(int Status) {
+  errno = 0;
+  NoteOutput(std::fclose(stdout) != 0);
+  if (OutputError == 0) return Status;
+  std::fprintf(stderr, "e13b-read: write error: %s\n", std::strerror(OutputError));
+  return 1;
+}
 
 struct Options {
   int Engine = 0;
@@ -176,6 +209,35 @@ void RequireRegularFile(const std::string& FileName) {
   if (!S_ISREG(Info.st_mode)) throw std::runtime_error("is not a regular file");
 }
 
+// The report of the processes that hold a file, on one line.
+std::string OneLine(std::string Report) {
+  for (size_t At; (At = Report.find("\r\n\r\n")) != std::string::npos;) Report.replace(At, 4, "; ");
+  for (size_t At; (At = Report.find("\r\n")) != std::string::npos;) Report.replace(At, 2, ", ");
+  return Report;
+}
+
+// The C interface says only that a BMP file failed to load; the library's own open says whether
+// another process holds the file locked, and the reader what is wrong with it.
+std::string WhyNotLoaded(const std::string& FileName) {
+  std::string Why = "not a BMP file the library can read";
+  std::unique_ptr<rtl::TFileStream> File;
+  try {
+    File = platform::OpenFileStreamRetry(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite, 0);
+  } catch (const std::exception& E) {
+    if (platform::GetLastError() != EWOULDBLOCK) return Why + ": " + E.what();
+    std::string Holders;
+    platform::ListLockingProcesses(FileName, Holders);
+    return "the file is locked by another process" + (Holders.empty() ? "" : " (" + OneLine(Holders) + ")");
+  }
+  try {
+    TDIB Image;
+    Image.LoadBMPFromStream(*File);
+  } catch (const std::exception& E) {
+    Why += std::string(": ") + E.what();
+  }
+  return Why;
+}
+
 // An image file as a new image handle that the caller frees; throws the reason on failure.
 // BMP files load through the C interface; JPEG, PNG and GIF through the image's own readers,
 // handed over as a block. HasResolution tells whether the file says how large its pixels are.
@@ -189,17 +251,7 @@ E13B_IMAGE LoadImageFile(const std::string& FileName, bool& HasResolution) {
   TDIB Image;
   if (N == 2 && Head[0] == 'B' && Head[1] == 'M') {
     const E13B_IMAGE Handle = E13B_LoadImage(nullptr, FileName.c_str());
-    if (Handle == E13B_ERROR_LOAD) {
-      // The C interface says only that it failed; the reader says why.
-      std::string Why = "not a BMP file the library can read";
-      try {
-        rtl::TFileStream File(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-        Image.LoadBMPFromStream(File);
-      } catch (const std::exception& E) {
-        Why += std::string(": ") + E.what();
-      }
-      throw std::runtime_error(Why);
-    }
+    if (Handle == E13B_ERROR_LOAD) throw std::runtime_error(WhyNotLoaded(FileName));
     Image.SetHandle(HGLOBAL(Handle));
     Image.SetFreeMemory(false);
     HasResolution = Image.XResolution() > 0 && Image.YResolution() > 0;
@@ -257,8 +309,42 @@ LineResult FetchResult(E13B_SESSION Session) {
   return R;
 }
 
+// A file name as rows and JSON show it: control characters and bytes that are not part of a
+// UTF-8 sequence become \xHH, so that a name never splits a row or a field nor spoils the JSON.
+std::string ShownName(const std::string& Name) {
+  std::string Out;
+  const auto* P = reinterpret_cast<const unsigned char*>(Name.data());
+  const size_t N = Name.size();
+  for (size_t i = 0; i < N;) {
+    const unsigned char C = P[i];
+    // Length of a well-formed sequence from here (no overlong forms, surrogates or values past
+    // U+10FFFF), or 0.
+    size_t Length = 0;
+    if (C >= 0x20 && C < 0x80) {
+      Length = 1;
+    } else if (C >= 0xC2 && C <= 0xF4) {
+      Length = C < 0xE0 ? 2 : C < 0xF0 ? 3 : 4;
+      const unsigned char Low = C == 0xE0 ? 0xA0 : C == 0xF0 ? 0x90 : 0x80;
+      const unsigned char High = C == 0xED ? 0x9F : C == 0xF4 ? 0x8F : 0xBF;
+      if (i + Length > N || P[i + 1] < Low || P[i + 1] > High) Length = 0;
+      for (size_t k = 2; k < Length; ++k)
+        if (P[i + k] < 0x80 || P[i + k] > 0xBF) Length = 0;
+    }
+    if (Length == 0) {
+      char Escape[5];
+      std::snprintf(Escape, sizeof Escape, "\\x%02x", C);
+      Out += Escape;
+      ++i;
+    } else {
+      Out.append(Name, i, Length);
+      i += Length;
+    }
+  }
+  return Out;
+}
+
 // Text as a JSON string; bytes from 128 up are taken as Latin-1 when Latin1 is set, else
-// passed through (file names are usually UTF-8 already).
+// passed through (file names come as ShownName writes them, in UTF-8).
 std::string JsonString(const std::string& Text, bool Latin1) {
   std::string S = "\"";
   for (const char C : Text) {
@@ -290,11 +376,12 @@ void PrintResult(const std::string& FileName, const LineResult& R, bool Json) {
     if (C < Lowest) Lowest = C;
   const std::string LowestText = R.Chars.empty() ? (Json ? "null" : "-") : Decimal(Lowest, 1);
   if (!Json) {
-    std::printf("%s\t%s\t%s\n", R.Chars.c_str(), LowestText.c_str(), FileName.c_str());
+    Print(R.Chars + "\t" + LowestText + "\t" + ShownName(FileName) + "\n");
     return;
   }
-  std::string Out = "{\"file\":" + JsonString(FileName, false) + ",\"codeline\":" + JsonString(R.Chars, true) +
-                    ",\"min_confidence\":" + LowestText + ",\"characters\":[";
+  std::string Out = "{\"file\":" + JsonString(ShownName(FileName), false) +
+                    ",\"codeline\":" + JsonString(R.Chars, true) + ",\"min_confidence\":" + LowestText +
+                    ",\"characters\":[";
   for (size_t i = 0; i < R.Chars.size(); ++i) {
     const E13B_RECT& Rc = R.Rects[i];
     if (i > 0) Out += ",";
@@ -302,7 +389,7 @@ void PrintResult(const std::string& FileName, const LineResult& R, bool Json) {
            Decimal(R.Confidences[i], 2) + ",\"rect\":[" + std::to_string(Rc.Left) + "," +
            std::to_string(Rc.Top) + "," + std::to_string(Rc.Right) + "," + std::to_string(Rc.Bottom) + "]}";
   }
-  std::printf("%s]}\n", Out.c_str());
+  Print(Out + "]}\n");
 }
 
 }  // namespace
@@ -313,8 +400,8 @@ int main(int argc, char** argv) {
   try {
     O = ParseOptions(argc, argv, Help);
     if (Help) {
-      std::fputs(Usage, stdout);
-      return 0;
+      Print(Usage);
+      return CloseOutput(0);
     }
     if (O.Files.empty()) throw UsageError{"no image files given"};
   } catch (const UsageError& E) {
@@ -349,12 +436,12 @@ int main(int argc, char** argv) {
       const LineResult Result = FetchResult(Session);
       PrintResult(File, Result, O.Json);
       if (Result.Chars.empty()) {
-        std::fflush(stdout);
+        FlushOutput();
         std::fprintf(stderr, "e13b-read: %s: no code line found\n", File.c_str());
         NoLine = true;
       }
     } catch (const std::exception& E) {
-      std::fflush(stdout);
+      FlushOutput();
       std::fprintf(stderr, "e13b-read: %s: %s\n", File.c_str(), E.what());
       Failed = true;
     }
@@ -362,5 +449,5 @@ int main(int argc, char** argv) {
   }
   E13B_Done(Session);
   // As barcode readers do, a file without a code line has a status of its own.
-  return Failed ? 1 : NoLine ? 4 : 0;
+  return CloseOutput(Failed ? 1 : NoLine ? 4 : 0);
 }
