@@ -59,19 +59,21 @@ TBorderClass BlackBorderClass(const TDIB& D) {
   }
 }
 
-// Dark pixels count against a white border.
+// Dark pixels count against a white border. The level is taken between the modes as for the
+// black border: at Otsu's own level, the top of the ink's mode, 255 less half of it lay above
+// the paper of a two-tone page.
 TBorderClass WhiteBorderClass(const TDIB& D) {
   switch (D.PixelFormat()) {
     case pf1bit: return {1, D.GetBlackValue(), 0};
     case pf8bit: {
-      const int32_t Half = HalfLevel(CalcThresholdOtsu(WeighedHisto(D), 0));
+      const int32_t Half = HalfLevel(SplitBetweenModes(WeighedHisto(D)));
       if (D.GetBlackValue() != 0) return {8, Half, 255};
       return {8, 0, 255 - Half};
     }
     case pf24bit: {
       const TRect Whole = D.ImageRect();
-      const int32_t T24 = CalcThresholdOtsu(
-          D.CalcHisto(Whole.Left, Whole.Top, Whole.Right, Whole.Bottom, gcLuminanceSaturated), 0);
+      const int32_t T24 = SplitBetweenModes(
+          D.CalcHisto(Whole.Left, Whole.Top, Whole.Right, Whole.Bottom, gcLuminanceSaturated));
       return {24, 0, 255 - HalfLevel(T24)};
     }
     default: return {};

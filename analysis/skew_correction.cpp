@@ -812,6 +812,19 @@ TShear MakeShear(const TDIB& D, int32_t DH, int32_t DV, int32_t FillColor, bool 
   return S;
 }
 
+// Moves the first W pixels of every row By columns right. ShiftHorizontal refuses 15-bit rows,
+// whose pixels are two bytes as 16-bit ones; the columns vacated are filled afterwards anyway.
+void ShiftRowsRight(TDIB& D, int32_t W, int32_t By) {
+  if (D.PixelFormat() != pf15bit) {
+    D.ShiftHorizontal(By, 0);
+    return;
+  }
+  for (int32_t Y = 0; Y < int32_t(D.Height()); ++Y) {
+    uint8_t* Row = D.ScanLine(Y);
+    std::memmove(Row + 2 * size_t(By), Row, 2 * size_t(W));
+  }
+}
+
 // Adds |DV| rows (at the top when DV < 0) and |DH| columns (at the left when DH > 0) and fills
 // them with the fill, or for a negative FillColor with the nearest pixel of the old image.
 void EnlargeCanvas(TDIB& D, const TShear& S) {
@@ -829,7 +842,7 @@ void EnlargeCanvas(TDIB& D, const TShear& S) {
     const int32_t V = S.FillColor >= 0 ? int32_t(S.Fill) : D.GetPixelValue(X, EdgeRow);
     for (int32_t Y = Top; Y < Top + AV; ++Y) D.SetPixelValue(X, Y, V);
   }
-  if (S.DH > 0) D.ShiftHorizontal(AH, 0);
+  if (S.DH > 0) ShiftRowsRight(D, W, AH);
   const int32_t Left = S.DH > 0 ? 0 : W;
   const int32_t EdgeColumn = S.DH > 0 ? AH : W - 1;
   for (int32_t Y = 0; Y < NH; ++Y) {

@@ -15,11 +15,12 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-// The pixels erosion takes away from the strokes of a 1-bit image, as the black value.
+// The pixels erosion takes away from the strokes of a 1-bit image, as the black value. The xor
+// sets their bits to 1, which is the black value already when black sits at index 1.
 std::unique_ptr<TDIB> ContourImage(const TDIB& I) {
   std::unique_ptr<TDIB> E = I.Erode();
   E->AddXor(I);
-  E->Invert();
+  if (E->GetBlackValue() != 1) E->Invert();
   return E;
 }
 

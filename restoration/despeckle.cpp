@@ -111,6 +111,9 @@ void CollectTouchingBlobs(const TRect& R, TBlobList& Source, TBlobList& Target) 
 
 int32_t ClearBlobRects(TDIB& Image, const TBlobList& List, int32_t First, int32_t Last, int32_t Color) {
   if (Last < First) return 0;
+  // Refused at the index the walk would fail at, before any item is painted.
+  if (First < 0) rtl::RaiseListIndexError(First);
+  if (Last >= List.Count()) rtl::RaiseListIndexError(std::max(First, List.Count()));
   for (int32_t i = First; i <= Last; ++i) Image.FillRect(List.GetItem(i)->Rect, uint32_t(Color));
   return Last - First + 1;
 }

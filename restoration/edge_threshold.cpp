@@ -8,6 +8,7 @@
 #include "image/dibunit.h"
 #include "restoration/messages.h"
 #include "restoration/restoration_ops.h"
+#include "tone/messages.h"
 #include "tone/threshold_ops.h"
 
 namespace {
@@ -176,6 +177,9 @@ void RestorationOps::EdgeThreshold(int32_t AreaW, int32_t AreaH, int32_t MinActi
                                    bool Convert1Bit, uint8_t LoVal, uint8_t HiVal) {
   TDIB& D = self();
   D.RequireImage();
+  // The activity map mirrors a border two pixels deep, which needs three pixels each way; refused
+  // before the conversion changes the image.
+  if (std::min(D.Width(), D.Height()) < 3) throw EHalvenmoricException(msgInvalidExpandDepth);
   if (D.PixelFormat() != pf8bit) {
     D.SetPixelFormat(pf8bit);
     D.ConvertToGrayScale();

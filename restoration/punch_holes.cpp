@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -275,6 +276,12 @@ int32_t RestorationOps::RemovePunchHolesOld(int32_t Sides, int32_t Style, double
   TDIB& D = self();
   D.RequireImage();
   const int32_t DpiX = D.XResolution(), DpiY = D.YResolution();
+  // Sized in 64 bits and held to 32: a size far beyond the page must not wrap round to a hole's.
+  auto Size = [&](int32_t Dpi, double Factor) {
+    const int64_t S = rtl::Round(static_cast<long double>(Dpi) * Diameter * Factor);
+    return int32_t(std::clamp<int64_t>(S, INT32_MIN, INT32_MAX));
+  };
+  const int32_t MinW = Size(DpiX, 0.66), MinH = Size(DpiY, 0.66), MaxW = Size(DpiX, 1.33), MaxH = Size(DpiY, 1.33);
   int32_t Result = 0;
   for (int32_t Side : {1, 2, 4, 8}) {
     if ((Sides & Side) == 0) continue;
@@ -307,11 +314,8 @@ int32_t RestorationOps::RemovePunchHolesOld(int32_t Sides, int32_t Style, double
         Y += Run;
       }
     TBlobList Holes;
-    auto Size = [&](int32_t Dpi, double Factor) {
-      return int32_t(rtl::Round(static_cast<long double>(Dpi) * Diameter * Factor));
-    };
-    B->SegmentBlobRect(B->ImageRect(), Size(DpiX, 0.66), Size(DpiY, 0.66), 0, 50, &Holes, -1);
-    Holes.RemoveByMaxSize(Size(DpiX, 1.33), Size(DpiY, 1.33));
+    B->SegmentBlobRect(B->ImageRect(), MinW, MinH, 0, 50, &Holes, -1);
+    Holes.RemoveByMaxSize(MaxW, MaxH);
     for (int32_t i = 0; i < Holes.Count(); ++i) {
       TBlobItem& Item = *Holes.GetItem(i);
       Item.Rect = TRect{Item.Rect.Left + Band.Left, Item.Rect.Top + Band.Top, Item.Rect.Right + Band.Left,

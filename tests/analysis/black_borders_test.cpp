@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "analysis/border_pages.h"
@@ -81,6 +84,33 @@ TEST(BlackBorders, WhiteBorderFramesTheInk) {
     lines::Fill(*D, 6, 8, 20, 12, borders::Grey(*D, 100));
     EXPECT_EQ(D->FindWhiteBorder(10, 0), (TRect{6, 4, 20, 12}));
   }
+}
+
+// Mended, the mirror of the two-tone black border: on ink and paper of two flat tones Otsu's
+// level is the top of the ink's mode, and 255 less half of it lay above the paper, so every line
+// counted as dark and the whole image came back. The 1-bit page is the reference.
+TEST(BlackBorders, WhiteBorderOfTwoTonePages) {
+  struct TTones {
+    int32_t Ink, Paper;
+  };
+  const TRect Block{70, 40, 229, 169};
+  for (const TTones T : {TTones{20, 230}, TTones{30, 220}, TTones{0, 255}})
+    for (TPixelFormat F : {pf1bit, pf8bit, pf24bit})
+      for (double Sigma : {0.0, 4.0, 8.0}) {
+        if (F == pf1bit && Sigma > 0) continue;
+        SCOPED_TRACE(testing::Message() << T.Ink << "/" << T.Paper << " format " << F << " sigma " << Sigma);
+        auto D = lines::White(300, 200, F, 100);
+        std::mt19937 Rng(uint32_t(T.Ink * 7 + T.Paper));
+        std::normal_distribution<double> Noise(0, Sigma > 0 ? Sigma : 1);
+        for (int32_t y = 0; y < 200; ++y)
+          for (int32_t x = 0; x < 300; ++x) {
+            const bool Ink = x >= Block.Left && x <= Block.Right && y >= Block.Top && y <= Block.Bottom;
+            int32_t Level = Ink ? T.Ink : T.Paper;
+            if (Sigma > 0) Level = std::clamp(int32_t(std::lround(Level + Noise(Rng))), 0, 255);
+            D->SetPixelValue(x, y, borders::Grey(*D, Level));
+          }
+        EXPECT_EQ(D->FindWhiteBorder(10, 0), Block);
+      }
 }
 
 // The frame's inside is flat, so the first line of every walk has no variance: each side moves

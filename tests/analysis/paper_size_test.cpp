@@ -90,4 +90,25 @@ TEST(AutoSize, BadParametersNeverCutThePageToNothing) {
   }
 }
 
+// An 8- or 24-bit scan of dark ink on grey paper is cut as its 1-bit scan is: the content is
+// found by the white border, whose dark level lies between the two tones.
+TEST(AutoSize, TwoToneScansAsTheirOneBitScan) {
+  for (TPixelFormat F : {pf8bit, pf24bit}) {
+    SCOPED_TRACE(F);
+    TDIB Mono;
+    MakeScan(Mono);
+    TDIB D;
+    D.New(1700, 2400, F, 200, 200);
+    const auto Grey = [&](int32_t Level) { return F == pf24bit ? Level * 0x010101 : Level; };
+    for (int Y = 0; Y < 2400; ++Y)
+      for (int X = 0; X < 1700; ++X) D.SetPixelValue(X, Y, Grey(Mono.GetPixelValue(X, Y) == 0 ? 20 : 230));
+    Mono.AutoSize(1.0f, 0.25f, "Letter", 15);
+    D.AutoSize(1.0f, 0.25f, "Letter", 15);
+    EXPECT_EQ(D.Width(), Mono.Width());
+    EXPECT_EQ(D.Height(), Mono.Height());
+    EXPECT_EQ(D.Height(), 2200u);
+    EXPECT_EQ(D.GetPixelValue(150, 150), Grey(20));
+  }
+}
+
 }  // namespace

@@ -177,6 +177,28 @@ TEST(SkewCorrection, IncreaseSizeEnlargesTheCanvas) {
   EXPECT_EQ(Pixels(G), std::vector<int32_t>(1026 * 552, 255));
 }
 
+// 15-bit pixels are two bytes as 16-bit ones: the enlarged generic shear of a 15-bit page is
+// the one of the same values on 16 bits. The rows' shift once refused 15 bits after the canvas
+// had grown.
+TEST(SkewCorrection, IncreaseSizeShearsFifteenBitsAsSixteen) {
+  for (double Angle : {2.0, -2.0})
+    for (int32_t FillColor : {-1, 0, 0x1234}) {
+      SCOPED_TRACE(testing::Message() << Angle << " fill " << FillColor);
+      TDIB Fifteen, Sixteen;
+      for (TDIB* D : {&Fifteen, &Sixteen}) {
+        D->New(90, 60, D == &Fifteen ? pf15bit : pf16bit, 150, 150);
+        Fill(*D, [](int32_t X, int32_t Y) { return (X * 131 + Y * 71) & 0x7FFF; });
+      }
+      Fifteen.CorrectSkew(Angle, 7, FillColor, false, true);
+      Sixteen.CorrectSkew(Angle, 7, FillColor, false, true);
+      // |DH| = Round(60 sin 2) = 2 columns and |DV| = Round(90 sin 2) = 3 rows more.
+      EXPECT_EQ(Fifteen.Width(), 92u);
+      EXPECT_EQ(Fifteen.Height(), 63u);
+      EXPECT_EQ(Sixteen.Width(), 92u);
+      EXPECT_EQ(Pixels(Fifteen), Pixels(Sixteen));
+    }
+}
+
 namespace {
 
 // The interpolating shear written out plainly: whole lines walked pixel by pixel in place

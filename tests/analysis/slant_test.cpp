@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "analysis/messages.h"
 #include "analysis_test_support.h"
@@ -107,6 +109,32 @@ TEST(CountEdgePixels, RingOfASquareAndSinglePixels) {
   TDIB P;
   Make1(P, {"...", ".#.", "..."});
   EXPECT_EQ(P.CountEdgePixels(P.ImageRect(), -1), 1);
+}
+
+// The same picture with black at index 1: the contour is the pixels erosion takes away, shown
+// as the black value, so the counts and the slant do not follow the palette's order.
+TEST(EvaluateSlant, PaletteOrderDoesNotMatter) {
+  for (const double Lean : {0.0, 0.3, -0.5}) {
+    SCOPED_TRACE(Lean);
+    TDIB A;
+    MakeStrokes(A, Lean, 300, 200);
+    std::unique_ptr<TDIB> B = A.Duplicate();
+    B->InvertPaletteAnPixels();
+    ASSERT_EQ(B->GetBlackValue(), 1);
+    int32_t RA[4], RB[4];
+    A.ChainCodesCount(RA[0], RA[1], RA[2], RA[3]);
+    B->ChainCodesCount(RB[0], RB[1], RB[2], RB[3]);
+    EXPECT_EQ(std::vector<int32_t>(RB, RB + 4), std::vector<int32_t>(RA, RA + 4));
+    EXPECT_GT(RA[2], 0);
+    const TRect Area{0, 0, 299, 199};
+    EXPECT_DOUBLE_EQ(B->EvaluateSlant(Area, 1), A.EvaluateSlant(Area, 1));
+    EXPECT_NEAR(B->EvaluateSlant(Area, 5), A.EvaluateSlant(Area, 5), 0.5);
+    A.CorrectLocalSlant(3);
+    B->CorrectLocalSlant(3);
+    for (int Y = 0; Y < 200; ++Y)
+      for (int X = 0; X < 300; ++X)
+        ASSERT_EQ(B->GetPixelValue(X, Y) == 1, A.GetPixelValue(X, Y) == 0) << X << "," << Y;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "image/blob_list.h"
+#include "image/expect_message.h"
 #include "image/messages.h"
 #include "restoration_fixtures.h"
 #include "rtl/sysutils.h"
@@ -194,6 +196,28 @@ TEST(DespeckleHelpers, NearnessTouchingAndClearing) {
   EXPECT_EQ(BlackIn(*D, {0, 0, 3, 3}), 16);
   EXPECT_EQ(ClearBlobRects(*D, Target, 1, 0, D->GetWhiteValue()), 0);
   EXPECT_EQ(BlackIn(*D, {0, 0, 3, 3}), 16);
+}
+
+// A range reaching past the list is refused with the index the walk would have failed at, before
+// any item is painted; a reversed range paints nothing and is not checked.
+TEST(DespeckleHelpers, ClearingOutsideTheListChangesNothing) {
+  TBlobList One;
+  One.AddRectWithTag({0, 0, 3, 3}, 1);
+  struct TCase {
+    int32_t First, Last;
+    const char* Message;
+  };
+  for (const TCase C : {TCase{0, 1, "List index out of bounds (1)"}, TCase{0, INT32_MAX, "List index out of bounds (1)"},
+                        TCase{3, 5, "List index out of bounds (3)"}, TCase{-1, 0, "List index out of bounds (-1)"},
+                        TCase{INT32_MIN, INT32_MAX, "List index out of bounds (-2147483648)"}}) {
+    SCOPED_TRACE(testing::Message() << C.First << ".." << C.Last);
+    auto D = Page(10, 10, {{0, 0, 9, 9}});
+    EXPECT_EQ(MessageOf([&] { ClearBlobRects(*D, One, C.First, C.Last, D->GetWhiteValue()); }), C.Message);
+    EXPECT_EQ(BlackCount(*D), 100);
+  }
+  auto D = Page(10, 10, {{0, 0, 9, 9}});
+  EXPECT_EQ(ClearBlobRects(*D, One, 5, -5, D->GetWhiteValue()), 0);
+  EXPECT_EQ(BlackCount(*D), 100);
 }
 
 }  // namespace

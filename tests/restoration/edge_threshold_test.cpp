@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "restoration_fixtures.h"
+#include "tone/messages.h"
 
 namespace {
 
@@ -77,6 +78,23 @@ TEST(EdgeThreshold, ConvertsToOneBitWithBlackInkAndTakesColour) {
   EXPECT_EQ(C->PixelFormat(), pf8bit);
   EXPECT_EQ(C->ScanLine(15)[20], 0);
   EXPECT_EQ(C->ScanLine(2)[20], 255);
+}
+
+// The activity map mirrors a border two pixels deep, which an image narrower or lower than three
+// pixels cannot give; the refusal comes before the conversion to grey, so the image is as it was.
+TEST(EdgeThreshold, TooSmallRefusedBeforeConversion) {
+  for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit})
+    for (const auto& [W, H] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{2, 7}, std::pair{7, 2}}) {
+      SCOPED_TRACE(testing::Message() << F << " " << W << "x" << H);
+      auto D = MadeImage(W, H, F, [](int32_t x, int32_t y) { return Rgb(uint8_t(40 * x), uint8_t(30 * y), 200); });
+      const auto Before = RawPixels(*D);
+      ExpectHalvenmoric([&] { D->EdgeThreshold(3, 3, -1, 0, false, 0, 255); }, msgInvalidExpandDepth);
+      EXPECT_EQ(D->PixelFormat(), F);
+      EXPECT_EQ(RawPixels(*D), Before);
+    }
+  auto Smallest = MadeImage(3, 3, pf24bit, [](int32_t, int32_t) { return Rgb(90, 90, 90); });
+  Smallest->EdgeThreshold(3, 3, -1, 0, false, 7, 200);
+  EXPECT_EQ(Rows8(*Smallest), (std::vector<std::vector<int>>(3, std::vector<int>(3, 200))));
 }
 
 }  // namespace

@@ -191,6 +191,20 @@ TEST(RemovePunchHolesOld, NoResolutionDeletesEveryCandidate) {
   EXPECT_EQ(UsedBytes(*D), Before);
 }
 
+// Mended: the sizes wrapped at 32 bits, so a diameter far below zero (-8.7e8 inches at 100 dpi)
+// gave a minimum below the disks and a maximum above them, and both disks were erased. Sized
+// without wrapping, the maximum stays negative and leaves no component: nothing is painted.
+TEST(RemovePunchHolesOld, DiametersFarOutsideThePageFindNoHole) {
+  for (const double Diameter : {-8.7e8, -8.6e8, -1e15}) {
+    SCOPED_TRACE(Diameter);
+    auto D = HolePage({0.5, 3.6});
+    const auto Before = UsedBytes(*D);
+    EXPECT_EQ(D->RemovePunchHolesOld(15, 1, 0.6, Diameter), 0);
+    EXPECT_EQ(D->RemovePunchHolesOld(15, 0, 0.6, Diameter), 0);
+    EXPECT_EQ(UsedBytes(*D), Before);
+  }
+}
+
 TEST(PunchHoleCircles, HandWorkedAreas) {
   const TRect Ten{0, 0, 9, 9}, Four{2, 2, 5, 5}, Shifted{5, 0, 14, 9}, Far{30, 30, 39, 39};
   EXPECT_EQ(CircleAreaOfRect(Ten), 79);  // 25 pi
