@@ -69,7 +69,8 @@ public:
   // ---- JPEG, PNG, GIF --------------------------------------------------------------------------
 
   // Decodes a JPEG (8-bit grey or 24-bit), then turns it as its EXIF orientation says; problems
-  // with the metadata never fail the load. A stream cut short of its rows or scans is refused.
+  // with the metadata never fail the load. A stream cut short of its rows or scans, or a scan
+  // whose data stops early at a marker, is refused.
   // The PNG and GIF readers too: a refused load leaves the image as it was.
   void LoadJPEGFromStream(rtl::TStream& InputStream);
   // 8- and 24-bit images only ("Invalid bit depth !"); Quality 1 to 100.
@@ -118,7 +119,7 @@ protected:
 };
 
 // The JPEG codec proper. Library errors raise rtl::Exception with the library's message
-// template as it stands; warnings are only counted.
+// template as it stands; warnings are only counted, but for a scan whose data ended early.
 void ReadJPEGStream(TDIB& Image, rtl::TStream& Stream);
 void WriteJPEGStream(const TDIB& Image, rtl::TStream& Stream, bool Progressive, bool OptimizeCoding,
                      uint8_t Quality);

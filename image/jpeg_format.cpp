@@ -38,14 +38,15 @@ void Raise(j_common_ptr Info) {
   std::longjmp(E->Jump, 1);
 }
 
-// A file that ends while the decoder still needs its data is damaged and must not pass for a
-// read one (the library would fill the missing rows); a missing end marker alone is forgiven,
-// and other warnings only counted.
+// A scan whose data stops at a marker while the decoder still needs it is damaged and must not
+// pass for a read one (the library would fill the rest of the picture): whether the stream gave
+// out or a stray marker stands in the data. A missing end marker alone is forgiven, and other
+// warnings only counted.
 void CountWarning(j_common_ptr Info, int Level) {
   if (Level >= 0) return;
   auto* E = reinterpret_cast<TErrorManager*>(Info->err);
-  if (E->Pub.msg_code == JWRN_HIT_MARKER && E->InputEnded) {
-    E->Pub.msg_code = JWRN_JPEG_EOF;
+  if (E->Pub.msg_code == JWRN_HIT_MARKER) {
+    if (E->InputEnded) E->Pub.msg_code = JWRN_JPEG_EOF;
     Raise(Info);
   }
   ++E->Pub.num_warnings;
@@ -200,11 +201,16 @@ struct TCodecObject {
   TCodecObject& operator=(const TCodecObject&) = delete;
 };
 
-// A progressive file brings each coefficient over several scans spread through the file: when
-// its data ran out and some coefficient is still short of its last bit, scans are missing,
-// though the data ended between two of them as a whole file ends.
+// Whether the data ended between two scans before the frame was whole; asked once every scan
+// is taken in. Each component needs a scan (in a progressive file, its DC scan). A progressive
+// file need not bring every bit of every coefficient, but when its data ran out with some
+// coefficient short of its last bit, scans are missing, though the data ended between two of
+// them as a whole file ends.
 bool ScansMissing(const jpeg_decompress_struct& Info, const TErrorManager& Errors) {
-  if (!Errors.InputEnded || !Info.progressive_mode || Info.coef_bits == nullptr) return false;
+  const bool Progressive = Info.progressive_mode && Info.coef_bits != nullptr;
+  for (int c = 0; c < Info.num_components; ++c)
+    if (Progressive ? Info.coef_bits[c][0] < 0 : Info.comp_info[c].quant_table == nullptr) return true;
+  if (!Errors.InputEnded || !Progressive) return false;
   for (int c = 0; c < Info.num_components; ++c)
     for (int k = 0; k < DCTSIZE2; ++k)
       if (Info.coef_bits[c][k] != 0) return true;
@@ -245,7 +251,7 @@ void ReadJPEGStream(TDIB& Target, rtl::TStream& Stream) {
   CheckImagePixels(Info.image_width, Info.image_height);
   Check(RunGuarded(Codec.Errors.Jump, [&] {
     Info.out_color_space = Info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&Info);  // a progressive file is read to its end here
+    jpeg_start_decompress(&Info);  // a file of several scans is read to its end here
   }));
   if (ScansMissing(Info, Codec.Errors)) throw rtl::Exception(Codec.Errors.Pub.jpeg_message_table[JWRN_JPEG_EOF]);
   TPixelFormat Format;

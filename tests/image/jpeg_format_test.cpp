@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "expect_message.h"
 #include "file_test_helpers.h"
@@ -39,10 +42,56 @@ std::vector<uint8_t> WithOrientation(std::vector<uint8_t> File, uint8_t Orientat
   return File;
 }
 
-size_t FindMarker(const std::vector<uint8_t>& File, uint8_t Marker) {
-  for (size_t i = 0; i + 1 < File.size(); ++i)
+size_t FindMarker(const std::vector<uint8_t>& File, uint8_t Marker, size_t From = 0) {
+  for (size_t i = From; i + 1 < File.size(); ++i)
     if (File[i] == 0xFF && File[i + 1] == Marker) return i;
   return File.size();
+}
+
+// The entropy-coded bytes of the scan whose header starts at Sos: after the header, up to the
+// first marker that is neither a stuffed byte nor a restart.
+std::pair<size_t, size_t> ScanData(const std::vector<uint8_t>& File, size_t Sos) {
+  const size_t Begin = Sos + 2 + size_t(File[Sos + 2] << 8 | File[Sos + 3]);
+  size_t End = Begin;
+  while (End + 1 < File.size() &&
+         !(File[End] == 0xFF && File[End + 1] != 0 && (File[End + 1] < 0xD0 || File[End + 1] > 0xD7)))
+    ++End;
+  return {Begin, End};
+}
+
+// A colour picture written by the JPEG library itself, in layouts the image's writer never
+// makes: one scan per component, or restart markers after every Restart MCUs.
+std::vector<uint8_t> JpegByLibrary(const TDIB& D, bool ScanPerComponent, unsigned Restart = 0) {
+  jpeg_compress_struct Info;
+  jpeg_error_mgr Errors;
+  Info.err = jpeg_std_error(&Errors);
+  jpeg_create_compress(&Info);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Buffer, &Size);
+  Info.image_width = D.Width();
+  Info.image_height = D.Height();
+  Info.input_components = 3;
+  Info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&Info);
+  jpeg_set_quality(&Info, 90, TRUE);
+  Info.restart_interval = Restart;
+  jpeg_scan_info Scans[3];
+  if (ScanPerComponent) {
+    for (int c = 0; c < 3; ++c) Scans[c] = jpeg_scan_info{1, {c}, 0, 63, 0, 0};
+    Info.scan_info = Scans;
+    Info.num_scans = 3;
+  }
+  jpeg_start_compress(&Info, TRUE);
+  for (uint32_t y = 0; y < D.Height(); ++y) {
+    JSAMPROW Row = const_cast<JSAMPROW>(D.ScanLine(int32_t(y)));
+    jpeg_write_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+  std::vector<uint8_t> File(Buffer, Buffer + Size);
+  std::free(Buffer);
+  return File;
 }
 
 }  // namespace
@@ -232,4 +281,75 @@ TEST(JpegFormat, EveryCutAfterTheFirstScanIsRefused) {
       LoadJpeg(E, Cut(Whole, Whole.size() - 2));  // only the end marker missing
       EXPECT_EQ(E.Width(), 24u);
     }
+}
+
+TEST(JpegFormat, ScanDataEndingEarlyOrMissingScansAreRefused) {
+  TDIB Colour, Grey;
+  Colour.New(96, 80, pf24bit, 96, 96);
+  Grey.New(96, 120, pf8bit, 96, 96);
+  FillPattern(Colour);
+  FillPattern(Grey);
+  const std::vector<uint8_t> Baseline = JpegOf(Colour, false, 90), Progressive = JpegOf(Colour, true, 90),
+                             GreyFile = JpegOf(Grey, false, 90), PerComponent = JpegByLibrary(Colour, true);
+  // Writes Marker into the scan whose header starts at Sos, at Fraction of its data.
+  auto Damaged = [](std::vector<uint8_t> File, size_t Sos, double Fraction, uint8_t Marker) {
+    const auto [Begin, End] = ScanData(File, Sos);
+    const size_t At = Begin + size_t(double(End - Begin) * Fraction);
+    File[At] = 0xFF, File[At + 1] = Marker;
+    return File;
+  };
+  auto Inserted = [](std::vector<uint8_t> File, size_t At, std::vector<uint8_t> Bytes) {
+    File.insert(File.begin() + long(At), Bytes.begin(), Bytes.end());
+    return File;
+  };
+  const size_t SecondScan = FindMarker(PerComponent, 0xDA, FindMarker(PerComponent, 0xDA) + 2);
+  ASSERT_LT(SecondScan, PerComponent.size());
+  const std::string EndedEarly = "Corrupt JPEG data: premature end of data segment",
+                    Premature = "Premature end of JPEG file";
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> File;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {"end marker inside a baseline scan", Damaged(Baseline, FindMarker(Baseline, 0xDA), 0.5, 0xD9), EndedEarly},
+      {"end marker inside the first progressive scan", Damaged(Progressive, FindMarker(Progressive, 0xDA), 0.5, 0xD9),
+       EndedEarly},
+      {"line-count marker inside a grey scan", Damaged(GreyFile, FindMarker(GreyFile, 0xDA), 0.85, 0xDC), EndedEarly},
+      {"end marker inside a later component's scan", Damaged(PerComponent, SecondScan, 0.5, 0xD9), EndedEarly},
+      {"one scan per component, cut before the second", Cut(PerComponent, SecondScan), Premature},
+      {"one scan per component, end marker before the second", Inserted(PerComponent, SecondScan, {0xFF, 0xD9}),
+       Premature},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDIB D;
+    D.New(10, 10, pf8bit, 300, 300);
+    FillPattern(D);
+    const std::vector<uint8_t> Before = BlockOf(D);
+    EXPECT_EQ(MessageOf([&] { LoadJpeg(D, C.File); }), C.Message);
+    EXPECT_TRUE(BlockOf(D) == Before) << "the image changed";
+  }
+}
+
+TEST(JpegFormat, WholeFilesOfEveryLayoutAndOtherDamageStillLoad) {
+  TDIB Colour;
+  Colour.New(96, 80, pf24bit, 96, 96);
+  FillPattern(Colour);
+  const std::vector<uint8_t> Interleaved = JpegByLibrary(Colour, false);
+  TDIB Reference;
+  LoadJpeg(Reference, Interleaved);
+  // The same coefficients in one scan per component, or with restart markers, decode alike.
+  for (const std::vector<uint8_t>& File : {JpegByLibrary(Colour, true), JpegByLibrary(Colour, false, 1)}) {
+    TDIB E;
+    LoadJpeg(E, File);
+    ExpectSamePixels(E, Reference);
+  }
+  // Stray bytes after a complete scan are a corrupt-data warning that only counts.
+  std::vector<uint8_t> Extraneous = Interleaved;
+  const size_t End = ScanData(Extraneous, FindMarker(Extraneous, 0xDA)).second;
+  Extraneous.insert(Extraneous.begin() + long(End), {0x12, 0x34, 0x56});
+  TDIB E;
+  LoadJpeg(E, Extraneous);
+  ExpectSamePixels(E, Reference);
 }
