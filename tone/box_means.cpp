@@ -11,6 +11,7 @@
 #include "tone/box_mean_rows.h"
 #include "tone/local_levels.h"
 #include "tone/messages.h"
+#include "tone/read_apart.h"
 
 namespace {
 
@@ -326,19 +327,16 @@ void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) con
   chk::last(Src.Height());
   CheckTarget(Src, Target);
   if (Src.PixelFormat() == pf1bit || Src.PixelFormat() == pf4bit) throw EHalvenmoricException(msgRequires8Bit);
-  // The rows of a target that is the source itself would be read after they were written.
-  if (&Target == &Src) {
-    Src.Duplicate()->CalcMeanArea8Bit(Target, HSize, VSize);
-    return;
-  }
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& In = ReadApart(Src, &Target, Copy);
   rtl::FpuScope Guard;
   if (TBoxMeanRows::Fits(HSize, VSize)) {
-    TBoxMeanRows Means(Src, HSize, VSize, false);
-    for (int32_t y = 0; y < int32_t(Src.Height()); ++y) Means.Next(Target.ScanLine(y));
+    TBoxMeanRows Means(In, HSize, VSize, false);
+    for (int32_t y = 0; y < int32_t(In.Height()); ++y) Means.Next(Target.ScanLine(y));
   } else {
     const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
-    BoxSums<1>(Src, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+    BoxSums<1>(In, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
       Target.ScanLine(y)[x] = Full.Mean(Sum, Count);
     });
   }
@@ -352,10 +350,12 @@ void FilterOps::CalcMeanArea24Bit(TDIB& Target, int32_t HSize, int32_t VSize) co
   chk::last(Src.Height());
   CheckTarget(Src, Target);
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& In = ReadApart(Src, &Target, Copy);
   rtl::FpuScope Guard;
   const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
   for (int Channel = 0; Channel < 3; ++Channel)
-    BoxSums<3>(Src, Channel, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+    BoxSums<3>(In, Channel, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
       Target.ScanLine(y)[3 * size_t(x) + Channel] = Full.Mean(Sum, Count);
     });
   Guard.Check();

@@ -7,6 +7,7 @@
 #include "image/messages.h"
 #include "tone/messages.h"
 #include "tone/box_mean_reference.h"
+#include "tone/tone_fixtures.h"
 
 namespace {
 
@@ -129,6 +130,22 @@ TEST(BoxMean, SourceAsItsOwnTarget) {
     D.CalcMeanArea8Bit(D, HS, VS);
     for (int y = 0; y < 30; ++y) ASSERT_EQ(0, std::memcmp(D.ScanLine(y), Want.ScanLine(y), 40)) << HS << " row " << y;
   }
+}
+
+TEST(BoxMean, TwentyFourBitSourceAsItsOwnTarget) {
+  TDIB D, T;
+  D.New(9, 9, pf24bit, 96, 96);
+  D.FillAll(255);
+  D.ScanLine(1)[12] = 0;
+  T.New(9, 9, pf24bit, 96, 96);
+  D.CalcMeanArea24Bit(T, 3, 3);
+  D.CalcMeanArea24Bit(D, 3, 3);
+  EXPECT_EQ(UsedBytes(D), UsedBytes(T));
+  auto R = RandomBytesImage(13, 11, pf24bit, 3);
+  auto Want = R->Duplicate();
+  R->CalcMeanArea24Bit(*Want, 5, 2);
+  R->CalcMeanArea24Bit(*R, 5, 2);
+  EXPECT_EQ(UsedBytes(*R), UsedBytes(*Want));
 }
 
 TEST(BoxMean, CornerWindowAndTiesToEven) {
