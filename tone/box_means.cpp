@@ -381,6 +381,8 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
   const int Stride = Bytes8 ? 1 : F == pf32bit ? 4 : 3;
   // The fourth byte of a 32-bit pixel is no colour: it is neither weighed nor changed.
   const int32_t ColourBits = F == pf32bit ? 0x00FFFFFF : -1;
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& In = ReadApart(Src, &Target, Copy);
   for (int32_t x = 0; x < Width; ++x) {
     const int32_t x0 = std::max(0, x - a), x1 = std::min(Width - 1, x + a);
     for (int32_t y = 0; y < Height; ++y) {
@@ -389,7 +391,7 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
         int Lo = 255, Hi = 0;
         for (int32_t k = x0; k <= x1; ++k)
           for (int32_t l = y0; l <= y1; ++l) {
-            const uint8_t* P = Src.ScanLine(l) + size_t(Stride) * size_t(k);
+            const uint8_t* P = In.ScanLine(l) + size_t(Stride) * size_t(k);
             for (int c = 0; c < (Bytes8 ? 1 : 3); ++c) {
               if (P[c] < Lo) Lo = P[c];
               if (P[c] > Hi) Hi = P[c];
@@ -406,7 +408,7 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
         int64_t Lo = INT32_MAX, Hi = 0;
         for (int32_t k = x0; k <= x1; ++k)
           for (int32_t l = y0; l <= y1; ++l) {
-            const int64_t V = int32_t(Src.GetPixelValue(k, l) & ColourBits);
+            const int64_t V = int32_t(In.GetPixelValue(k, l) & ColourBits);
             if (V < Lo) Lo = V;
             if (V > Hi) Hi = V;
           }
@@ -475,9 +477,11 @@ void FilterOps::RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) 
   if (H <= 1) H = 2;
   if (H >= Height) H = Height - 1;
   const int32_t hw = W / 2, hh = H / 2;
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& Source = ReadApart(Src, &Target, Copy);
 
   // Rows: the result lands one column right of the window's centre.
-  for (int32_t y = 0; y < Height; ++y) RunningPass(Src.ScanLine(y), Width, hw, 1, Minimum, Target.ScanLine(y));
+  for (int32_t y = 0; y < Height; ++y) RunningPass(Source.ScanLine(y), Width, hw, 1, Minimum, Target.ScanLine(y));
   // Columns, reading column x and writing column x - 1: undoes the row shift.
   std::vector<uint8_t> In(static_cast<size_t>(Height)), Out(static_cast<size_t>(Height));
   for (int32_t x = 1; x < Width; ++x) {

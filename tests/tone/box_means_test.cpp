@@ -256,6 +256,37 @@ TEST(AreaFilters, ThirtyTwoBitPixelsKeepTheirFourthByte) {
   }
 }
 
+// The image as its own target gets what a separate target gets, in every format a worker takes.
+TEST(AreaFilters, SourceAsItsOwnTarget) {
+  using TWorker = void (FilterOps::*)(TDIB&, int32_t, int32_t) const;
+  const std::vector<TPixelFormat> All{pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
+  const struct {
+    const char* Name;
+    TWorker Fn;
+    std::vector<TPixelFormat> Formats;
+  } Workers[] = {{"min", &FilterOps::MinAreaFilter, {pf8bit, pf24bit, pf32bit}},
+                 {"max", &FilterOps::MaxAreaFilter, All},
+                 {"mid-range", &FilterOps::MinMaxAreaFilter, All},
+                 {"running min", &FilterOps::RunningMinFilter, {pf8bit}},
+                 {"running max", &FilterOps::RunningMaxFilter, {pf8bit}}};
+  for (const auto& Wk : Workers)
+    for (TPixelFormat F : Wk.Formats) {
+      SCOPED_TRACE(testing::Message() << Wk.Name << " format " << F);
+      auto D = RandomBytesImage(11, 7, F, uint32_t(F));
+      auto Want = D->Duplicate();
+      ((*D).*Wk.Fn)(*Want, 3, 3);
+      ((*D).*Wk.Fn)(*D, 3, 3);
+      EXPECT_EQ(UsedBytes(*D), UsedBytes(*Want));
+    }
+  // A white image with a black first column: only the first two columns see it.
+  TDIB A;
+  A.New(7, 3, pf8bit, 96, 96);
+  A.FillAll(255);
+  for (int y = 0; y < 3; ++y) A.ScanLine(y)[0] = 0;
+  A.MinAreaFilter(A, 3, 3);
+  EXPECT_EQ(PixelRows(A)[1], (std::vector<int>{0, 0, 255, 255, 255, 255, 255}));
+}
+
 TEST(RunningFilters, KeptWholeWindows) {
   TDIB D, T;
   D.New(10, 3, pf8bit, 96, 96);
