@@ -54,7 +54,7 @@ int64_t TMatrix::IndexOf(int32_t x, int32_t y) const {
 }
 
 void TMatrix::RequirePosition(int32_t x, int32_t y) const {
-  if (IndexOf(x, y) < 0) rtl::RaiseListIndexError(int64_t(y - 1) * Acol + (int64_t(x) - 1));
+  if (IndexOf(x, y) < 0) rtl::RaiseListIndexError((int64_t(y) - 1) * Acol + (int64_t(x) - 1));
 }
 
 void TMatrix::getvalues(int32_t x, int32_t y, Tcomplex& Result) const {
@@ -374,13 +374,16 @@ void TMatrix::FlipHorizontal() {
 
 void TMatrix::TakeMatrixPart(int32_t x, int32_t y, int32_t x1, int32_t y1, std::unique_ptr<TMatrix>& A) const {
   if (x > Acol || x1 > Acol || y > Arow || y1 > Arow) return;
-  const int32_t w = x1 - x + 1, h = y1 - y + 1;
+  // A block no matrix can hold is refused before A is touched.
+  const int64_t w = int64_t(x1) - x + 1, h = int64_t(y1) - y + 1;
+  ElementCount(w, h);
   if (!A)
-    A = std::make_unique<TMatrix>(w, h);
+    A = std::make_unique<TMatrix>(int32_t(w), int32_t(h));
   else if (A->Acol != w || A->Arow != h)
-    A->RecreateMatrix(w, h);
-  for (int32_t b = y; b <= y1; ++b)
-    for (int32_t c = x; c <= x1; ++c) A->setvalues(c - x + 1, b - y + 1, getvalues(c, b));
+    A->RecreateMatrix(int32_t(w), int32_t(h));
+  for (int64_t b = y; b <= y1; ++b)
+    for (int64_t c = x; c <= x1; ++c)
+      A->setvalues(int32_t(c - x + 1), int32_t(b - y + 1), getvalues(int32_t(c), int32_t(b)));
 }
 
 void TMatrix::PlaceMatrixPart(const TMatrix& A, int32_t x, int32_t y) {

@@ -125,6 +125,8 @@ TEST(Matrix, PositionsOutsideRaiseTheListErrorUnchanged) {
   EXPECT_THROW(M->Exchange(1, 1, 3, 1), rtl::EListError);
   EXPECT_THROW(M->ExchangeCols(1, 3), rtl::EListError);
   EXPECT_THROW(M->ExchangeRows(0, 1), rtl::EListError);
+  EXPECT_THROW(M->Exchange(1, INT32_MIN, 2, 2), rtl::EListError);
+  EXPECT_THROW(M->Exchange(1, 1, INT32_MIN, 2), rtl::EListError);
   EXPECT_EQ(Reals(*M), Before);
   EXPECT_EQ(M->ColCount(), 2);
   ExpectError<rtl::EMathError>([] { TMatrix Bad(-1, 2); }, "Invalid matrix size.");
@@ -352,6 +354,12 @@ TEST(Matrix, BlocksTakenAndPlaced) {
   EXPECT_EQ(Reals(*M), (std::vector<double>{1, 7, 8, 4, 5, 6, 7, 8, 9}));
   M->PlaceMatrixPart(*Part, std::numeric_limits<int32_t>::max(), 1);
   EXPECT_EQ(M->getvalues(2, 1).r, 7);
+  // A block wider than any matrix is refused before the part is touched.
+  std::unique_ptr<TMatrix> None;
+  ExpectError<rtl::EMathError>([&] { M->TakeMatrixPart(INT32_MIN, 1, 2, 2, None); }, "Invalid matrix size.");
+  EXPECT_EQ(None, nullptr);
+  ExpectError<rtl::EMathError>([&] { M->TakeMatrixPart(1, INT32_MIN, 2, 2, Part); }, "Invalid matrix size.");
+  EXPECT_EQ(Reals(*Part), (std::vector<double>{7, 8, 9}));
 }
 
 TEST(Matrix, GridHoldsTheElementTexts) {

@@ -132,7 +132,8 @@ TEST(PolyFilter, RefusesWindowsAndDegreesOutsideTheCache) {
     const char* Text;
   } Cases[] = {{0, 3, 0, msgPolyFilterWindow},  {16, 3, 0, msgPolyFilterWindow}, {3, 16, 0, msgPolyFilterWindow},
                {3, -1, 0, msgPolyFilterWindow}, {3, 3, -1, msgPolyFilterDegree}, {3, 5, 3, msgPolyFilterDegree},
-               {5, 2, 2, msgPolyFilterDegree},  {15, 15, 15, msgPolyFilterDegree}};
+               {5, 2, 2, msgPolyFilterDegree},  {15, 15, 15, msgPolyFilterDegree}, {5, 5, INT32_MAX, msgPolyFilterDegree},
+               {5, 5, INT32_MIN, msgPolyFilterDegree}};
   for (const auto& C : Cases) {
     auto D = fixtures::PatternImage(6, 4);
     auto Before = D->Duplicate();
@@ -141,6 +142,8 @@ TEST(PolyFilter, RefusesWindowsAndDegreesOutsideTheCache) {
   }
   TMatrix Samples(16, 1);
   ExpectMessage([&] { BuildPolyKernel(Samples, 2); }, msgPolyFilterWindow);
+  TMatrix Five(5, 1);
+  ExpectMessage([&] { BuildPolyKernel(Five, INT32_MAX); }, msgPolyFilterDegree);
   auto Colour = fixtures::PatternImage(6, 4, pf24bit);
   ExpectMessage([&] { Colour->PolyFilter(3, 3, 1); }, msgRequires8Bit);
 }
