@@ -17,11 +17,17 @@ constexpr uint16_t MatrixVersion = 0x0101;
 constexpr int64_t MatrixHeaderSize = 16;
 constexpr int64_t ElementSize = 16;
 
-// Element count of a size, refusing what no list can hold.
+// The run-time's pointer list holds at most MaxInt div 16 entries (a gigabyte of pointers here).
+// A side beyond it is refused too: its element loops would count past the Integer range.
+constexpr int64_t MaxListEntries = std::numeric_limits<int32_t>::max() / 16;
+
+bool SizeFits(int64_t x, int64_t y) {
+  return x >= 0 && y >= 0 && x <= MaxListEntries && y <= MaxListEntries && x * y <= MaxListEntries;
+}
+
+// Element count of a size, refusing what no list can hold before anything is allocated.
 size_t ElementCount(int64_t x, int64_t y) {
-  if (x < 0 || y < 0 || x > std::numeric_limits<int32_t>::max() || y > std::numeric_limits<int32_t>::max() ||
-      x * y > std::numeric_limits<int32_t>::max())
-    throw rtl::EMathError(msgMatrixInvalidSize);
+  if (!SizeFits(x, y)) throw rtl::EMathError(msgMatrixInvalidSize);
   return size_t(x * y);
 }
 
@@ -500,8 +506,7 @@ void TMatrix::LoadFromStream(rtl::TStream& AStream) {
   if (Word(H + 6) != MatrixVersion) throw rtl::Exception(msgMatrixWrongVersion);
   Need(MatrixHeaderSize);
   const int32_t Cols = Int32(H + 8), Rows = Int32(H + 12);
-  if (Cols < 0 || Rows < 0 || int64_t(Cols) * Rows > std::numeric_limits<int32_t>::max())
-    throw rtl::Exception(msgMatrixInvalidSize);
+  if (!SizeFits(Cols, Rows)) throw rtl::Exception(msgMatrixInvalidSize);
   // Nothing is allocated for elements the stream cannot hold.
   const int64_t Count = int64_t(Cols) * Rows;
   if (Count > (AStream.Size() - AStream.Position()) / ElementSize) throw rtl::Exception(msgMatrixStreamShort);
