@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -15,11 +16,13 @@ namespace {
 
 constexpr int32_t MaxWindow = 15;
 
-// Slot d * 16 + n; filled on first use, never replaced.
+// Slot d * 16 + n; filled on first use, never replaced. Images on several threads may fill it at
+// once: the fill is taken under the lock, so each operator is built once and handed out whole.
 std::array<std::unique_ptr<TMatrix>, 256>& OperatorCache() {
   static std::array<std::unique_ptr<TMatrix>, 256> Cache;
   return Cache;
 }
+std::mutex OperatorFill;
 
 void RequireWindow(int32_t n, int64_t d) {
   if (n < 1 || n > MaxWindow) throw EHalvenmoricException(msgPolyFilterWindow);
@@ -120,6 +123,7 @@ std::unique_ptr<TMatrix> LeastSquaresOperator(int32_t Samples, int32_t Degrees) 
 
 const TMatrix& PolyOperator(int32_t n, int32_t d) {
   RequireWindow(n, d);
+  const std::lock_guard Lock(OperatorFill);
   std::unique_ptr<TMatrix>& Slot = OperatorCache()[size_t(d * 16 + n)];
   if (!Slot) Slot = LeastSquaresOperator(n, d);
   return *Slot;
