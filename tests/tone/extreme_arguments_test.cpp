@@ -29,6 +29,7 @@
 #include "numerics/RThetaLine.h"
 #include "numerics/RansacLINE.h"
 #include "platform/string_grid.h"
+#include "rtl/streams.h"
 #include "tone/local_levels.h"
 #include "tone/poly_filter.h"
 #include "tone/threshold_ops.h"
@@ -222,6 +223,12 @@ const std::vector<TOp>& Table() {
        Do(NUM {
          TMatrix S(a.I[0], 1);
          return double(BuildPolyKernel(S, a.I[1])->RowCount());
+       }),
+       Numbers},
+      {"PolyOperator", {5, 3}, {2}, Do(NUM {
+         TMatrix C(1, 3);
+         C.FillMatrix(2);
+         return double(PolyOperator(a.I[0], a.I[1]).RowCount()) + double(EvalPolynomial(C, a.F[0]));
        }),
        Numbers},
       // ---- Edge expansion, activity, measures ----
@@ -484,10 +491,20 @@ const std::vector<TOp>& Table() {
          return M.Norma();
        }),
        Numbers},
-      {"MatrixFill", {2}, {}, Do(NUM {
+      {"MatrixFill", {2}, {5}, Do(NUM {
          TMatrix M(3, 2);
          M.FillMatrix(a.I[0]);
-         return M.Norma();
+         M.AddRow();
+         M.AddCOl();
+         const double Norm = M.Norma();
+         M.FillMatrixWithValue(MakeComplex(a.F[0], 1));
+         M.FillMatrixFromArrayE(std::vector<double>(12, a.F[0]));
+         rtl::TMemoryStream S;
+         M.SaveToStream(S);
+         S.SetPosition(0);
+         TMatrix Back(1, 1);
+         Back.LoadFromStream(S);
+         return Norm + Back.Norma();
        }),
        Numbers},
       {"MatrixParts", {1, 1, 2, 2}, {}, Do(NUM {
