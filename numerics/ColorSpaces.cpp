@@ -5,6 +5,7 @@
 
 #include "image/dibunit.h"
 #include "numerics/ColorHelper.h"
+#include "rtl/checked.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
 
@@ -141,7 +142,9 @@ void THSVqHisto::Init() {
   values.resize(size_t(getSize()), 0);
 }
 
-int32_t THSVqHisto::HsvqToIdx(const THSVq& Q) const { return Q.Hue + sizeH * (Q.Saturation + sizeS * Q.Value); }
+int32_t THSVqHisto::HsvqToIdx(const THSVq& Q) const {
+  return chk::add(Q.Hue, chk::mul(sizeH, chk::add(Q.Saturation, chk::mul(sizeS, Q.Value))));
+}
 
 int32_t THSVqHisto::RgbToIdx(int32_t C) const {
   THSVq Q;
@@ -172,11 +175,12 @@ void THSVqHisto::HsvToHsvQ(const THSV& HSV, THSVq& Q) const {
 }
 
 void THSVqHisto::HsvQToHsv(const THSVq& Q, THSV& HSV) const {
-  HSV.Hue = std::min((Q.Hue + 1) * hQ, 359.99);
+  // The bins count from 0, so the edges are taken in doubles: the last Integer has a bin too.
+  HSV.Hue = std::min((double(Q.Hue) + 1) * hQ, 359.99);
   // Only an edge at or beyond 1 is pulled back; 0.995 is a saturation of its own.
   auto BelowOne = [](double Edge) { return Edge >= 1 ? 0.99 : Edge; };
-  HSV.Saturation = BelowOne((Q.Saturation + 1) * sQ);
-  HSV.Value = BelowOne((Q.Value + 1) * vQ);
+  HSV.Saturation = BelowOne((double(Q.Saturation) + 1) * sQ);
+  HSV.Value = BelowOne((double(Q.Value) + 1) * vQ);
 }
 
 double THSVqHisto::dstHSVq(const THSVq& Q1, const THSVq& Q2) const {
@@ -222,16 +226,17 @@ void THSVqHisto::getBests(int32_t howmany, ArInteger& A) const {
 
 void THSVqHisto::plotTo(TDIB& OutDib, const TRect& Where) const {
   const int64_t w = int64_t(Where.Right) - Where.Left, h = int64_t(Where.Bottom) - Where.Top;
-  const int64_t n = w * h / ((SwatchSide + 1) * (SwatchSide + 1));
+  // The widest rectangle's area needs all 64 bits of an extended significand.
+  const long double n = static_cast<long double>(w) * h / ((SwatchSide + 1) * (SwatchSide + 1));
+  int32_t X = chk::add(Where.Left, 1), Y = chk::add(Where.Top, 1);
   ArInteger Bins;
-  getBests(int32_t(std::clamp<int64_t>(n, 0, INT32_MAX)), Bins);
+  getBests(int32_t(std::clamp<long double>(std::trunc(n), 0, INT32_MAX)), Bins);
   ArHSV Colors(Bins.size());
   for (size_t i = 0; i < Bins.size(); ++i) {
     THSVq Q;
     IdxToHsvq(Bins[i], Q);
     HsvQToHsv(Q, Colors[i]);
   }
-  int32_t X = Where.Left + 1, Y = Where.Top + 1;
   PaintHsvSwatches(OutDib, Colors, X, Y, SwatchSide, 1, Where);
 }
 
@@ -275,19 +280,31 @@ void THSVqHisto::plotAllBins(const std::string& s) const {
 
 void PaintColorSwatches(TDIB& Dib, const ArRGbQUAD& Colors, int32_t& X, int32_t& Y, int32_t Side,
                         int32_t Gap, const TRect& Where) {
-  const int64_t Width = Dib.Width(), Height = Dib.Height();
-  for (const tagRGBQUAD& Color : Colors) {
+  const int64_t Width = Dib.Width(), Height = Dib.Height(), Step = int64_t(Side) + Gap;
+  // Where each square goes: a cursor that would leave the Integer range is refused before any
+  // square is painted.
+  std::vector<TPoint> At(Colors.size());
+  int64_t x = X, y = Y;
+  for (TPoint& P : At) {
+    P = Point(int32_t(x), int32_t(y));
+    x += Step;
+    if (Where.Right < x + Side) {
+      x = Where.Left;
+      y += Step;
+    }
+    chk::narrow<int32_t>(x);
+    chk::narrow<int32_t>(y);
+  }
+  for (size_t i = 0; i < At.size(); ++i) {
+    const TPoint P = At[i];
     // A square must also start inside the image: a cursor left of or above it would write
     // outside the rows.
-    if (X >= 0 && Y >= 0 && int64_t(X) + Side < Width && int64_t(Y) + Side < Height)
+    if (P.X >= 0 && P.Y >= 0 && int64_t(P.X) + Side < Width && int64_t(P.Y) + Side < Height)
       for (int32_t dy = 0; dy < Side; ++dy)
-        for (int32_t dx = 0; dx < Side; ++dx) Dib.SetPixelRGB(X + dx, Y + dy, Color);
-    X += Side + Gap;
-    if (Where.Right < int64_t(X) + Side) {
-      X = Where.Left;
-      Y += Side + Gap;
-    }
+        for (int32_t dx = 0; dx < Side; ++dx) Dib.SetPixelRGB(P.X + dx, P.Y + dy, Colors[i]);
   }
+  X = int32_t(x);
+  Y = int32_t(y);
 }
 
 void PaintHsvSwatches(TDIB& Dib, const ArHSV& Colors, int32_t& X, int32_t& Y, int32_t Side, int32_t Gap,

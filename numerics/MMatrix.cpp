@@ -17,11 +17,17 @@ constexpr uint16_t MatrixVersion = 0x0101;
 constexpr int64_t MatrixHeaderSize = 16;
 constexpr int64_t ElementSize = 16;
 
-// Element count of a size, refusing what no list can hold.
+// The run-time's pointer list holds at most MaxInt div 16 entries (a gigabyte of pointers here).
+// A side beyond it is refused too: its element loops would count past the Integer range.
+constexpr int64_t MaxListEntries = std::numeric_limits<int32_t>::max() / 16;
+
+bool SizeFits(int64_t x, int64_t y) {
+  return x >= 0 && y >= 0 && x <= MaxListEntries && y <= MaxListEntries && x * y <= MaxListEntries;
+}
+
+// Element count of a size, refusing what no list can hold before anything is allocated.
 size_t ElementCount(int64_t x, int64_t y) {
-  if (x < 0 || y < 0 || x > std::numeric_limits<int32_t>::max() || y > std::numeric_limits<int32_t>::max() ||
-      x * y > std::numeric_limits<int32_t>::max())
-    throw rtl::EMathError(msgMatrixInvalidSize);
+  if (!SizeFits(x, y)) throw rtl::EMathError(msgMatrixInvalidSize);
   return size_t(x * y);
 }
 
@@ -54,7 +60,7 @@ int64_t TMatrix::IndexOf(int32_t x, int32_t y) const {
 }
 
 void TMatrix::RequirePosition(int32_t x, int32_t y) const {
-  if (IndexOf(x, y) < 0) rtl::RaiseListIndexError(int64_t(y - 1) * Acol + (int64_t(x) - 1));
+  if (IndexOf(x, y) < 0) rtl::RaiseListIndexError((int64_t(y) - 1) * Acol + (int64_t(x) - 1));
 }
 
 void TMatrix::getvalues(int32_t x, int32_t y, Tcomplex& Result) const {
@@ -374,13 +380,16 @@ void TMatrix::FlipHorizontal() {
 
 void TMatrix::TakeMatrixPart(int32_t x, int32_t y, int32_t x1, int32_t y1, std::unique_ptr<TMatrix>& A) const {
   if (x > Acol || x1 > Acol || y > Arow || y1 > Arow) return;
-  const int32_t w = x1 - x + 1, h = y1 - y + 1;
+  // A block no matrix can hold is refused before A is touched.
+  const int64_t w = int64_t(x1) - x + 1, h = int64_t(y1) - y + 1;
+  ElementCount(w, h);
   if (!A)
-    A = std::make_unique<TMatrix>(w, h);
+    A = std::make_unique<TMatrix>(int32_t(w), int32_t(h));
   else if (A->Acol != w || A->Arow != h)
-    A->RecreateMatrix(w, h);
-  for (int32_t b = y; b <= y1; ++b)
-    for (int32_t c = x; c <= x1; ++c) A->setvalues(c - x + 1, b - y + 1, getvalues(c, b));
+    A->RecreateMatrix(int32_t(w), int32_t(h));
+  for (int64_t b = y; b <= y1; ++b)
+    for (int64_t c = x; c <= x1; ++c)
+      A->setvalues(int32_t(c - x + 1), int32_t(b - y + 1), getvalues(int32_t(c), int32_t(b)));
 }
 
 void TMatrix::PlaceMatrixPart(const TMatrix& A, int32_t x, int32_t y) {
@@ -497,8 +506,7 @@ void TMatrix::LoadFromStream(rtl::TStream& AStream) {
   if (Word(H + 6) != MatrixVersion) throw rtl::Exception(msgMatrixWrongVersion);
   Need(MatrixHeaderSize);
   const int32_t Cols = Int32(H + 8), Rows = Int32(H + 12);
-  if (Cols < 0 || Rows < 0 || int64_t(Cols) * Rows > std::numeric_limits<int32_t>::max())
-    throw rtl::Exception(msgMatrixInvalidSize);
+  if (!SizeFits(Cols, Rows)) throw rtl::Exception(msgMatrixInvalidSize);
   // Nothing is allocated for elements the stream cannot hold.
   const int64_t Count = int64_t(Cols) * Rows;
   if (Count > (AStream.Size() - AStream.Position()) / ElementSize) throw rtl::Exception(msgMatrixStreamShort);

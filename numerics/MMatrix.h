@@ -15,7 +15,8 @@
 
 class TMatrix {
 public:
-  // create: x columns, y rows, all zero. A negative size raises EMathError.
+  // create: x columns, y rows, all zero. A negative size, or one beyond MaxInt div 16 elements
+  // or sides, raises EMathError before anything is allocated.
   TMatrix(int32_t x, int32_t y);
   ~TMatrix() = default;  // Destroy: the cells go with the list
   TMatrix(const TMatrix&) = delete;
@@ -70,7 +71,8 @@ public:
   void FillMatrixFromArray(std::span<const Tcomplex> A);
   void FillMatrixFromArrayE(std::span<const double> A);
 
-  // New size; the list keeps its order (entries leave from the front, nil ones join at the end).
+  // New size, refused as in create; the list keeps its order (entries leave from the front, nil
+  // ones join at the end).
   void RecreateMatrix(int32_t x, int32_t y);
   void CopyFromMatrix(const TMatrix& z);
   void CopyRealFromMatrix(const TMatrix& z);

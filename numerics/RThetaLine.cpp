@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "numerics/line_rounding.h"
+#include "rtl/checked.h"
 #include "rtl/sysutils.h"
 
 namespace {
@@ -184,7 +185,8 @@ void TRThetaLine::Intersect(const TRect& R, TPoint& P1, TPoint& P2) const {
 }
 
 void TRThetaLine::Intersect(const TPoint& TL, const TPoint& BR, TPoint& P1, TPoint& P2) const {
-  P1 = P2 = Point(TL.X - 1, -1);
+  // The column left of the rectangle marks a missing crossing; the lowest Integer has none.
+  P1 = P2 = Point(chk::sub(TL.X, 1), -1);
   int Kept = 0;
   auto Keep = [&](int32_t X, int32_t Y) {
     if (Kept == 0) P1 = Point(X, Y);

@@ -11,6 +11,7 @@
 #include "tone/box_mean_rows.h"
 #include "tone/local_levels.h"
 #include "tone/messages.h"
+#include "tone/read_apart.h"
 
 namespace {
 
@@ -326,19 +327,16 @@ void FilterOps::CalcMeanArea8Bit(TDIB& Target, int32_t HSize, int32_t VSize) con
   chk::last(Src.Height());
   CheckTarget(Src, Target);
   if (Src.PixelFormat() == pf1bit || Src.PixelFormat() == pf4bit) throw EHalvenmoricException(msgRequires8Bit);
-  // The rows of a target that is the source itself would be read after they were written.
-  if (&Target == &Src) {
-    Src.Duplicate()->CalcMeanArea8Bit(Target, HSize, VSize);
-    return;
-  }
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& In = ReadApart(Src, &Target, Copy);
   rtl::FpuScope Guard;
   if (TBoxMeanRows::Fits(HSize, VSize)) {
-    TBoxMeanRows Means(Src, HSize, VSize, false);
-    for (int32_t y = 0; y < int32_t(Src.Height()); ++y) Means.Next(Target.ScanLine(y));
+    TBoxMeanRows Means(In, HSize, VSize, false);
+    for (int32_t y = 0; y < int32_t(In.Height()); ++y) Means.Next(Target.ScanLine(y));
   } else {
     const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
-    BoxSums<1>(Src, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+    BoxSums<1>(In, 0, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
       Target.ScanLine(y)[x] = Full.Mean(Sum, Count);
     });
   }
@@ -352,10 +350,12 @@ void FilterOps::CalcMeanArea24Bit(TDIB& Target, int32_t HSize, int32_t VSize) co
   chk::last(Src.Height());
   CheckTarget(Src, Target);
   const int32_t h = BoxHalf(HSize), v = BoxHalf(VSize);
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& In = ReadApart(Src, &Target, Copy);
   rtl::FpuScope Guard;
   const MeanTable Full(int64_t(2 * h + 1) * (2 * v + 1));
   for (int Channel = 0; Channel < 3; ++Channel)
-    BoxSums<3>(Src, Channel, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
+    BoxSums<3>(In, Channel, h, v, [&](int32_t x, int32_t y, int64_t Sum, int64_t Count) {
       Target.ScanLine(y)[3 * size_t(x) + Channel] = Full.Mean(Sum, Count);
     });
   Guard.Check();
@@ -381,6 +381,8 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
   const int Stride = Bytes8 ? 1 : F == pf32bit ? 4 : 3;
   // The fourth byte of a 32-bit pixel is no colour: it is neither weighed nor changed.
   const int32_t ColourBits = F == pf32bit ? 0x00FFFFFF : -1;
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& In = ReadApart(Src, &Target, Copy);
   for (int32_t x = 0; x < Width; ++x) {
     const int32_t x0 = std::max(0, x - a), x1 = std::min(Width - 1, x + a);
     for (int32_t y = 0; y < Height; ++y) {
@@ -389,7 +391,7 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
         int Lo = 255, Hi = 0;
         for (int32_t k = x0; k <= x1; ++k)
           for (int32_t l = y0; l <= y1; ++l) {
-            const uint8_t* P = Src.ScanLine(l) + size_t(Stride) * size_t(k);
+            const uint8_t* P = In.ScanLine(l) + size_t(Stride) * size_t(k);
             for (int c = 0; c < (Bytes8 ? 1 : 3); ++c) {
               if (P[c] < Lo) Lo = P[c];
               if (P[c] > Hi) Hi = P[c];
@@ -406,7 +408,7 @@ void AreaFilter(const TDIB& Src, TDIB& Target, int32_t W, int32_t H, AreaKind Ki
         int64_t Lo = INT32_MAX, Hi = 0;
         for (int32_t k = x0; k <= x1; ++k)
           for (int32_t l = y0; l <= y1; ++l) {
-            const int64_t V = int32_t(Src.GetPixelValue(k, l) & ColourBits);
+            const int64_t V = int32_t(In.GetPixelValue(k, l) & ColourBits);
             if (V < Lo) Lo = V;
             if (V > Hi) Hi = V;
           }
@@ -475,9 +477,11 @@ void FilterOps::RunningFilter(TDIB& Target, int32_t W, int32_t H, bool Minimum) 
   if (H <= 1) H = 2;
   if (H >= Height) H = Height - 1;
   const int32_t hw = W / 2, hh = H / 2;
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& Source = ReadApart(Src, &Target, Copy);
 
   // Rows: the result lands one column right of the window's centre.
-  for (int32_t y = 0; y < Height; ++y) RunningPass(Src.ScanLine(y), Width, hw, 1, Minimum, Target.ScanLine(y));
+  for (int32_t y = 0; y < Height; ++y) RunningPass(Source.ScanLine(y), Width, hw, 1, Minimum, Target.ScanLine(y));
   // Columns, reading column x and writing column x - 1: undoes the row shift.
   std::vector<uint8_t> In(static_cast<size_t>(Height)), Out(static_cast<size_t>(Height));
   for (int32_t x = 1; x < Width; ++x) {

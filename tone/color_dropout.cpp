@@ -9,6 +9,7 @@
 #include "rtl/fpu.h"
 #include "rtl/rounding.h"
 #include "tone/filter_ops.h"
+#include "tone/read_apart.h"
 #include "tone/threshold_ops.h"
 
 namespace {
@@ -29,16 +30,19 @@ void ThresholdOps::RemoveForm(const TDIB& Master, int32_t DeltaX, int32_t DeltaY
   // Squares are drawn with one-bit runs and the template is read bit by bit.
   D.RequireFormat(pf1bit);
   Master.RequireFormat(pf1bit);
-  const int32_t Black = Master.GetBlackValue(), White = D.GetWhiteValue();
+  // A template that is the image itself would be read where squares have already been whitened.
+  std::unique_ptr<TDIB> Copy;
+  const TDIB& Form = ReadApart(Master, &D, Copy);
+  const int32_t Black = Form.GetBlackValue(), White = D.GetWhiteValue();
   // Half a millimetre; a resolution read as negative gives no square at all rather than one
   // turned inside out.
-  const int64_t h = std::max<int64_t>(0, rtl::Round(Master.XResolution() / 25.4L / 2));
-  const int64_t w = std::min(D.Width(), Master.Width()), v = std::min(D.Height(), Master.Height());
+  const int64_t h = std::max<int64_t>(0, rtl::Round(Form.XResolution() / 25.4L / 2));
+  const int64_t w = std::min(D.Width(), Form.Width()), v = std::min(D.Height(), Form.Height());
   const int64_t X0 = std::max<int64_t>(DeltaX, 0) + h, X1 = std::min(w, w + DeltaX) - 1 - h;
   const int64_t Y0 = std::max<int64_t>(DeltaY, 0) + h, Y1 = std::min(v, v + DeltaY) - 1 - h;
   for (int64_t x = X0; x <= X1; ++x)
     for (int64_t y = Y0; y <= Y1; ++y) {
-      if (Master.GetPixelValue(int32_t(x - DeltaX), int32_t(y - DeltaY)) != Black) continue;
+      if (Form.GetPixelValue(int32_t(x - DeltaX), int32_t(y - DeltaY)) != Black) continue;
       for (int64_t r = y - h; r <= y + h; ++r) D.DrawHorzLine1Bit(int32_t(x - h), int32_t(r), int32_t(x + h), White);
     }
 }

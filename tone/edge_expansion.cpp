@@ -33,9 +33,9 @@ std::unique_ptr<TDIB> FilterOps::ExpandEdge(int32_t zero_expand, int32_t even_ex
   if (Mirrored && (d < 0 || d > std::min(W, H) - (Repeat ? 0 : 1))) throw EHalvenmoricException(msgInvalidExpandDepth);
   const int32_t NewW = chk::add(W, chk::mul(2, d)), NewH = chk::add(H, chk::mul(2, d));
   if (NewW < 1 || NewH < 1) throw EHalvenmoricException(msgInvalidExpandDepth);
+  const uint8_t Border = uint8_t(zero_expand == 1 ? 0 : chk::sub(0, zero_expand));
   auto Result = std::make_unique<TDIB>();
   Result->New(NewW, NewH, pf8bit, 0, 0);
-  const uint8_t Border = uint8_t(zero_expand == 1 ? 0 : -zero_expand);
   for (int32_t y = 0; y < NewH; ++y) {
     uint8_t* Row = Result->ScanLine(y);
     const int32_t sy = y - d;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <vector>
 
 #include "image/dibunit.h"
@@ -15,15 +16,23 @@ namespace {
 
 constexpr int32_t MaxWindow = 15;
 
-// Slot d * 16 + n; filled on first use, never replaced.
+// Slot d * 16 + n; filled on first use, never replaced. Images on several threads may fill it at
+// once: the fill is taken under the lock, so each operator is built once and handed out whole.
 std::array<std::unique_ptr<TMatrix>, 256>& OperatorCache() {
   static std::array<std::unique_ptr<TMatrix>, 256> Cache;
   return Cache;
 }
+std::mutex OperatorFill;
 
-void RequireWindow(int32_t n, int32_t d) {
+void RequireWindow(int32_t n, int64_t d) {
   if (n < 1 || n > MaxWindow) throw EHalvenmoricException(msgPolyFilterWindow);
   if (d < 1 || d > n) throw EHalvenmoricException(msgPolyFilterDegree);
+}
+
+// The coefficients of a fit of degree Exponent to n samples, refused where the cache has no slot.
+int32_t DegreesOf(int32_t n, int32_t Exponent) {
+  RequireWindow(n, int64_t(Exponent) + 1);
+  return Exponent + 1;
 }
 
 // One pass along lines of Length pixels: Line(i) gives the Length bytes of line i in order
@@ -114,13 +123,14 @@ std::unique_ptr<TMatrix> LeastSquaresOperator(int32_t Samples, int32_t Degrees) 
 
 const TMatrix& PolyOperator(int32_t n, int32_t d) {
   RequireWindow(n, d);
+  const std::lock_guard Lock(OperatorFill);
   std::unique_ptr<TMatrix>& Slot = OperatorCache()[size_t(d * 16 + n)];
   if (!Slot) Slot = LeastSquaresOperator(n, d);
   return *Slot;
 }
 
 std::unique_ptr<TMatrix> BuildPolyKernel(TMatrix& Samples, int32_t Exponent) {
-  const TMatrix& P = PolyOperator(Samples.ColCount(), Exponent + 1);
+  const TMatrix& P = PolyOperator(Samples.ColCount(), DegreesOf(Samples.ColCount(), Exponent));
   Samples.Transposition();
   std::unique_ptr<TMatrix> C = P.MulMatrix(Samples);
   C->FlipVertical();
@@ -139,8 +149,8 @@ void FilterOps::PolyFilter(int32_t W, int32_t H, int32_t Exponent) {
   D.RequireFormat(pf8bit);
   // The operators serve windows of 1 to 15 and degrees below the window; beyond them the cache
   // slot names another pair and the fit has no single answer.
-  RequireWindow(W, Exponent + 1);
-  RequireWindow(H, Exponent + 1);
+  DegreesOf(W, Exponent);
+  DegreesOf(H, Exponent);
   const TPolyPass Rows(W, Exponent), Columns(H, Exponent);
   const int32_t Width = int32_t(D.Width()), Height = int32_t(D.Height());
   // Worked on a copy, so that a failure leaves the image as it was.

@@ -9,7 +9,8 @@
 #include "numerics/MMatrix.h"
 
 // The operator for n samples and degree d - 1: d rows by n columns, real parts only. Raises
-// EHalvenmoricException unless 1 <= d <= n <= 15.
+// EHalvenmoricException unless 1 <= d <= n <= 15. Threads may ask at once: each operator is
+// built once, and the one handed out is whole.
 const TMatrix& PolyOperator(int32_t n, int32_t d);
 
 // Fits a polynomial of degree Exponent to Samples (n columns, 1 row, transposed in place to one

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/dibunit.h"
+#include "rtl/checked.h"
 #include "rtl/exceptions.h"
 #include "rtl/fpu.h"
 #include "rtl/rounding.h"
@@ -179,7 +180,7 @@ void FilterOps::StretchContrast(int32_t MaxPixelsToDelete) { ApplyTone(self(), C
 
 void FilterOps::StretchContrastEx(int32_t BlackValue, int32_t WhiteValue) {
   if (BlackValue == WhiteValue) throw rtl::EZeroDivide();
-  const double s = 255.0 / (WhiteValue - BlackValue);
+  const double s = 255.0 / chk::sub(WhiteValue, BlackValue);
   ApplyTone(self(), LinearLUT(s, -s * BlackValue));
 }
 

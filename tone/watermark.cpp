@@ -6,6 +6,7 @@
 #include "image/messages.h"
 #include "rtl/rounding.h"
 #include "tone/filter_ops.h"
+#include "tone/read_apart.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ void FilterOps::Watermark(const TDIB& Mark, const TDIB* Mask, int32_t X, int32_t
   const int32_t White = D.GetWhiteValue();
   const int32_t MaskWhite = Mask != nullptr ? Mask->GetWhiteValue() : 0;
 
+  // A mask that is the image itself would be read where the mark has already been written.
+  std::unique_ptr<TDIB> MaskCopy;
+  if (Mask != nullptr) Mask = &ReadApart(*Mask, &D, MaskCopy);
   const auto M = Mark.Duplicate();
   ConvertMark(*M, Format, o);
   auto Blend = [&](int32_t a, int32_t m) { return int32_t(rtl::Round(a * k + m * o)); };

@@ -187,6 +187,56 @@ TEST(ColorSpaces, HsvQToHsvCutsOnlyEdgesAtOrBeyondTheTop) {
   EXPECT_EQ(V.Value, 0.99);
 }
 
+// Mended: bins, positions, sides and gaps near the ends of the Integer range overflowed.
+TEST(ColorSpaces, BinsAtTheEndsOfTheIntegerRange) {
+  const THSVqHisto H = DefaultHisto();
+  THSV V;
+  H.HsvQToHsv(THSVq{INT32_MAX, INT32_MAX, INT32_MAX}, V);
+  EXPECT_EQ(V.Hue, 359.99);
+  EXPECT_EQ(V.Saturation, 0.99);
+  EXPECT_EQ(V.Value, 0.99);
+  EXPECT_EQ(H.dstHSVq(THSVq{INT32_MAX, 7, 7}, THSVq{29, 7, 7}), 0.0);
+  EXPECT_EQ(H.HsvqToIdx(THSVq{INT32_MAX, 0, 0}), INT32_MAX);
+  EXPECT_THROW(H.HsvqToIdx(THSVq{INT32_MAX, 1, 0}), rtl::EIntOverflow);
+  EXPECT_THROW(H.HsvqToIdx(THSVq{0, 0, INT32_MAX}), rtl::EIntOverflow);
+  EXPECT_THROW(H.HsvqToIdx(THSVq{INT32_MIN, -1, 0}), rtl::EIntOverflow);
+}
+
+TEST(ColorSpaces, SwatchCursorsAtTheEndsOfTheIntegerRange) {
+  TDIB D;
+  D.New(30, 25, pf24bit, 100, 100);
+  const tagRGBQUAD C1{1, 2, 3, 0};
+  // A cursor past the right end wraps back as any other.
+  int32_t X = INT32_MAX - 5, Y = 1;
+  PaintColorSwatches(D, ArRGbQUAD{C1, C1}, X, Y, 10, 1, Rect(0, 0, 30, 25));
+  EXPECT_EQ(PixelColor(D, 0, 12), PackRGB(3, 2, 1));
+  EXPECT_EQ(X, 11);
+  EXPECT_EQ(Y, 12);
+  // A cursor that would leave the Integer range is refused before any square is painted.
+  struct TCase {
+    int32_t X, Y, Side, Gap;
+  };
+  for (const TCase& C : {TCase{1, 1, 10, INT32_MAX}, TCase{1, INT32_MAX - 5, 10, 1}, TCase{1, 1, INT32_MAX, INT32_MAX},
+                         TCase{0, 0, INT32_MIN, INT32_MIN}}) {
+    TDIB E;
+    E.New(30, 25, pf24bit, 100, 100);
+    X = C.X;
+    Y = C.Y;
+    EXPECT_THROW(PaintColorSwatches(E, ArRGbQUAD{C1, C1, C1}, X, Y, C.Side, C.Gap, Rect(0, 0, 30, 25)),
+                 rtl::EIntOverflow);
+    EXPECT_EQ(X, C.X);
+    EXPECT_EQ(Y, C.Y);
+    EXPECT_EQ(PixelColor(E, 1, 1), 0);
+    EXPECT_THROW(PaintHsvSwatches(E, ArHSV{THSV{120, 1, 1}, THSV{120, 1, 1}}, X, Y, C.Side, C.Gap, Rect(0, 0, 30, 25)),
+                 rtl::EIntOverflow);
+  }
+  // Swatches into the widest rectangle: one per 11 by 11 pixels of it, none inside the image.
+  THSVqHisto H = DefaultHisto();
+  H.values[1890] = 10;
+  H.plotTo(D, Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+  EXPECT_THROW(H.plotTo(D, Rect(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX)), rtl::EIntOverflow);
+}
+
 TEST(ColorSpaces, GetBests) {
   THSVqHisto H;
   H.values = {5, 5, 3, 0};

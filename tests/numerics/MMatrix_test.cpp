@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/expect_message.h"
+#include "numerics/memory_watch.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
 #include "rtl/sysutils.h"
@@ -125,10 +126,36 @@ TEST(Matrix, PositionsOutsideRaiseTheListErrorUnchanged) {
   EXPECT_THROW(M->Exchange(1, 1, 3, 1), rtl::EListError);
   EXPECT_THROW(M->ExchangeCols(1, 3), rtl::EListError);
   EXPECT_THROW(M->ExchangeRows(0, 1), rtl::EListError);
+  EXPECT_THROW(M->Exchange(1, INT32_MIN, 2, 2), rtl::EListError);
+  EXPECT_THROW(M->Exchange(1, 1, INT32_MIN, 2), rtl::EListError);
   EXPECT_EQ(Reals(*M), Before);
   EXPECT_EQ(M->ColCount(), 2);
   ExpectError<rtl::EMathError>([] { TMatrix Bad(-1, 2); }, "Invalid matrix size.");
   ExpectError<rtl::EMathError>([&] { M->RecreateMatrix(2, -2); }, "Invalid matrix size.");
+}
+
+// Mended: a size of up to MaxInt elements passed, and a list of 16 GiB was made for it. A child
+// process asks for such sizes and is ended when it grows by more than 100 MiB.
+TEST(Matrix, SizesNoListHoldsAreRefusedBeforeAllocating) {
+  const int Exit = memory_watch::ExitOfChild(100, [] {
+    const int32_t Max = std::numeric_limits<int32_t>::max();
+    int Refused = 0;
+    auto Try = [&](auto Fn) {
+      try {
+        Fn();
+      } catch (const rtl::EMathError& E) {
+        Refused += E.Message() == "Invalid matrix size.";
+      }
+    };
+    Try([&] { TMatrix M(Max, 1); });
+    Try([&] { TMatrix M(1, Max / 2); });
+    Try([&] { TMatrix M(0, Max); });  // no elements, but a row loop no Integer can count
+    auto M = Real({{1, 2}, {3, 4}});
+    Try([&] { M->RecreateMatrix(Max, 1); });
+    Try([&] { M->RecreateMatrix(1 << 16, 1 << 15); });
+    return Refused == 5 && M->ColCount() == 2 && M->RowCount() == 2 && Reals(*M) == std::vector<double>{1, 2, 3, 4};
+  });
+  EXPECT_EQ(Exit, 0) << "3: grew past the limit, 4: not refused";
 }
 
 TEST(Matrix, TranspositionOfVectorsAndRectangles) {
@@ -352,6 +379,12 @@ TEST(Matrix, BlocksTakenAndPlaced) {
   EXPECT_EQ(Reals(*M), (std::vector<double>{1, 7, 8, 4, 5, 6, 7, 8, 9}));
   M->PlaceMatrixPart(*Part, std::numeric_limits<int32_t>::max(), 1);
   EXPECT_EQ(M->getvalues(2, 1).r, 7);
+  // A block wider than any matrix is refused before the part is touched.
+  std::unique_ptr<TMatrix> None;
+  ExpectError<rtl::EMathError>([&] { M->TakeMatrixPart(INT32_MIN, 1, 2, 2, None); }, "Invalid matrix size.");
+  EXPECT_EQ(None, nullptr);
+  ExpectError<rtl::EMathError>([&] { M->TakeMatrixPart(1, INT32_MIN, 2, 2, Part); }, "Invalid matrix size.");
+  EXPECT_EQ(Reals(*Part), (std::vector<double>{7, 8, 9}));
 }
 
 TEST(Matrix, GridHoldsTheElementTexts) {

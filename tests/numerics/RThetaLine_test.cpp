@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
 
 namespace {
@@ -208,6 +209,11 @@ TEST(RThetaLine, IntersectRectangles) {
   Vertical(30).Intersect(Point(5, 0), BR, P1, P2);
   EXPECT_EQ(P1, Point(4, -1));
   EXPECT_EQ(P2, Point(4, -1));
+  // No column lies left of the lowest Integer to mark a missing crossing.
+  EXPECT_THROW(Oblique(0.5, 2).Intersect(Point(INT32_MIN, INT32_MIN), BR, P1, P2), rtl::EIntOverflow);
+  EXPECT_EQ(P1, Point(4, -1));
+  Oblique(0.5, 2).Intersect(Point(INT32_MIN + 1, INT32_MIN), Point(INT32_MAX, INT32_MAX), P1, P2);
+  EXPECT_EQ(P1, Point(INT32_MIN + 1, INT32_MIN / 2 + 2));
 }
 
 TEST(RThetaLine, IsPerpTo) {

@@ -7,6 +7,7 @@
 #include "image/messages.h"
 #include "tone/messages.h"
 #include "tone/box_mean_reference.h"
+#include "tone/tone_fixtures.h"
 
 namespace {
 
@@ -131,6 +132,22 @@ TEST(BoxMean, SourceAsItsOwnTarget) {
   }
 }
 
+TEST(BoxMean, TwentyFourBitSourceAsItsOwnTarget) {
+  TDIB D, T;
+  D.New(9, 9, pf24bit, 96, 96);
+  D.FillAll(255);
+  D.ScanLine(1)[12] = 0;
+  T.New(9, 9, pf24bit, 96, 96);
+  D.CalcMeanArea24Bit(T, 3, 3);
+  D.CalcMeanArea24Bit(D, 3, 3);
+  EXPECT_EQ(UsedBytes(D), UsedBytes(T));
+  auto R = RandomBytesImage(13, 11, pf24bit, 3);
+  auto Want = R->Duplicate();
+  R->CalcMeanArea24Bit(*Want, 5, 2);
+  R->CalcMeanArea24Bit(*R, 5, 2);
+  EXPECT_EQ(UsedBytes(*R), UsedBytes(*Want));
+}
+
 TEST(BoxMean, CornerWindowAndTiesToEven) {
   TDIB D, T;
   D.New(10, 10, pf8bit, 96, 96);
@@ -237,6 +254,37 @@ TEST(AreaFilters, ThirtyTwoBitPixelsKeepTheirFourthByte) {
     EXPECT_EQ(uint32_t(Mx->GetPixelValue(x, 0)), Fourth | 0x405060u) << x;
     EXPECT_EQ(uint32_t(Mm->GetPixelValue(x, 0)), Fourth | 0x202830u) << x;
   }
+}
+
+// The image as its own target gets what a separate target gets, in every format a worker takes.
+TEST(AreaFilters, SourceAsItsOwnTarget) {
+  using TWorker = void (FilterOps::*)(TDIB&, int32_t, int32_t) const;
+  const std::vector<TPixelFormat> All{pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
+  const struct {
+    const char* Name;
+    TWorker Fn;
+    std::vector<TPixelFormat> Formats;
+  } Workers[] = {{"min", &FilterOps::MinAreaFilter, {pf8bit, pf24bit, pf32bit}},
+                 {"max", &FilterOps::MaxAreaFilter, All},
+                 {"mid-range", &FilterOps::MinMaxAreaFilter, All},
+                 {"running min", &FilterOps::RunningMinFilter, {pf8bit}},
+                 {"running max", &FilterOps::RunningMaxFilter, {pf8bit}}};
+  for (const auto& Wk : Workers)
+    for (TPixelFormat F : Wk.Formats) {
+      SCOPED_TRACE(testing::Message() << Wk.Name << " format " << F);
+      auto D = RandomBytesImage(11, 7, F, uint32_t(F));
+      auto Want = D->Duplicate();
+      ((*D).*Wk.Fn)(*Want, 3, 3);
+      ((*D).*Wk.Fn)(*D, 3, 3);
+      EXPECT_EQ(UsedBytes(*D), UsedBytes(*Want));
+    }
+  // A white image with a black first column: only the first two columns see it.
+  TDIB A;
+  A.New(7, 3, pf8bit, 96, 96);
+  A.FillAll(255);
+  for (int y = 0; y < 3; ++y) A.ScanLine(y)[0] = 0;
+  A.MinAreaFilter(A, 3, 3);
+  EXPECT_EQ(PixelRows(A)[1], (std::vector<int>{0, 0, 255, 255, 255, 255, 255}));
 }
 
 TEST(RunningFilters, KeptWholeWindows) {

@@ -80,6 +80,14 @@ TEST(RemoveForm, SmallerTemplateAndNormalisedPalette) {
   EXPECT_EQ(WhitePixels(*Page), Squares({{5, 5}}));
 }
 
+TEST(RemoveForm, ImageAsItsOwnTemplate) {
+  auto X = RandomBytesImage(20, 12, pf1bit, 11, 100);
+  auto Want = X->Duplicate();
+  Want->RemoveForm(*X->Duplicate(), 1, 1);
+  X->RemoveForm(*X, 1, 1);
+  EXPECT_EQ(UsedBytes(*X), UsedBytes(*Want));
+}
+
 TEST(RemoveForm, RefusesImagesThatAreNotOneBit) {
   auto Grey = fixtures::FlatImage(20, 12, pf8bit, 0);
   ExpectMessage([&] { Grey->RemoveForm(*Mono(20, 12, {{5, 5}}), 0, 0); }, msgRequires1Bit);

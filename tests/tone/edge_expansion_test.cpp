@@ -24,6 +24,9 @@ TEST(ExpandEdge, ConstantBordersAndCrop) {
 
   auto Square = Gray8({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}});
   EXPECT_EQ(PixelRows(*Square->ExpandEdge(1, 0, -1)), (Rows{{6, 7}, {10, 11}}));
+  // The frame value is the low byte of -zero_expand, which the lowest Integer has none of.
+  EXPECT_EQ(PixelRows(*D->ExpandEdge(INT32_MIN + 1, 0, 1))[0][0], 255);
+  EXPECT_THROW(D->ExpandEdge(INT32_MIN, 0, 0), rtl::EIntOverflow);
   // Cropped to nothing: refused rather than an image of no pixels.
   ExpectMessage([&] { Square->ExpandEdge(-5, 0, -2); }, msgInvalidExpandDepth);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "image/messages.h"
@@ -132,7 +134,8 @@ TEST(PolyFilter, RefusesWindowsAndDegreesOutsideTheCache) {
     const char* Text;
   } Cases[] = {{0, 3, 0, msgPolyFilterWindow},  {16, 3, 0, msgPolyFilterWindow}, {3, 16, 0, msgPolyFilterWindow},
                {3, -1, 0, msgPolyFilterWindow}, {3, 3, -1, msgPolyFilterDegree}, {3, 5, 3, msgPolyFilterDegree},
-               {5, 2, 2, msgPolyFilterDegree},  {15, 15, 15, msgPolyFilterDegree}};
+               {5, 2, 2, msgPolyFilterDegree},  {15, 15, 15, msgPolyFilterDegree}, {5, 5, INT32_MAX, msgPolyFilterDegree},
+               {5, 5, INT32_MIN, msgPolyFilterDegree}};
   for (const auto& C : Cases) {
     auto D = fixtures::PatternImage(6, 4);
     auto Before = D->Duplicate();
@@ -141,6 +144,42 @@ TEST(PolyFilter, RefusesWindowsAndDegreesOutsideTheCache) {
   }
   TMatrix Samples(16, 1);
   ExpectMessage([&] { BuildPolyKernel(Samples, 2); }, msgPolyFilterWindow);
+  TMatrix Five(5, 1);
+  ExpectMessage([&] { BuildPolyKernel(Five, INT32_MAX); }, msgPolyFilterDegree);
   auto Colour = fixtures::PatternImage(6, 4, pf24bit);
   ExpectMessage([&] { Colour->PolyFilter(3, 3, 1); }, msgRequires8Bit);
+}
+
+// Mended: the cache was filled without a lock, so two threads meeting an empty slot both built
+// its operator and one freed the other's while it was in use. Threads filter their own images
+// through every window and degree at once, each from a fresh process's empty cache under
+// ctest; every operator they were handed must be the one the cache keeps, and still alive.
+TEST(PolyFilter, ThreadsFillingTheCacheAtOnceShareEachOperator) {
+  constexpr int Threads = 8;
+  std::vector<std::vector<const TMatrix*>> Handed(Threads);
+  std::vector<std::unique_ptr<TDIB>> Images;
+  for (int t = 0; t < Threads; ++t) Images.push_back(fixtures::PatternImage(16, 9));
+  std::latch Start(Threads);
+  std::vector<std::thread> Workers;
+  for (int t = 0; t < Threads; ++t)
+    Workers.emplace_back([&, t] {
+      Start.arrive_and_wait();
+      for (int32_t n = 15; n >= 1; --n)
+        for (int32_t d = n; d >= 1; --d) {
+          Handed[size_t(t)].push_back(&PolyOperator(n, d));
+          Images[size_t(t)]->PolyFilter(n, n, d - 1);
+        }
+    });
+  for (auto& W : Workers) W.join();
+  size_t k = 0;
+  for (int32_t n = 15; n >= 1; --n)
+    for (int32_t d = n; d >= 1; --d, ++k) {
+      const TMatrix* Kept = &PolyOperator(n, d);
+      for (int t = 0; t < Threads; ++t) {
+        ASSERT_EQ(Handed[size_t(t)][k], Kept) << n << " " << d;
+        EXPECT_EQ(Handed[size_t(t)][k]->ColCount(), n);
+      }
+    }
+  for (int t = 1; t < Threads; ++t)
+    for (int32_t y = 0; y < 9; ++y) ASSERT_EQ(RowOf(*Images[size_t(t)], y), RowOf(*Images[0], y));
 }

@@ -83,6 +83,19 @@ inline int64_t CountValue(const TDIB& D, int Value) {
   return n;
 }
 
+// A W x H image of the format whose used row bytes are random, from Seed.
+inline std::unique_ptr<TDIB> RandomBytesImage(int32_t W, int32_t H, TPixelFormat Format, uint32_t Seed, int Dpi = 96) {
+  auto D = std::make_unique<TDIB>();
+  D->New(W, H, Format, Dpi, Dpi);
+  uint32_t State = Seed * 2654435761u + 1;
+  for (uint32_t y = 0; y < D->Height(); ++y)
+    for (uint32_t i = 0; i < D->UsedBytesPerLine(); ++i) {
+      State = State * 1664525u + 1013904223u;
+      D->ScanLine(int32_t(y))[i] = uint8_t(State >> 24);
+    }
+  return D;
+}
+
 // The used bytes of every row, top row first.
 inline std::vector<uint8_t> UsedBytes(const TDIB& D) {
   std::vector<uint8_t> B;

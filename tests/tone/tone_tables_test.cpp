@@ -122,6 +122,17 @@ TEST(ToneTables, StretchExAndAutoContrast) {
   EXPECT_EQ(C.GetPixelValue(1, 0), 0xFFFFFF);
 }
 
+// Mended: a difference of levels beyond the Integer range overflowed, even on an empty image.
+TEST(ToneTables, StretchExRefusesLevelsWhoseDifferenceOverflows) {
+  for (auto [Black, White] : {std::pair{INT32_MIN, 230}, {20, INT32_MIN}, {-2, INT32_MAX}}) {
+    TDIB D, Empty;
+    Levels(D, {20, 100, 220});
+    EXPECT_THROW(D.StretchContrastEx(Black, White), rtl::EIntOverflow);
+    EXPECT_EQ(D.ScanLine(0)[1], 100);
+    EXPECT_THROW(Empty.StretchContrastEx(Black, White), rtl::EIntOverflow);
+  }
+}
+
 TEST(ToneTables, AutoContrastWithoutClippingLeavesColourAsItWas) {
   // No percentile clipped gives the identity: the luminosity round trip must not run.
   TDIB D;

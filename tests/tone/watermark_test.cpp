@@ -101,3 +101,11 @@ TEST(Watermark, MarksTakeTheKindOfTheImage) {
   T->Watermark(*Gray8({{200, 0}}), nullptr, 0, 0, 100);
   EXPECT_EQ(Values(*T), (std::vector<int>{7, 7}));
 }
+
+TEST(Watermark, ImageAsItsOwnMarkAndMask) {
+  auto X = RandomBytesImage(12, 9, pf1bit, 7);
+  auto Want = X->Duplicate();
+  Want->Watermark(*X->Duplicate(), X->Duplicate().get(), 3, 2, 50);
+  X->Watermark(*X, X.get(), 3, 2, 50);
+  EXPECT_EQ(UsedBytes(*X), UsedBytes(*Want));
+}
