@@ -34,9 +34,10 @@ void ExpectEnds(F&& Call, unsigned Seconds = 20) {
   }
   int Status = 0;
   ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  if (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGALRM)
+  if (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGALRM) {
     ADD_FAILURE() << "still running after " << Seconds << " s";
-  else
+  } else {
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
         << "status " << Status << " (4: wrong result, 5/6: raised)";
+  }
 }
