@@ -21,8 +21,8 @@ bool Negligible(double s) { return !(std::fabs(s) >= PseudoInvEpsilon); }
 }  // namespace
 
 TXiteMatrix::TXiteMatrix(int32_t rows, int32_t cols, const double* Elements) {
-  // The fit holds at most a value per pixel and point: a matrix larger than the largest image
-  // serves no warp here, and is refused before it is allocated.
+  // The warps fit a few control points: a matrix with more elements than the largest image has
+  // pixels serves none of them, and is refused before it is allocated.
   const int64_t Count = chk::mul(int64_t(rows), int64_t(cols));
   if (rows < 0 || cols < 0 || Count > MaxImagePixels()) throw EHalvenmoricException(msgMatrixSize);
   FRows = rows;

@@ -102,10 +102,12 @@ TEST(FindOffsetXor, RangesBeyondTheImageEndWithTheSameOffset) {
   Blank.New(24, 16, pf1bit, 100, 100);
   Blank.BlankAll();
   ExpectEnds([&] {
-    return Moved.FindOffsetXor(Tgt, 49, 33) == TPoint{-3, 0} && Moved.FindOffsetXor(Tgt, INT_MAX, INT_MAX) == TPoint{-3, 0} &&
+    return Moved.FindOffsetXor(Tgt, 49, 33) == TPoint{-3, 0} &&
+           Moved.FindOffsetXor(Tgt, INT_MAX, INT_MAX) == TPoint{-3, 0} &&
            Moved.FindOffsetXor(Blank, 49, 33) == TPoint{-24, -16} &&
            Moved.FindOffsetXor(Blank, INT_MAX, 33) == TPoint{-(INT_MAX / 2), -16} &&
-           Moved.FindOffsetXor(Blank, 7, INT_MAX) == TPoint{-3, -(INT_MAX / 2)} && Moved.FindOffsetXor(Tgt, INT_MIN, 4) == TPoint{0, 0};
+           Moved.FindOffsetXor(Blank, 7, INT_MAX) == TPoint{-3, -(INT_MAX / 2)} &&
+           Moved.FindOffsetXor(Tgt, INT_MIN, 4) == TPoint{0, 0};
   });
 }
 

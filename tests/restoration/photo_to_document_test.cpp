@@ -363,7 +363,8 @@ TEST(PageEdges, VotingEndsWhenTheThresholdsStopFalling) {
       {Half.get(), false, 30, {0, 11, 82, lVert}, {0, 79, 100, lVert}},
       {Half.get(), false, 400, {0, 11, 82, lVert}, {0, 79, 100, lVert}},
       {Whole.get(), false, 400, {0, 11, 82, lVert}, {0, 68, 82, lVert}},
-      {Whole.get(), true, 400, {0.017455064928217551, 9.0013709523951686, 58, lObl}, {0.017455064928217551, 89.013557195907779, 58, lObl}},
+      {Whole.get(), true, 400, {0.017455064928217551, 9.0013709523951686, 58, lObl},
+       {0.017455064928217551, 89.013557195907779, 58, lObl}},
       {Blank.get(), false, 30, {0, 0, 40, lVert}, {0, 49, 40, lVert}},
       {Blank.get(), true, INT_MAX, {0, 0, 50, lHorz}, {0, 39, 50, lHorz}}};
   for (const TCase& C : Table)
