@@ -118,6 +118,23 @@ void CleanBox(TDIB& B) {
     }
 }
 
+// The sizes and gaps, in steps of 1 / S pixel, that one phase tries for Count boxes along a side
+// of Side pixels. A hypothesis is tried only when its boxes advance (a step of at least one) and
+// Count steps leave room for an offset of at least one pixel; the others have no offset to try.
+// A box longer than the side cannot lie in the image, whatever the gap.
+struct TGridRange {
+  int64_t SizeLo, SizeHi, GapLo, GapHi, StepHi;
+  TGridRange(int32_t SizeMin, int32_t SizeMax, int32_t GapMin, int32_t GapMax, int64_t Count, int64_t Side, int64_t S)
+      : GapLo(int64_t(GapMin) * S), GapHi(int64_t(GapMax) * S), StepHi((Side - 1) * S / Count) {
+    SizeLo = std::max(int64_t(SizeMin), -Side) * S;
+    SizeHi = std::min(int64_t(SizeMax), Side) * S;
+    SizeLo = std::max(SizeLo, 1 - GapHi);
+    SizeHi = std::min(SizeHi, StepHi - GapLo);
+  }
+  int64_t FirstGap(int64_t Size) const { return std::max(GapLo, 1 - Size); }
+  int64_t LastGap(int64_t Size) const { return std::min(GapHi, StepHi - Size); }
+};
+
 }  // namespace
 
 std::unique_ptr<TDIB> CharBoxOps::IpotizzaCaselle(int32_t LarghezzaMin, int32_t LarghezzaMax, int32_t AltezzaMin,
@@ -130,9 +147,10 @@ std::unique_ptr<TDIB> CharBoxOps::IpotizzaCaselle(int32_t LarghezzaMin, int32_t 
   if (SubPixelsPerPixel < 1 || Colonne < 1 || Righe < 1 || AltezzaMin < 1 || int64_t(LarghezzaMin) + DeltaXMin < 1)
     throw EHalvenmoricException(msgBoxGridParameters);
   auto Result = D.Duplicate();
-  const int64_t S = SubPixelsPerPixel;
   const TInkMap Ink(D);
   const int64_t W = Ink.W, H = Ink.H;
+  // Over the image's longer side, steps finer than this add up to less than a pixel.
+  const int64_t S = std::min(int64_t(SubPixelsPerPixel), std::max(W, H));
 
   // ---- Rows of boxes: box height t / S, gap a / S, offset C.
   const int64_t o = chk::mul(int64_t(Colonne), int64_t(LarghezzaMin) + DeltaXMin);
@@ -141,8 +159,9 @@ std::unique_ptr<TDIB> CharBoxOps::IpotizzaCaselle(int32_t LarghezzaMin, int32_t 
   int64_t th = 0, ah = 0, ch = 0;
   std::vector<int64_t> Col(static_cast<size_t>(W));
   if (o < W) {
-    for (int64_t t = chk::mul(int64_t(AltezzaMin), S); t <= int64_t(AltezzaMax) * S; ++t)
-      for (int64_t a = int64_t(DeltaYMin) * S; a <= int64_t(DeltaYMax) * S; ++a) {
+    const TGridRange Rows(AltezzaMin, AltezzaMax, DeltaYMin, DeltaYMax, Righe, H, S);
+    for (int64_t t = Rows.SizeLo; t <= Rows.SizeHi; ++t)
+      for (int64_t a = Rows.FirstGap(t); a <= Rows.LastGap(t); ++a) {
         const int64_t Step = t + a;  // E + D, over S
         const int64_t CLast = H - rtl::RoundRatio(Step * Righe, S) - 1;
         for (int64_t C = 1; C <= CLast; ++C) {
@@ -192,8 +211,9 @@ std::unique_ptr<TDIB> CharBoxOps::IpotizzaCaselle(int32_t LarghezzaMin, int32_t 
   const int64_t ColNorm = rtl::RoundRatio(chk::mul(chk::mul(th, int64_t(4)), chk::mul(int64_t(Colonne), int64_t(Righe))), S);
   BestScore = 0;
   std::vector<int64_t> Lefts(static_cast<size_t>(Colonne)), Rights(static_cast<size_t>(Colonne)), TryL(Lefts), TryR(Rights);
-  for (int64_t b = chk::mul(int64_t(LarghezzaMin), S); b <= int64_t(LarghezzaMax) * S; ++b)
-    for (int64_t d = int64_t(DeltaXMin) * S; d <= int64_t(DeltaXMax) * S; ++d) {
+  const TGridRange Columns(LarghezzaMin, LarghezzaMax, DeltaXMin, DeltaXMax, Colonne, W, S);
+  for (int64_t b = Columns.SizeLo; b <= Columns.SizeHi; ++b)
+    for (int64_t d = Columns.FirstGap(b); d <= Columns.LastGap(b); ++d) {
       const int64_t Step = b + d;
       const int64_t XLast = W - rtl::RoundRatio(Step * Colonne, S) - 1;
       for (int64_t X = 1; X <= XLast; ++X) {

@@ -184,6 +184,7 @@ int32_t HalfOf(int32_t T) { return int32_t(rtl::Round((long double)T * 0.5L)); }
 }  // namespace
 
 int64_t SumSquaredDeviations(const int32_t* Values, int32_t Count) {
+  if (Count <= 0) return 0;  // no values: nothing to take a mean of
   int64_t Sum = 0;
   for (int32_t I = 0; I < Count; ++I) Sum += Values[I];
   const int64_t M = Sum / Count;

@@ -149,23 +149,29 @@ TPoint PageOps::FindOffsetXor(TDIB& Target, int32_t XRange, int32_t YRange) cons
       }
   } else if (TW == W && TH == H) {
     const int32_t White = D.GetWhiteValue();
-    for (int32_t DX = -(XRange / 2); DX <= XRange / 2; ++DX)
-      for (int32_t DY = -(YRange / 2); DY <= YRange / 2; ++DY) {
-        std::unique_ptr<TDIB> Copy = D.Duplicate();
-        Copy->ShiftHorizontal(DX, White);
-        Copy->ShiftVertical(DY, White);
-        Copy->BlankUnusedPixel(false);
-        if (DX < 0) Copy->FillRect(TRect{std::max(W + DX, 0), 0, W - 1, H - 1}, uint32_t(White));
-        if (DX > 0) Copy->FillRect(TRect{0, 0, std::min(DX, W) - 1, H - 1}, uint32_t(White));
-        if (DY < 0) Copy->FillRect(TRect{0, std::max(H + DY, 0), W - 1, H - 1}, uint32_t(White));
-        if (DY > 0) Copy->FillRect(TRect{0, 0, W - 1, std::min(DY, H) - 1}, uint32_t(White));
-        Copy->AddXor(Target);
-        const int64_t Agree = AgreeingPixels(*Copy);
-        if (Agree > BestAgree) {
-          BestAgree = Agree;
-          Result = TPoint{DX, DY};
-        }
+    // Only a strictly greater agreement wins: of equal ones the first in scan order is kept.
+    const auto Try = [&](int32_t DX, int32_t DY, TPoint At) {
+      std::unique_ptr<TDIB> Copy = D.Duplicate();
+      Copy->ShiftHorizontal(DX, White);
+      Copy->ShiftVertical(DY, White);
+      Copy->BlankUnusedPixel(false);
+      if (DX < 0) Copy->FillRect(TRect{std::max(W + DX, 0), 0, W - 1, H - 1}, uint32_t(White));
+      if (DX > 0) Copy->FillRect(TRect{0, 0, std::min(DX, W) - 1, H - 1}, uint32_t(White));
+      if (DY < 0) Copy->FillRect(TRect{0, std::max(H + DY, 0), W - 1, H - 1}, uint32_t(White));
+      if (DY > 0) Copy->FillRect(TRect{0, 0, W - 1, std::min(DY, H) - 1}, uint32_t(White));
+      Copy->AddXor(Target);
+      const int64_t Agree = AgreeingPixels(*Copy);
+      if (Agree > BestAgree) {
+        BestAgree = Agree;
+        Result = At;
       }
+    };
+    const int32_t XR = XRange / 2, YR = YRange / 2;
+    // A shift by a whole side or more leaves a blank copy, so all of them agree alike and only
+    // the first in scan order, the very first shift, can win; the others are not tried.
+    if (XR >= 0 && YR >= 0 && (XR >= W || YR >= H)) Try(-std::min(XR, W), -std::min(YR, H), TPoint{-XR, -YR});
+    for (int32_t DX = std::max(-XR, 1 - W); DX <= std::min(XR, W - 1); ++DX)
+      for (int32_t DY = std::max(-YR, 1 - H); DY <= std::min(YR, H - 1); ++DY) Try(DX, DY, TPoint{DX, DY});
   }
   return Result;
 }
@@ -192,8 +198,10 @@ TPoint PageOps::FindCorrelationOffset(const TDIB& Target, int32_t XRange, int32_
   TPoint Result{0, 0};
   int64_t Best = 2147483647;
   bool Scored = false;
-  for (int32_t DX = -(XRange / 2); DX <= XRange / 2; ++DX)
-    for (int32_t DY = -(YRange / 2); DY <= YRange / 2; ++DY) {
+  // A shift with no overlapping pixel has no score: only shifts with overlap are tried.
+  const int32_t XR = XRange / 2, YR = YRange / 2;
+  for (int32_t DX = std::max(-XR, 1 - TW); DX <= std::min(XR, W - 1); ++DX)
+    for (int32_t DY = std::max(-YR, 1 - TH); DY <= std::min(YR, H - 1); ++DY) {
       int64_t Sum = 0, Count = 0;
       for (int32_t L = std::max(0, -DY); L < TH && L + DY < H; ++L) {
         const uint8_t* T = Target.ScanLine(L);
@@ -203,7 +211,6 @@ TPoint PageOps::FindCorrelationOffset(const TDIB& Target, int32_t XRange, int32_
           ++Count;
         }
       }
-      // A shift with no overlapping pixel has no score.
       if (Count == 0) continue;
       const int64_t Score = rtl::Round(static_cast<long double>(Sum) / Count * 10);
       if (Score < Best) {

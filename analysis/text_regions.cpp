@@ -82,8 +82,9 @@ int32_t FindBestPeriod(const PIntArray& Hist, int32_t Length, int32_t MinPeriod,
   Length = std::min<int32_t>(Length, int32_t(Hist.size()));
   int32_t Best = 0;
   int64_t BestSum = 0;
-  for (int32_t P = MaxPeriod; P >= MinPeriod; --P) {
-    if (P > Length || Length % P > P / 10) continue;
+  // Periods longer than the samples never qualify.
+  for (int32_t P = std::min(MaxPeriod, Length); P >= MinPeriod; --P) {
+    if (Length % P > P / 10) continue;
     int64_t Sum = 0;
     for (int32_t i = 0; i < Length; i += P) Sum += Hist[size_t(i)];
     if (Best == 0 || Sum <= BestSum) {

@@ -12,17 +12,21 @@ namespace {
 class TRegion {
 public:
   TRegion(const TDIB& D, int32_t W, int32_t H) : FW(W), FH(H), FPix(size_t(W) * size_t(H)) {
-    for (int32_t y = 0; y < H; ++y) std::copy_n(D.ScanLine(y), W, &FPix[size_t(y) * size_t(W)]);
+    for (int32_t y = 0; y < H; ++y) std::copy_n(D.ScanLine(y), W, Row(y));
   }
   uint8_t& operator()(int32_t x, int32_t y) { return FPix[size_t(y) * size_t(FW) + size_t(x)]; }
   uint8_t operator()(int32_t x, int32_t y) const { return FPix[size_t(y) * size_t(FW) + size_t(x)]; }
   int32_t Width() const { return FW; }
   int32_t Height() const { return FH; }
   void WriteTo(TDIB& D) const {
-    for (int32_t y = 0; y < FH; ++y) std::copy_n(&FPix[size_t(y) * size_t(FW)], FW, D.ScanLine(y));
+    for (int32_t y = 0; y < FH; ++y) std::copy_n(Row(y), FW, D.ScanLine(y));
   }
 
 private:
+  // A region no column wide has rows but no store to index.
+  uint8_t* Row(int32_t y) { return FPix.data() + size_t(y) * size_t(FW); }
+  const uint8_t* Row(int32_t y) const { return FPix.data() + size_t(y) * size_t(FW); }
+
   int32_t FW, FH;
   std::vector<uint8_t> FPix;
 };

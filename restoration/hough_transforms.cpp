@@ -145,7 +145,10 @@ std::unique_ptr<TDIB> RestorationOps::HoughtTransformCircle(int32_t MinRadius, i
   const int32_t Black = Src.GetBlackValue();
   std::vector<uint32_t> Votes(size_t(W) * size_t(H), 0);
   int64_t Dx[360], Dy[360];
-  for (int64_t r = MinRadius; r <= MaxRadius; ++r) {
+  // A circle point lies within a rounding (under a pixel) of its radius from a centre in the
+  // image, so radii longer than the diagonal by more than that put every point outside it.
+  const int64_t Reach = int64_t(std::ceil(std::hypot(double(W), double(H)))) + 1;
+  for (int64_t r = std::max<int64_t>(MinRadius, -Reach); r <= std::min<int64_t>(MaxRadius, Reach); ++r) {
     for (int i = 0; i < 360; ++i) {
       Dx[i] = rtl::Round(double(r) * Trig.Cos[size_t(i)]);
       Dy[i] = rtl::Round(double(r) * Trig.Sin[size_t(i)]);

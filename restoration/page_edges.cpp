@@ -114,9 +114,13 @@ void FindPageEdgePair(const TDIB& D, bool Horizontal, TEdgeLine& First, TEdgeLin
           }
         }
       }
+      const int32_t LastTn = Tn, LastTf = Tf;
       if (Near.empty()) Tn = int32_t(rtl::Round(Tn * 0.9));
       if (Far.empty()) Tf = int32_t(rtl::Round(Tf * 0.9));
       ++Pass;
+      // Round(T x 0.9) leaves a threshold from -4 to 4 as it is: a pass with the same thresholds
+      // would find the same lists, and so would every pass after it.
+      if (Tn == LastTn && Tf == LastTf) break;
     } while (!(!Near.empty() && !Far.empty()) && Pass < MaxPasses);
   }
 

@@ -119,6 +119,13 @@ double Term(int32_t k, double u, double v) {
   }
 }
 
+// More than six coefficients, fewer than one, or fewer control points than coefficients.
+void RequireWarpCounts(int32_t npoints, int32_t ncoeffs) {
+  if (ncoeffs > 6) throw EHalvenmoricException(msgTooManyCoefficients);
+  if (ncoeffs < 1) throw EHalvenmoricException(msgTooFewCoefficients);
+  if (npoints < ncoeffs) throw EHalvenmoricException(msgTooFewControlPoints);
+}
+
 }  // namespace
 
 void SetControlPoint(PDoubleArray Points, int32_t n, const TPoint& Point) {
@@ -137,6 +144,8 @@ double CubicInterpolate(double p0, double p1, double p2, double p3, double t) {
 }
 
 void FitWarpPolynomials(const double* Points, int32_t npoints, int32_t ncoeffs, double* xa, double* ya) {
+  // The matrices are sized by the counts.
+  RequireWarpCounts(npoints, ncoeffs);
   TXiteMatrix A(npoints, ncoeffs), X(npoints, 1), Y(npoints, 1);
   for (int32_t k = 0; k < npoints; ++k) {
     const double* P = Points + 4 * size_t(k);
@@ -161,9 +170,7 @@ std::unique_ptr<TDIB> warp_resample(const TDIB& Source, const double* xa, const 
 
 std::unique_ptr<TDIB> RestorationOps::Warp(const double* Points, int32_t npoints, int32_t ncoeffs,
                                            TInterpolation Interpolation, int32_t NewBackground) const {
-  if (ncoeffs > 6) throw EHalvenmoricException(msgTooManyCoefficients);
-  if (ncoeffs < 1) throw EHalvenmoricException(msgTooFewCoefficients);
-  if (npoints < ncoeffs) throw EHalvenmoricException(msgTooFewControlPoints);
+  RequireWarpCounts(npoints, ncoeffs);
   if (Points == nullptr) throw EHalvenmoricException(msgNoControlPoints);
   self().RequireImage();
   double xa[6], ya[6];

@@ -4,6 +4,7 @@
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "rtl/checked.h"
+#include "rtl/exceptions.h"
 #include "rtl/lists.h"
 
 int CompareWatershedPixels(const TWatershedPixel& A, const TWatershedPixel& B) {
@@ -59,6 +60,8 @@ bool TWatershedStructure::allNeighboursAreWSHED(int32_t Node) const {
 }
 
 int32_t TWatershedFIFO::fifo_remove() {
+  // As the head of an empty list would.
+  if (fifo_empty()) rtl::RaiseListIndexError(0);
   const int32_t Node = LinkedList[FHead++];
   if (FHead == LinkedList.size()) {  // drained: start the buffer over
     LinkedList.clear();

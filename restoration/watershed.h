@@ -59,7 +59,7 @@ class TWatershedFIFO {
 public:
   void fifo_add(int32_t Node) { LinkedList.push_back(Node); }
   void fifo_add_FICTITIOUS() { LinkedList.push_back(wsFictitious); }
-  // The oldest entry.
+  // Takes the oldest entry; an empty queue raises EListError and stays empty.
   int32_t fifo_remove();
   bool fifo_empty() const { return FHead == LinkedList.size(); }
 

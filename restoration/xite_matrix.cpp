@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/image_limits.h"
 #include "restoration/messages.h"
 #include "rtl/checked.h"
 #include "rtl/exceptions.h"
@@ -20,14 +21,16 @@ bool Negligible(double s) { return !(std::fabs(s) >= PseudoInvEpsilon); }
 }  // namespace
 
 TXiteMatrix::TXiteMatrix(int32_t rows, int32_t cols, const double* Elements) {
-  if (rows < 0 || cols < 0) throw EHalvenmoricException(msgMatrixSize);
-  const size_t Count = size_t(chk::mul(int64_t(rows), int64_t(cols)));
+  // The warps fit a few control points: a matrix with more elements than the largest image has
+  // pixels serves none of them, and is refused before it is allocated.
+  const int64_t Count = chk::mul(int64_t(rows), int64_t(cols));
+  if (rows < 0 || cols < 0 || Count > MaxImagePixels()) throw EHalvenmoricException(msgMatrixSize);
   FRows = rows;
   FCols = cols;
   if (Elements != nullptr)
     FElems.assign(Elements, Elements + Count);
   else
-    FElems.assign(Count, 0.0);
+    FElems.assign(size_t(Count), 0.0);
 }
 
 void TXiteMatrix::CheckIndex(int32_t i, int32_t j) const {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "analysis/char_box_forms.h"
 #include "analysis/messages.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
+#include "image/watchdog.h"
 
 namespace {
 
@@ -160,6 +162,35 @@ TEST(IpotizzaCaselle, ColumnsOutsideTheImageAreNeitherWhiteNorBlack) {
   const auto Out = D->IpotizzaCaselle(1, 1, 5, 5, 1, 1, 0, 0, 4, 1, &Found, 1);
   EXPECT_EQ(RectsOf(Found), (std::vector<TRect>{{1, 1, 1, 5}, {4, 1, 4, 5}, {7, 1, 7, 5}, {8, 1, 7, 5}}));
   EXPECT_EQ(BlackOutside(*Out, {}), 0);
+}
+
+// Ranges wider than the image used to be walked to their ends, one sub-pixel step at a time: the
+// search now stops at boxes, gaps and steps the image can hold, and finds the same grid.
+TEST(IpotizzaCaselle, RangesBeyondTheImageEndAndFindTheSameGrid) {
+  // 33 x 17: three boxes with insides of 7 x 9 from (5, 4), every 8 columns, between lines of
+  // one pixel.
+  auto D = lines::White(33, 17);
+  lines::Fill(*D, 4, 3, 28, 3);
+  lines::Fill(*D, 4, 13, 28, 13);
+  for (int32_t j = 0; j <= 3; ++j) lines::Fill(*D, 4 + 8 * j, 3, 4 + 8 * j, 13);
+  const std::vector<TRect> Want{{5, 4, 11, 12}, {13, 4, 19, 12}, {21, 4, 27, 12}};
+  struct TCase {
+    const char* Name;
+    int32_t LMax, AMax, DXMax, DYMin, DYMax, S;
+  };
+  const std::vector<TCase> Table{{"ordinary", 8, 10, 2, 0, 1, 1},        {"LarghezzaMax", INT_MAX, 10, 2, 0, 1, 1},
+                                 {"AltezzaMax", 8, INT_MAX, 2, 0, 1, 1},  {"DeltaXMax", 8, 10, INT_MAX, 0, 1, 1},
+                                 {"DeltaYMin", 8, 10, 2, INT_MIN, 1, 1},  {"DeltaYMax", 8, 10, 2, 0, INT_MAX, 1},
+                                 {"SubPixelsPerPixel", 8, 10, 2, 0, 1, INT_MAX}};
+  for (const TCase& C : Table) {
+    SCOPED_TRACE(C.Name);
+    ExpectEnds([&] {
+      TBlobList Found;
+      D->IpotizzaCaselle(6, C.LMax, 8, C.AMax, 1, C.DXMax, C.DYMin, C.DYMax, 3, 1, &Found, C.S);
+      // Steps finer than a pixel may place an edge a pixel apart: only the count is sure.
+      return C.S == 1 ? RectsOf(Found) == Want : Found.Count() == 3;
+    });
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ size_t __sanitizer_get_allocated_size(const volatile void* P);
 #include "analysis/border_pages.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
+#include "image/watchdog.h"
 
 using borders::Framed;
 
@@ -129,4 +130,38 @@ TEST(DocumentsOverBlack, ManyBandsCostMemoryInProportionToThePage) {
 #else
   GTEST_SKIP() << "the heap is measured through the address sanitizer's hooks";
 #endif
+}
+
+// The cleaning runs resolution / 100 dilations and erosions and a majority window as wide: a
+// 300 x 200 page at 100000 dpi took many seconds, at 2000000 dpi far longer. Past the page's
+// size they change nothing more, and now stop there, with the rectangles of before.
+TEST(DocumentsOverBlack, ResolutionsHighForThePageFindWhatTheyFoundBefore) {
+  auto Wide = Framed(300, 200, pf1bit, TRect{20, 20, 139, 179});
+  lines::Fill(*Wide, 160, 30, 280, 120, Wide->GetWhiteValue());
+  const std::vector<TRect> WholeWide{{0, 0, 299, 199}}, WholeTwo{{0, 0, 59, 79}};
+  struct TCase {
+    TDIB* D;
+    int32_t Dpi;
+    std::vector<TRect> ByProjections, ByBlobs;
+  };
+  // The two documents' page is 80 pixels high: at 8000 dpi it takes 80 steps and a window of
+  // 83, at 10000 dpi 100 steps (80 change it) and a window of 103, at 20000 dpi a window of 203
+  // (163 is as white).
+  auto Two = TwoDocuments(pf1bit);
+  const std::vector<TCase> Table{{Two.get(), 8000, WholeTwo, {{0, 0, 59, 17}, {0, 62, 59, 79}}},
+                                 {Two.get(), 10000, WholeTwo, {{0, 0, 59, 25}, {0, 54, 59, 79}}},
+                                 {Two.get(), 20000, WholeTwo, WholeTwo},
+                                 {Wide.get(), 100000, WholeWide, WholeWide},
+                                 {Wide.get(), 2000000, WholeWide, WholeWide}};
+  for (const TCase& C : Table) {
+    SCOPED_TRACE(C.Dpi);
+    C.D->SetXResolution(C.Dpi);
+    C.D->SetYResolution(C.Dpi);
+    ExpectEnds([&] {
+      TBlobList P, B;
+      C.D->FindMultipleImagesOverBlackBackgroundUsingProjections(P, 5, 10, 10);
+      C.D->FindMultipleImagesOverBlackBackgroundUsingBlobs(B, 10, 10);
+      return Rects(P) == C.ByProjections && Rects(B) == C.ByBlobs;
+    });
+  }
 }

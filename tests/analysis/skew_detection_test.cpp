@@ -60,6 +60,10 @@ TEST(SkewDetection, SumSquaredDeviationsTruncatesTheMean) {
   EXPECT_EQ(SumSquaredDeviations(B, 2), 5);
   const int32_t C[] = {7};
   EXPECT_EQ(SumSquaredDeviations(C, 1), 0);
+  // No values: an empty sum, not a mean divided by zero.
+  EXPECT_EQ(SumSquaredDeviations(C, 0), 0);
+  EXPECT_EQ(SumSquaredDeviations(nullptr, 0), 0);
+  EXPECT_EQ(SumSquaredDeviations(C, -1), 0);
 }
 
 // Lines descending to the right give a negative angle, to the left a positive one, in every

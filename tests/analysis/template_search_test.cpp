@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "analysis_test_support.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "image/watchdog.h"
 
 namespace {
 
@@ -89,6 +92,25 @@ TEST(FindOffsetXor, ShiftsAndPositions) {
   ExpectHalvenmoric([&] { Grey.FindOffsetProjections(Tgt, 2, 2, 1, 1); }, msgRequires1Bit);
 }
 
+// Shifts of a whole side or more leave a blank copy, all alike: they used to be tried one by
+// one up to INT_MAX / 2. Of them only the first in scan order can win, (-XRange div 2, -YRange
+// div 2), as before.
+TEST(FindOffsetXor, RangesBeyondTheImageEndWithTheSameOffset) {
+  TDIB Tgt, Moved, Blank;
+  MakeMark(Tgt, 24, 16, 8, 5);
+  MakeMark(Moved, 24, 16, 11, 5);
+  Blank.New(24, 16, pf1bit, 100, 100);
+  Blank.BlankAll();
+  ExpectEnds([&] {
+    return Moved.FindOffsetXor(Tgt, 49, 33) == TPoint{-3, 0} &&
+           Moved.FindOffsetXor(Tgt, INT_MAX, INT_MAX) == TPoint{-3, 0} &&
+           Moved.FindOffsetXor(Blank, 49, 33) == TPoint{-24, -16} &&
+           Moved.FindOffsetXor(Blank, INT_MAX, 33) == TPoint{-(INT_MAX / 2), -16} &&
+           Moved.FindOffsetXor(Blank, 7, INT_MAX) == TPoint{-3, -(INT_MAX / 2)} &&
+           Moved.FindOffsetXor(Tgt, INT_MIN, 4) == TPoint{0, 0};
+  });
+}
+
 TEST(FindOffsetProjections, SameImageHasNoOffset) {
   TDIB A, B;
   MakeMark(A, 24, 16, 8, 5);
@@ -129,6 +151,28 @@ TEST(FindCorrelationOffset, KnownShiftsAndTheirAgreement) {
   EXPECT_EQ(Coef, 100);
   EXPECT_EQ(Moved.FindCorrelationOffset(Tgt, 6, 6, Coef), (TPoint{2, -1}));
   EXPECT_EQ(Coef, 100);
+}
+
+// Shifts without overlap have no score: a range of INT_MAX used to try them one by one.
+TEST(FindCorrelationOffset, RangesBeyondTheImageEndWithTheSameOffset) {
+  TDIB Tgt, Moved, Tiny;
+  MakeGrey(Tgt, 0, 0);
+  MakeGrey(Moved, 2, -1);
+  // A 3 x 2 cut of the target: shifts with overlap reach much further left and up than right.
+  Tiny.New(3, 2, pf8bit, 100, 100);
+  for (int Y = 0; Y < 2; ++Y)
+    for (int X = 0; X < 3; ++X) Tiny.SetPixelValue(X, Y, Tgt.GetPixelValue(X + 5, Y + 4));
+  ExpectEnds([&] {
+    bool Same = true;
+    for (TDIB* D : {&Moved, &Tiny}) {
+      int32_t Whole = -1, Max = -2;
+      // Both ranges hold every shift with overlap.
+      const TPoint P = D->FindCorrelationOffset(Tgt, 81, 81, Whole);
+      Same = Same && D->FindCorrelationOffset(Tgt, INT_MAX, INT_MAX, Max) == P && Max == Whole;
+    }
+    int32_t Coef = -1;
+    return Same && Moved.FindCorrelationOffset(Tgt, INT_MAX, INT_MAX, Coef) == TPoint{2, -1} && Coef == 100;
+  });
 }
 
 // Mended: both images must be 8-bit, and with no overlapping shift the answer is (0, 0), 0.

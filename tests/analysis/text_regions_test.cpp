@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "analysis/layout_ops.h"
 #include "analysis_test_support.h"
 #include "image/blob_list.h"
 #include "image/messages.h"
 #include "image/rect_helpers.h"
+#include "image/watchdog.h"
 #include "line_images.h"
 #include "page_images.h"
 
@@ -67,6 +70,21 @@ TEST(BestPeriod, SmallestSumAndSmallerOnTies) {
   // A minimum of 0 counts as 1 instead of dividing by zero.
   EXPECT_EQ(FindBestPeriod(Flat, 10, 0, 0), 0);
   EXPECT_EQ(FindBestPeriod(Flat, 10, 0, 1), 1);
+}
+
+// Periods longer than the samples never qualify: a MaxPeriod of INT_MAX used to walk them all,
+// a second or so each, so that a few hundred searches did not end within the watch.
+TEST(BestPeriod, PeriodsBeyondTheLengthAreNotWalked) {
+  // Empty every fourth sample: 4 and 20 sum 0, and the smaller wins.
+  const PIntArray H{0, 1, 7, 2, 0, 6, 3, 8, 0, 1, 9, 2, 0, 4, 1, 3, 0, 5, 2, 6};
+  ExpectEnds(
+      [&] {
+        bool Same = FindBestPeriod(H, 20, 2, 20) == 4 && FindBestPeriod(H, 0, 1, INT_MAX) == 0 &&
+                    FindBestPeriod(H, 20, INT_MIN, INT_MAX) == FindBestPeriod(H, 20, 1, 20);
+        for (int32_t i = 0; i < 200; ++i) Same = Same && FindBestPeriod(H, i % 2 == 0 ? 20 : INT_MAX, 2, INT_MAX) == 4;
+        return Same;
+      },
+      30);
 }
 
 TEST(ImageAndTextRects, Requires1BitAndSmallPagesGiveNothing) {

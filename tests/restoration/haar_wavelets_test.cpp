@@ -51,6 +51,21 @@ TEST(HaarWavelets, LevelsSelectTheTopLeftRegion) {
   EXPECT_EQ(Rows8(*Odd), (TRows{{7, 130, 99}}));
 }
 
+// A 1 x 7 image at level 2 leaves a region no column wide but a row high: it has nothing to
+// copy, and used to take the first element of its empty store.
+TEST(HaarWavelets, RegionsWithoutColumnsOrRowsLeaveTheImage) {
+  auto Column = Gray8({{1}, {2}, {3}, {4}, {5}, {6}, {7}});
+  auto Row = Gray8({{1, 2, 3, 4, 5, 6, 7}});
+  for (TDIB* D : {Column.get(), Row.get()}) {
+    const TRows Before = Rows8(*D);
+    for (int32_t Level : {1, 2, 3}) {
+      D->HaarWavelet(Level);
+      D->HaarWaveletInverse(Level);
+      EXPECT_EQ(Rows8(*D), Before) << Level;
+    }
+  }
+}
+
 TEST(HaarWavelets, InverseClampsToBytes) {
   auto D = Gray8({{250, 200}});
   D->HaarWaveletInverse(0);

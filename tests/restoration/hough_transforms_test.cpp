@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "image/messages.h"
+#include "image/watchdog.h"
 #include "restoration_fixtures.h"
 
 namespace {
@@ -134,6 +136,23 @@ TEST(HoughTransforms, CircleVotesSaturate) {
   const auto Acc = D->HoughtTransformCircle(-199, 199, 200, 200, 200, 200);
   EXPECT_EQ(Acc->GetPixelValue(200, 200), 65535);
   EXPECT_EQ(TotalVotes(*Acc), 65535);
+}
+
+// Radii beyond the image's diagonal put every circle point outside it: they used to be tried one
+// by one up to INT_MAX.
+TEST(HoughTransforms, CircleRadiiBeyondTheDiagonalEndWithTheSameVotes) {
+  auto Black = std::make_unique<TDIB>();
+  Black->New(5, 5, pf1bit, 200, 200);  // all black: every radius that reaches a pixel votes
+  auto Dot = BlankMono(1, 1);
+  ExpectEnds([&] {
+    const auto All = RawPixels(*Black->HoughtTransformCircle(-10, 10, -1, -1, -1, -1));
+    return TotalVotes(*Black->HoughtTransformCircle(-10, 10, -1, -1, -1, -1)) > 0 &&
+           RawPixels(*Black->HoughtTransformCircle(INT_MIN, INT_MAX, -1, -1, -1, -1)) == All &&
+           RawPixels(*Black->HoughtTransformCircle(3, INT_MAX, -1, -1, -1, -1)) ==
+               RawPixels(*Black->HoughtTransformCircle(3, 10, -1, -1, -1, -1)) &&
+           TotalVotes(*Dot->HoughtTransformCircle(INT_MIN, 8, -1, -1, -1, -1)) == 0 &&
+           TotalVotes(*Dot->HoughtTransformCircle(3, INT_MAX, -1, -1, -1, -1)) == 0;
+  });
 }
 
 }  // namespace

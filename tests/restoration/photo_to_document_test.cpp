@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "image/expect_message.h"
 #include "image/messages.h"
 #include "image/pattern_images.h"
+#include "image/watchdog.h"
 #include "restoration/edge_lines.h"
 #include "restoration/messages.h"
 #include "restoration/photo_ops.h"
@@ -339,6 +341,47 @@ TEST(PageEdges, PairsOffCentreAreNeverChosen) {
   TEdgeLine L, R;
   PhotoOpsProbe::Vertical(*D, L, R, 15, 80, 10);
   EXPECT_NE(std::lround(R.b), 24);
+}
+
+// While a side finds no line its threshold falls by Round(T x 0.9), which stops at 4: the
+// passes then went on to MaxPasses with the same lists. They now end there, with the lines of
+// before (taken from the search that ran every pass).
+TEST(PageEdges, VotingEndsWhenTheThresholdsStopFalling) {
+  // The page's right side runs off the photograph.
+  const auto Half = Photo(80, 100, {TPoint{12, 10}, TPoint{90, 10}, TPoint{90, 90}, TPoint{12, 90}});
+  const auto Whole = Photo(80, 100, {TPoint{12, 10}, TPoint{68, 10}, TPoint{68, 90}, TPoint{12, 90}});
+  auto Blank = std::make_unique<TDIB>();
+  Blank->New(50, 40, pf8bit, 100, 100);
+  Blank->FillAll(128);
+  struct TCase {
+    const TDIB* D;
+    bool Horizontal;
+    int32_t MinVotes;
+    TEdgeLine First, Second;
+  };
+  const std::vector<TCase> Table{
+      {Half.get(), false, 30, {0, 11, 82, lVert}, {0, 79, 100, lVert}},
+      {Half.get(), false, 400, {0, 11, 82, lVert}, {0, 79, 100, lVert}},
+      {Whole.get(), false, 400, {0, 11, 82, lVert}, {0, 68, 82, lVert}},
+      {Whole.get(), true, 400, {0.017455064928217551, 9.0013709523951686, 58, lObl},
+       {0.017455064928217551, 89.013557195907779, 58, lObl}},
+      {Blank.get(), false, 30, {0, 0, 40, lVert}, {0, 49, 40, lVert}},
+      {Blank.get(), true, INT_MAX, {0, 0, 50, lHorz}, {0, 39, 50, lHorz}}};
+  for (const TCase& C : Table)
+    for (const int32_t Passes : {1000, INT_MAX}) {
+      SCOPED_TRACE(testing::Message() << C.MinVotes << (C.Horizontal ? " horizontal " : " vertical ") << Passes);
+      ExpectEnds([&] {
+        TEdgeLine F, S;
+        if (C.Horizontal)
+          PhotoOpsProbe::Horizontal(*C.D, F, S, 15, C.MinVotes, Passes);
+        else
+          PhotoOpsProbe::Vertical(*C.D, F, S, 15, C.MinVotes, Passes);
+        const auto Same = [](const TEdgeLine& X, const TEdgeLine& Y) {
+          return X.a == Y.a && X.b == Y.b && X.Count == Y.Count && X.Orient == Y.Orient;
+        };
+        return Same(F, C.First) && Same(S, C.Second);
+      });
+    }
 }
 
 TEST(PageCorners, FindsTheCornersInMultiplesOfTheFactor) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -175,6 +176,24 @@ TEST(Warps, WarpChecksAndResamplesByTheNumberOfCoefficients) {
   }
   double xr[6], yr[6];
   ExpectHalvenmoric([&] { warp_resample(*Src, xr, yr, 7, ipNearest, Bg); }, msgResampleTooManyCoefficients);
+}
+
+// The fit used to size its matrices by the counts first: 6 points by INT_MAX coefficients asked
+// for about 103 GB before anything looked at them.
+TEST(Warps, FitRefusesCountsBeforeItSizesAMatrix) {
+  const std::vector<double> Same = {0, 0, 0, 0, 10, 0, 10, 0, 0, 10, 0, 10};
+  struct TCase {
+    int32_t Points, Coefficients;
+    const char* Message;
+  };
+  for (const TCase& C : {TCase{6, INT_MAX, msgTooManyCoefficients}, TCase{3, 7, msgTooManyCoefficients},
+                         TCase{3, 0, msgTooFewCoefficients}, TCase{3, INT_MIN, msgTooFewCoefficients},
+                         TCase{3, 4, msgTooFewControlPoints}, TCase{INT_MIN, 3, msgTooFewControlPoints}}) {
+    double xa[6] = {7, 7, 7, 7, 7, 7}, ya[6] = {7, 7, 7, 7, 7, 7};
+    ExpectHalvenmoric([&] { FitWarpPolynomials(Same.data(), C.Points, C.Coefficients, xa, ya); }, C.Message);
+    EXPECT_EQ(std::vector<double>(xa, xa + 6), std::vector<double>(6, 7.0));
+    EXPECT_EQ(std::vector<double>(ya, ya + 6), std::vector<double>(6, 7.0));
+  }
 }
 
 TEST(Warps, RotateAffineTurnsAboutTheCentre) {

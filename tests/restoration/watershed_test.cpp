@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "image/expect_message.h"
 #include "image/messages.h"
 #include "restoration_fixtures.h"
 #include "rtl/lists.h"
@@ -126,6 +127,22 @@ TEST(Watershed, QueueIsFirstInFirstOut) {
   EXPECT_TRUE(Q.fifo_empty());
   Q.fifo_add(1);
   EXPECT_EQ(Q.fifo_remove(), 1);
+}
+
+// Taking from an empty queue, new or drained, raises as an empty list does and leaves it empty:
+// it used to read before the start or past the end, and a drained queue never held empty again.
+TEST(Watershed, TakingFromAnEmptyQueueRaisesAndKeepsItEmpty) {
+  TWatershedFIFO Q;
+  for (int Round = 0; Round < 2; ++Round) {
+    EXPECT_EQ(MessageOf([&] { Q.fifo_remove(); }), "List index out of bounds (0)");
+    EXPECT_THROW(Q.fifo_remove(), rtl::EListError);
+    EXPECT_TRUE(Q.fifo_empty());
+    Q.fifo_add(5);
+    Q.fifo_add(6);
+    EXPECT_EQ(Q.fifo_remove(), 5);
+    EXPECT_EQ(Q.fifo_remove(), 6);
+    EXPECT_TRUE(Q.fifo_empty());
+  }
 }
 
 // The transform as first described: one heap node per pixel with its own neighbour list, a

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <utility>
 #include <vector>
 
 #include "image/expect_message.h"
@@ -43,6 +45,16 @@ TEST(XiteMatrix, ElementsOutsideRaiseInsteadOfReadingPastTheArray) {
   }
   ExpectMatrix(*M, 2, 3, {1, 2, 3, 4, 5, 6});
   ExpectHalvenmoric([] { TXiteMatrix(-1, 2); }, msgMatrixSize);
+}
+
+// More elements than the largest image has pixels: no warp here fits such a matrix, and
+// INT_MAX x 3 used to ask for about 48 GB.
+TEST(XiteMatrix, RefusesSizesNoImageCanUseBeforeAllocating) {
+  for (auto [Rows, Cols] : std::vector<std::pair<int32_t, int32_t>>{{INT_MAX, 3}, {3, INT_MAX}, {INT_MAX, INT_MAX}})
+    ExpectHalvenmoric([&] { TXiteMatrix(Rows, Cols); }, msgMatrixSize);
+  const TXiteMatrix Wide(1, 4000), Empty(0, INT_MAX);
+  EXPECT_EQ(Wide.cols(), 4000);
+  EXPECT_EQ(Empty.cols(), INT_MAX);
 }
 
 TEST(XiteMatrix, SubMatrixTakesHalfOpenRangesAndRefusesSectionsOutside) {
