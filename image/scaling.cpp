@@ -636,7 +636,21 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
   }
 }
 
+// Refuses, as a size no block holds, a scale whose box averages would keep tables larger than
+// a block: per new column the box bounds, the averages and a rounding-table row for each box
+// height met (at most three: the two of the ratio and a last box cut short); per source column
+// the sums and the raw values.
+void CheckBoxTables(const TDIB& Source, int32_t NewWidth) {
+  const TPixelFormat Format = Source.PixelFormat();
+  const int64_t K = int64_t(FieldsOf(Format).size());
+  const int64_t PerNewColumn = 2 * 4 + 4 * K + 3 * int64_t(sizeof(int16_t*));
+  const int64_t PerSourceColumn = 2 * 4 * K + (Format == pf24bit || Format == pf8bit ? 0 : 4);
+  if (PerNewColumn * NewWidth + PerSourceColumn * (int64_t(Source.Width()) + 1) > int64_t(platform::GlobalMaxBlockSize))
+    throw EHalvenmoricException(msgInvalidImageSize);
+}
+
 void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  CheckBoxTables(Me, NewWidth);
   if (uint32_t(NewWidth) <= Me.Width() && uint32_t(NewHeight) <= Me.Height()) {
     BoxAverages(&Me, Me, NewWidth, NewHeight);
     Me.Resize(NewWidth, NewHeight, 0);
@@ -1233,6 +1247,7 @@ std::unique_ptr<TDIB> GeometryOps::ScaledCopy(int32_t NewWidth, int32_t NewHeigh
   // bytes up to the new row size (its padding keeps the source's bytes there), the block size
   // of the shrunk canvas; then the new pixels over them.
   const size_t Block = CanvasBlockSize(NewWidth, NewHeight);
+  CheckBoxTables(Me, NewWidth);
   const size_t NewStride = (Block - Prefix) / uint32_t(NewHeight);
   auto Result = NewImageInBlock(Block, [&](uint8_t* P) {
     std::memcpy(P, Me.FPointer, Prefix);

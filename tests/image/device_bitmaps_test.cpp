@@ -185,7 +185,7 @@ TEST(DeviceBitmaps, ImportWithoutAUsableBitmapKeepsTheImage) {
 TEST(DeviceBitmaps, StretchOverAHugeAreaWalksOnlyTheTarget) {
   // INT_MAX x INT_MAX new pixels, of which the 64 x 64 target holds a corner: every mode ends
   // at once and fills the corner from the source's top-left pixel.
-  const std::string Outcome = RunWatched(60, [] {
+  const std::string Outcome = RunWatched(60, 0, [] {
     TDIB Source, Target;
     Source.New(3, 3, pf8bit, 96, 96);
     FillPattern(Source);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cfenv>
+#include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "platform/global_memory.h"
+#include "platform/watched_child.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -458,6 +461,33 @@ TEST(Scale, SizesNoBlockHoldsAreRefusedBeforeAnyPixelMoves) {
   D->Header()->biXPelsPerMeter = 10;  // 0 dots per inch
   EXPECT_THROW(D->Resample(100, 100, false), rtl::EZeroDivide);
   EXPECT_EQ(D->Width(), 6u);
+}
+
+TEST(Scale, SizesWhoseTablesOrBlocksPassTheLimitAreRefusedAlikeInEveryFormat) {
+  // INT_MAX new columns of a 3 x 3 picture: a 1- or 4-bit row of them fits a block, but the box
+  // averages keep entries of several bytes for every new column; and a stride times a height
+  // past 64 bits. A child runs the calls under a memory watch, so that tables made after all
+  // end the child rather than the machine.
+  const std::string Outcome = RunWatched(120, 300, [] {
+    bool Right = true;
+    for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+      auto D = Make(3, 3, F, [](int x, int y) { return 1 + x + 3 * y; });
+      const auto Before = Block(*D);
+      const std::function<void()> Calls[] = {[&] { D->Scale(INT_MAX, 1, true); },
+                                             [&] { D->ScaledCopy(INT_MAX, 1); },
+                                             [&] { D->Scale(INT_MAX, 1288490188, false); },
+                                             [&] { D->Scale(INT_MAX, 1288490188, true); }};
+      for (size_t k = 0; k < std::size(Calls); ++k) {
+        const std::string Message = MessageOf(Calls[k]);
+        if (Message != msgInvalidImageSize || Block(*D) != Before) {
+          std::fprintf(stderr, "format %d, call %zu: \"%s\"\n", int(F), k, Message.c_str());
+          Right = false;
+        }
+      }
+    }
+    return Right;
+  });
+  EXPECT_EQ(Outcome, "");
 }
 
 TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {

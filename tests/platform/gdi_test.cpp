@@ -118,7 +118,7 @@ TEST(Gdi, ThreadsShareTheTableSafely) {
 TEST(Gdi, DrawingWorksOnlyOnThePixelsItWrites) {
   // Areas of billions of pixels around a 64 x 64 target and a source of one column: only what
   // lands in both is walked, so every call ends at once.
-  const std::string Outcome = RunWatched(60, [] {
+  const std::string Outcome = RunWatched(60, 0, [] {
     TPacked Source(1, 64);
     const HBITMAP Target = CreateBitmap(64, 64, 1, 8, nullptr);
     const HDC DC = CreateCompatibleDC(0);
