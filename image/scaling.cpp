@@ -1272,9 +1272,11 @@ void GeometryOps::Resample(int32_t NewXResolution, int32_t NewYResolution, bool 
   if (Dx == 0 || Dy == 0) throw rtl::EZeroDivide();
   const int64_t NewHeight = rtl::Round(Ext(chk::mul<int64_t>(Me.Height(), NewYResolution)) / Ext(Dy));
   const int64_t NewWidth = rtl::Round(Ext(chk::mul<int64_t>(Me.Width(), NewXResolution)) / Ext(Dx));
+  // Resolutions the header cannot hold are refused before the picture is scaled.
+  const int32_t XPels = rtl::DpiToPelsPerMeter(NewXResolution), YPels = rtl::DpiToPelsPerMeter(NewYResolution);
   Scale(chk::narrow<int32_t>(NewWidth), chk::narrow<int32_t>(NewHeight), Interpolate);
-  Me.SetXResolution(NewXResolution);
-  Me.SetYResolution(NewYResolution);
+  Me.FInfoHeader->biXPelsPerMeter = XPels;
+  Me.FInfoHeader->biYPelsPerMeter = YPels;
 }
 
 void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColor) {

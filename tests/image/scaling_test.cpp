@@ -490,6 +490,32 @@ TEST(Scale, SizesWhoseTablesOrBlocksPassTheLimitAreRefusedAlikeInEveryFormat) {
   EXPECT_EQ(Outcome, "");
 }
 
+TEST(Resample, ResolutionsNoHeaderHoldsAreRefusedBeforeAnyPixelMoves) {
+  // Pixels per metre past 32 bits: refused before the picture is scaled (to 7 x 200000, or to
+  // over a hundred million rows, which took seconds and half a gigabyte first).
+  struct Case {
+    int32_t W, H;
+    TPixelFormat Format;
+    int32_t XRes, YRes;
+    bool Interpolate;
+  };
+  const std::string Outcome = RunWatched(120, 300, [] {
+    bool Right = true;
+    for (const Case& C : {Case{7, 1, pf8bit, 300, 60000000, false}, Case{33, 17, pf1bit, 300, INT_MAX, true},
+                          Case{33, 17, pf1bit, INT_MAX - 1, 300, false}}) {
+      auto D = Make(C.W, C.H, C.Format, [](int x, int y) { return x * 7 + y * 13; });
+      const auto Before = Block(*D);
+      const std::string Message = MessageOf([&] { D->Resample(C.XRes, C.YRes, C.Interpolate); });
+      if (Message != rtl::EIntOverflow().Message() || Block(*D) != Before) {
+        std::fprintf(stderr, "%d x %d to %d x %d dpi: \"%s\"\n", C.W, C.H, C.XRes, C.YRes, Message.c_str());
+        Right = false;
+      }
+    }
+    return Right;
+  });
+  EXPECT_EQ(Outcome, "");
+}
+
 TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {
   // Few levels make exact halves common, where the rounding of the shares decides.
   struct Channel {
