@@ -55,23 +55,6 @@ void Box(uint32_t i, double r, Ext Offset, uint32_t Count, uint32_t& First, uint
   Last = L >= int64_t(Count) ? Count - 1 : uint32_t(std::max<int64_t>(L, First));
 }
 
-// Channel fields of a packed raw value that are averaged separately: bytes of 24- and 32-bit
-// pixels, the 5-bit fields and the top bit of 16-bit words; the index of palette formats.
-struct Field {
-  int Shift;
-  uint32_t Mask;
-};
-
-std::vector<Field> FieldsOf(TPixelFormat Format) {
-  switch (Format) {
-    case pf24bit: return {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}};
-    case pf32bit: return {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}, {24, 0xFF}};
-    case pf15bit:
-    case pf16bit: return {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
-    default: return {{0, 0xFFFFFFFF}};
-  }
-}
-
 inline uint64_t LoadBig(const uint8_t* P);
 
 // The Count bytes from P (at most eight) as the top of a big-endian word, zeros after them.
@@ -512,7 +495,7 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
     Thirds = Thirds && X0[i] == 3 * (i / 2) + (i & 1) && X1[i] == 3 * (i / 2) + 2 * (i & 1);
   }
   std::vector<uint8_t> RowA, RowO;
-  const std::vector<Field> Fields = FieldsOf(Format);
+  const TPixelFields& Fields = PixelFields(Format);
   const size_t K = Fields.size();
   std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K), Prefix(size_t(W + 1) * K);
   std::vector<int32_t> Averages(size_t(NW) * K);
@@ -642,7 +625,7 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
 // the sums and the raw values.
 void CheckBoxTables(const TDIB& Source, int32_t NewWidth) {
   const TPixelFormat Format = Source.PixelFormat();
-  const int64_t K = int64_t(FieldsOf(Format).size());
+  const int64_t K = int64_t(PixelFields(Format).size());
   const int64_t PerNewColumn = 2 * 4 + 4 * K + 3 * int64_t(sizeof(int16_t*));
   const int64_t PerSourceColumn = 2 * 4 * K + (Format == pf24bit || Format == pf8bit ? 0 : 4);
   if (PerNewColumn * NewWidth + PerSourceColumn * (int64_t(Source.Width()) + 1) > int64_t(platform::GlobalMaxBlockSize))
