@@ -6,8 +6,8 @@
 #include "file_test_helpers.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "numerics/memory_watch.h"
 #include "platform/gdi.h"
-#include "platform/watched_child.h"
 #include "rtl/exceptions.h"
 
 using namespace platform;
@@ -185,7 +185,7 @@ TEST(DeviceBitmaps, ImportWithoutAUsableBitmapKeepsTheImage) {
 TEST(DeviceBitmaps, StretchOverAHugeAreaWalksOnlyTheTarget) {
   // INT_MAX x INT_MAX new pixels, of which the 64 x 64 target holds a corner: every mode ends
   // at once and fills the corner from the source's top-left pixel.
-  const std::string Outcome = RunWatched(60, 0, [] {
+  const int Exit = memory_watch::ExitOfChild(0, [] {
     TDIB Source, Target;
     Source.New(3, 3, pf8bit, 96, 96);
     FillPattern(Source);
@@ -199,6 +199,6 @@ TEST(DeviceBitmaps, StretchOverAHugeAreaWalksOnlyTheTarget) {
               Target.GetPixelValue(63, 63) == Source.GetPixelValue(0, 0);
     }
     return Right;
-  });
-  EXPECT_EQ(Outcome, "");
+  }, 60);
+  EXPECT_EQ(Exit, 0) << "4: a wrong result, 142: still running after 60 s";
 }

@@ -16,8 +16,8 @@
 #include "image/colour_halving.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "numerics/memory_watch.h"
 #include "platform/global_memory.h"
-#include "platform/watched_child.h"
 #include "rtl/exceptions.h"
 
 namespace {
@@ -468,7 +468,7 @@ TEST(Scale, SizesWhoseTablesOrBlocksPassTheLimitAreRefusedAlikeInEveryFormat) {
   // averages keep entries of several bytes for every new column; and a stride times a height
   // past 64 bits. A child runs the calls under a memory watch, so that tables made after all
   // end the child rather than the machine.
-  const std::string Outcome = RunWatched(120, 300, [] {
+  const int Exit = memory_watch::ExitOfChild(300, [] {
     bool Right = true;
     for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
       auto D = Make(3, 3, F, [](int x, int y) { return 1 + x + 3 * y; });
@@ -486,8 +486,8 @@ TEST(Scale, SizesWhoseTablesOrBlocksPassTheLimitAreRefusedAlikeInEveryFormat) {
       }
     }
     return Right;
-  });
-  EXPECT_EQ(Outcome, "");
+  }, 120);
+  EXPECT_EQ(Exit, 0) << "3: grew by more than 300 MiB, 4: a wrong result, 142: still running after 120 s";
 }
 
 TEST(Resample, ResolutionsNoHeaderHoldsAreRefusedBeforeAnyPixelMoves) {
@@ -499,7 +499,7 @@ TEST(Resample, ResolutionsNoHeaderHoldsAreRefusedBeforeAnyPixelMoves) {
     int32_t XRes, YRes;
     bool Interpolate;
   };
-  const std::string Outcome = RunWatched(120, 300, [] {
+  const int Exit = memory_watch::ExitOfChild(300, [] {
     bool Right = true;
     for (const Case& C : {Case{7, 1, pf8bit, 300, 60000000, false}, Case{33, 17, pf1bit, 300, INT_MAX, true},
                           Case{33, 17, pf1bit, INT_MAX - 1, 300, false}}) {
@@ -512,8 +512,8 @@ TEST(Resample, ResolutionsNoHeaderHoldsAreRefusedBeforeAnyPixelMoves) {
       }
     }
     return Right;
-  });
-  EXPECT_EQ(Outcome, "");
+  }, 120);
+  EXPECT_EQ(Exit, 0) << "3: grew by more than 300 MiB, 4: a wrong result, 142: still running after 120 s";
 }
 
 TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/watched_child.h"
+#include "numerics/memory_watch.h"
 
 using namespace platform;
 
@@ -118,7 +118,7 @@ TEST(Gdi, ThreadsShareTheTableSafely) {
 TEST(Gdi, DrawingWorksOnlyOnThePixelsItWrites) {
   // Areas of billions of pixels around a 64 x 64 target and a source of one column: only what
   // lands in both is walked, so every call ends at once.
-  const std::string Outcome = RunWatched(60, 0, [] {
+  const int Exit = memory_watch::ExitOfChild(0, [] {
     TPacked Source(1, 64);
     const HBITMAP Target = CreateBitmap(64, 64, 1, 8, nullptr);
     const HDC DC = CreateCompatibleDC(0);
@@ -140,8 +140,8 @@ TEST(Gdi, DrawingWorksOnlyOnThePixelsItWrites) {
     Right = Right && StretchDIBits(DC, 0, 0, INT_MAX, INT_MAX, 0, 0, 1, 64, Source.Bits.data(), Source.Bitmap(),
                                    DIB_RGB_COLORS, SRCCOPY) == INT_MAX;
     return Right && GetPixel(DC, 0, 0) == Grey(64) && GetPixel(DC, 63, 63) == Grey(64);
-  });
-  EXPECT_EQ(Outcome, "");
+  }, 60);
+  EXPECT_EQ(Exit, 0) << "4: a wrong result, 142: still running after 60 s";
 }
 
 TEST(Gdi, HeaderSizesNoVersionHasAreRefused) {
