@@ -73,11 +73,23 @@ void TakeOverImage(TDIB& Target, TDIB& Source) {
   Target.SetFreeMemory(true);
 }
 
-int32_t TPixelMean::Mean() const {
-  if (!FPacked) return int32_t(uint32_t(rtl::RoundRatio(FSum[0], FCount)));
-  uint32_t V = 0;
-  for (int k = 0; k < 4; ++k) V |= uint32_t(rtl::RoundRatio(FSum[k], FCount)) << (8 * k);
-  return int32_t(V);
+const TPixelFields& PixelFields(TPixelFormat Format) {
+  static constexpr TPixelFields Bytes3{3, {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}}};
+  static constexpr TPixelFields Bytes4{4, {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}, {24, 0xFF}}};
+  static constexpr TPixelFields Words{4, {{0, 31}, {5, 31}, {10, 31}, {15, 1}}};
+  static constexpr TPixelFields Whole{1, {{0, 0xFFFFFFFF}}};
+  switch (Format) {
+    case pf24bit: return Bytes3;
+    case pf32bit: return Bytes4;
+    case pf15bit:
+    case pf16bit: return Words;
+    default: return Whole;
+  }
 }
 
-bool PackedMean(const TDIB& Img) { return Img.PixelFormat() == pf24bit || Img.PixelFormat() == pf32bit; }
+int32_t TPixelMean::Mean() const {
+  uint32_t V = 0;
+  for (size_t k = 0; k < FFields.Count; ++k)
+    V |= uint32_t(rtl::RoundRatio(FSum[k], FCount)) << FFields.Field[k].Shift;
+  return int32_t(V);
+}

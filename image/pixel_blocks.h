@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "image/dib_types.h"
+
 class TDIB;
 
 // Copies the raw values of W x H pixels from (SX, SY) of Src to (DX, DY) of Dst; the block lies
@@ -22,27 +24,36 @@ std::unique_ptr<TDIB> NewImageInBlock(size_t Size, const std::function<void(uint
 // how a decoder that works on an image of its own hands over a picture read whole.
 void TakeOverImage(TDIB& Target, TDIB& Source);
 
-// Sums of raw pixel values for a mean: palette indices as numbers, packed 24- and 32-bit
-// colours byte by byte, so that black and white average to grey and not to another colour.
+// The parts of a format's raw values that means take one by one, so that black and white
+// average to grey and not to another colour: the bytes of 24- and 32-bit pixels, the 5-bit
+// channels and the top bit of 15- and 16-bit words; the whole value (a palette index) otherwise.
+// Part k is (Value >> Shift[k]) & Mask[k].
+struct TPixelFields {
+  struct TField {
+    int Shift;
+    uint32_t Mask;
+  };
+  size_t Count;
+  TField Field[4];
+  size_t size() const { return Count; }
+  const TField& operator[](size_t k) const { return Field[k]; }
+};
+const TPixelFields& PixelFields(TPixelFormat Format);
+
+// Sums of raw pixel values for a mean, part by part.
 class TPixelMean {
 public:
-  explicit TPixelMean(bool Packed) : FPacked(Packed) {}
+  explicit TPixelMean(const TPixelFields& Fields) : FFields(Fields) {}
   void Add(int32_t Value) {
     const uint32_t V = uint32_t(Value);
-    if (!FPacked) {
-      FSum[0] += V;
-    } else {
-      for (int k = 0; k < 4; ++k) FSum[k] += (V >> (8 * k)) & 255;
-    }
+    for (size_t k = 0; k < FFields.Count; ++k) FSum[k] += (V >> FFields.Field[k].Shift) & FFields.Field[k].Mask;
     ++FCount;
   }
   // Round(sum / count) of each part, ties to even; Count must be positive.
   int32_t Mean() const;
 
 private:
-  bool FPacked;
+  const TPixelFields& FFields;
   int64_t FSum[4] = {0, 0, 0, 0};
   int64_t FCount = 0;
 };
-// Whether the mean of Img's pixels is taken byte by byte.
-bool PackedMean(const TDIB& Img);

@@ -41,9 +41,9 @@ void RegionOps::MultiplyResolution(int32_t /*Multiplier*/) {
                        Border ? White : Img.GetPixelValue(int32_t(i - 1), int32_t(j - 1)));
     }
   // Packed colours average channel by channel.
-  const bool Packed = PackedMean(Img);
-  auto Set = [&P, Packed](int64_t X, int64_t Y, std::initializer_list<std::pair<int64_t, int64_t>> From) {
-    TPixelMean M(Packed);
+  const TPixelFields& Fields = PixelFields(Img.PixelFormat());
+  auto Set = [&P, &Fields](int64_t X, int64_t Y, std::initializer_list<std::pair<int64_t, int64_t>> From) {
+    TPixelMean M(Fields);
     for (const auto& [FX, FY] : From) M.Add(P->GetPixelValue(int32_t(FX), int32_t(FY)));
     P->SetPixelValue(int32_t(X), int32_t(Y), M.Mean());
   };

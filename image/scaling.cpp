@@ -55,23 +55,6 @@ void Box(uint32_t i, double r, Ext Offset, uint32_t Count, uint32_t& First, uint
   Last = L >= int64_t(Count) ? Count - 1 : uint32_t(std::max<int64_t>(L, First));
 }
 
-// Channel fields of a packed raw value that are averaged separately: bytes of 24- and 32-bit
-// pixels, the 5-bit fields and the top bit of 16-bit words; the index of palette formats.
-struct Field {
-  int Shift;
-  uint32_t Mask;
-};
-
-std::vector<Field> FieldsOf(TPixelFormat Format) {
-  switch (Format) {
-    case pf24bit: return {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}};
-    case pf32bit: return {{0, 0xFF}, {8, 0xFF}, {16, 0xFF}, {24, 0xFF}};
-    case pf15bit:
-    case pf16bit: return {{0, 31}, {5, 31}, {10, 31}, {15, 1}};
-    default: return {{0, 0xFFFFFFFF}};
-  }
-}
-
 inline uint64_t LoadBig(const uint8_t* P);
 
 // The Count bytes from P (at most eight) as the top of a big-endian word, zeros after them.
@@ -512,7 +495,7 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
     Thirds = Thirds && X0[i] == 3 * (i / 2) + (i & 1) && X1[i] == 3 * (i / 2) + 2 * (i & 1);
   }
   std::vector<uint8_t> RowA, RowO;
-  const std::vector<Field> Fields = FieldsOf(Format);
+  const TPixelFields& Fields = PixelFields(Format);
   const size_t K = Fields.size();
   std::vector<uint32_t> Raw(Bytes ? 0 : W), Acc(size_t(W) * K), Prefix(size_t(W + 1) * K);
   std::vector<int32_t> Averages(size_t(NW) * K);
@@ -636,7 +619,21 @@ void BoxAverages(const TDIB* Source, TDIB& Me, int32_t NewWidth, int32_t NewHeig
   }
 }
 
+// Refuses, as a size no block holds, a scale whose box averages would keep tables larger than
+// a block: per new column the box bounds, the averages and a rounding-table row for each box
+// height met (at most three: the two of the ratio and a last box cut short); per source column
+// the sums and the raw values.
+void CheckBoxTables(const TDIB& Source, int32_t NewWidth) {
+  const TPixelFormat Format = Source.PixelFormat();
+  const int64_t K = int64_t(PixelFields(Format).size());
+  const int64_t PerNewColumn = 2 * 4 + 4 * K + 3 * int64_t(sizeof(int16_t*));
+  const int64_t PerSourceColumn = 2 * 4 * K + (Format == pf24bit || Format == pf8bit ? 0 : 4);
+  if (PerNewColumn * NewWidth + PerSourceColumn * (int64_t(Source.Width()) + 1) > int64_t(platform::GlobalMaxBlockSize))
+    throw EHalvenmoricException(msgInvalidImageSize);
+}
+
 void ScaleBoxes(TDIB& Me, int32_t NewWidth, int32_t NewHeight) {
+  CheckBoxTables(Me, NewWidth);
   if (uint32_t(NewWidth) <= Me.Width() && uint32_t(NewHeight) <= Me.Height()) {
     BoxAverages(&Me, Me, NewWidth, NewHeight);
     Me.Resize(NewWidth, NewHeight, 0);
@@ -1233,6 +1230,7 @@ std::unique_ptr<TDIB> GeometryOps::ScaledCopy(int32_t NewWidth, int32_t NewHeigh
   // bytes up to the new row size (its padding keeps the source's bytes there), the block size
   // of the shrunk canvas; then the new pixels over them.
   const size_t Block = CanvasBlockSize(NewWidth, NewHeight);
+  CheckBoxTables(Me, NewWidth);
   const size_t NewStride = (Block - Prefix) / uint32_t(NewHeight);
   auto Result = NewImageInBlock(Block, [&](uint8_t* P) {
     std::memcpy(P, Me.FPointer, Prefix);
@@ -1257,9 +1255,11 @@ void GeometryOps::Resample(int32_t NewXResolution, int32_t NewYResolution, bool 
   if (Dx == 0 || Dy == 0) throw rtl::EZeroDivide();
   const int64_t NewHeight = rtl::Round(Ext(chk::mul<int64_t>(Me.Height(), NewYResolution)) / Ext(Dy));
   const int64_t NewWidth = rtl::Round(Ext(chk::mul<int64_t>(Me.Width(), NewXResolution)) / Ext(Dx));
+  // Resolutions the header cannot hold are refused before the picture is scaled.
+  const int32_t XPels = rtl::DpiToPelsPerMeter(NewXResolution), YPels = rtl::DpiToPelsPerMeter(NewYResolution);
   Scale(chk::narrow<int32_t>(NewWidth), chk::narrow<int32_t>(NewHeight), Interpolate);
-  Me.SetXResolution(NewXResolution);
-  Me.SetYResolution(NewYResolution);
+  Me.FInfoHeader->biXPelsPerMeter = XPels;
+  Me.FInfoHeader->biYPelsPerMeter = YPels;
 }
 
 void GeometryOps::Rotate(double DegAngle, bool CanResize, int32_t BackgroundColor) {

@@ -182,6 +182,8 @@ void RegionOps::ScaleAndCenterTo(const TRect& SourceRect, TDIB& Target) const {
     return B;
   };
   const auto Cols = Bounds(NW, W), Rows = Bounds(NH, H);
+  // Packed colours average channel by channel.
+  const TPixelFields& Fields = PixelFields(Src.PixelFormat());
   for (int64_t j = 0; j < NH; ++j) {
     const auto [Y0, Y1] = Rows[size_t(j)];
     for (int64_t i = 0; i < NW; ++i) {
@@ -190,8 +192,7 @@ void RegionOps::ScaleAndCenterTo(const TRect& SourceRect, TDIB& Target) const {
       if (X1 < X0 || Y1 < Y0) {
         V = Src.GetPixelValue(int32_t(R.Left + X0), int32_t(R.Top + Y0));
       } else {
-        // Packed colours average channel by channel.
-        TPixelMean Mean(PackedMean(Src));
+        TPixelMean Mean(Fields);
         for (int64_t y = Y0; y <= Y1; ++y)
           for (int64_t x = X0; x <= X1; ++x) Mean.Add(Src.GetPixelValue(int32_t(R.Left + x), int32_t(R.Top + y)));
         V = Mean.Mean();

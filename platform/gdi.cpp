@@ -83,6 +83,11 @@ T Fail(T Value) {
 
 bool ValidBpp(int Bpp) { return Bpp == 1 || Bpp == 4 || Bpp == 8 || Bpp == 16 || Bpp == 24 || Bpp == 32; }
 
+// The sizes of the header versions (information, with colour masks, with an alpha mask too,
+// 4 and 5). The colour table lies biSize bytes in, and the caller's buffer is known to hold no
+// more than a header of a real version before it.
+bool KnownHeaderSize(uint32_t Size) { return Size == 40 || Size == 52 || Size == 56 || Size == 108 || Size == 124; }
+
 size_t StrideOf(int32_t Width, int Bpp) { return ((size_t(Width) * size_t(Bpp) + 31) / 32) * 4; }
 
 bool SizeFits(int32_t Width, int32_t Height, int Bpp) {
@@ -131,7 +136,7 @@ TView ViewOf(TBitmapObject& B) {
 bool ViewOf(const BITMAPINFO* Info, const void* Bits, TView& V) {
   if (Info == nullptr || Bits == nullptr) return false;
   const BITMAPINFOHEADER& H = Info->bmiHeader;
-  if (H.biSize < 40 || H.biCompression != BI_RGB || !ValidBpp(H.biBitCount) || H.biPlanes > 1 ||
+  if (!KnownHeaderSize(H.biSize) || H.biCompression != BI_RGB || !ValidBpp(H.biBitCount) || H.biPlanes > 1 ||
       !SizeFits(H.biWidth, H.biHeight, H.biBitCount))
     return false;
   V.Width = H.biWidth;
@@ -219,6 +224,13 @@ void WritePixel(const TView& V, int32_t X, int32_t Row, const tagRGBQUAD& C) {
 void CopyPixel(const TView& From, int32_t FX, int32_t FRow, const TView& To, int32_t TX, int32_t TRow) {
   if (From.Bpp == To.Bpp && From.Bpp <= 8) WriteIndex(To, TX, TRow, ReadIndex(From, FX, FRow));
   else WritePixel(To, TX, TRow, ReadPixel(From, FX, FRow));
+}
+
+// Narrows the steps First .. End - 1 to those i that put Origin + i inside 0 .. Extent - 1, so
+// that a walk over a requested area costs no more than the part of it that lies inside.
+void ClipSteps(int64_t& First, int64_t& End, int64_t Origin, int64_t Extent) {
+  First = std::max(First, -Origin);
+  End = std::min(End, Extent - Origin);
 }
 
 // The bitmap a memory context draws into, or null for the screen and unknown handles.
@@ -427,7 +439,7 @@ int GetDIBits(HDC DC, HBITMAP Bitmap, uint32_t Start, uint32_t Lines, void* Bits
   TBitmapObject* B = Find<TBitmapObject>(Bitmap);
   if (D == nullptr || B == nullptr || Info == nullptr || Usage != DIB_RGB_COLORS) return 0;
   BITMAPINFOHEADER& H = Info->bmiHeader;
-  if (H.biSize < 40 || H.biWidth != B->Width || H.biHeight != B->Height || !ValidBpp(H.biBitCount) ||
+  if (!KnownHeaderSize(H.biSize) || H.biWidth != B->Width || H.biHeight != B->Height || !ValidBpp(H.biBitCount) ||
       H.biCompression != BI_RGB)
     return Fail(0);
   auto* Colours = reinterpret_cast<tagRGBQUAD*>(reinterpret_cast<uint8_t*>(Info) + H.biSize);
@@ -476,15 +488,17 @@ int SetDIBitsToDevice(HDC DC, int32_t X, int32_t Y, uint32_t Width, uint32_t Hei
   Source.Height = int32_t(Available);
   if (Screen) return int(Lines);
   const TView Target = ViewOf(*B);
-  for (int64_t j = 0; j < int64_t(Height); ++j) {
-    const int64_t Row = int64_t(YSrc) + int64_t(Height) - 1 - j - StartScan;  // from the bottom
-    const int64_t TY = int64_t(Y) + j;
-    if (Row < 0 || Row >= Source.Height || TY < 0 || TY >= Target.Height) continue;
-    for (int64_t i = 0; i < int64_t(Width); ++i) {
-      const int64_t SX = int64_t(XSrc) + i, TX = int64_t(X) + i;
-      if (SX < 0 || SX >= Source.Width || TX < 0 || TX >= Target.Width) continue;
-      CopyPixel(Source, int32_t(SX), int32_t(Row), Target, int32_t(TX), int32_t(Target.Height - 1 - TY));
-    }
+  // Step j reads source row Top - j (from the bottom) into target row Y + j (from the top).
+  const int64_t Top = int64_t(YSrc) + int64_t(Height) - 1 - StartScan;
+  int64_t J0 = 0, J1 = Height, I0 = 0, I1 = Width;
+  ClipSteps(J0, J1, Y, Target.Height);
+  ClipSteps(J0, J1, Source.Height - 1 - Top, Source.Height);
+  ClipSteps(I0, I1, X, Target.Width);
+  ClipSteps(I0, I1, XSrc, Source.Width);
+  for (int64_t j = J0; j < J1; ++j) {
+    const int32_t TargetRow = int32_t(Target.Height - 1 - (Y + j));
+    for (int64_t i = I0; i < I1; ++i)
+      CopyPixel(Source, int32_t(XSrc + i), int32_t(Top - j), Target, int32_t(X + i), TargetRow);
   }
   return int(Source.Height);
 }
@@ -504,14 +518,19 @@ int StretchDIBits(HDC DC, int32_t XDest, int32_t YDest, int32_t DestWidth, int32
   const TView Target = ViewOf(*B);
   // Source rows from the top: the rectangle's lower-left corner is (XSrc, YSrc) from the bottom.
   const int64_t SrcTop = int64_t(Source.Height) - YSrc - SrcHeight;
-  for (int64_t j = 0; j < DestHeight; ++j) {
+  // New pixels outside the target, and source pixels of a block outside the source, are not
+  // walked at all.
+  int64_t J0 = 0, J1 = DestHeight, I0 = 0, I1 = DestWidth;
+  ClipSteps(J0, J1, YDest, Target.Height);
+  ClipSteps(I0, I1, XDest, Target.Width);
+  for (int64_t j = J0; j < J1; ++j) {
     const int64_t TY = int64_t(YDest) + j;
-    if (TY < 0 || TY >= Target.Height) continue;
-    const int64_t Y0 = j * SrcHeight / DestHeight, Y1 = std::max(Y0 + 1, (j + 1) * SrcHeight / DestHeight);
-    for (int64_t i = 0; i < DestWidth; ++i) {
+    int64_t Y0 = j * SrcHeight / DestHeight, Y1 = std::max(Y0 + 1, (j + 1) * SrcHeight / DestHeight);
+    ClipSteps(Y0, Y1, SrcTop, Source.Height);
+    for (int64_t i = I0; i < I1; ++i) {
       const int64_t TX = int64_t(XDest) + i;
-      if (TX < 0 || TX >= Target.Width) continue;
-      const int64_t X0 = i * SrcWidth / DestWidth, X1 = std::max(X0 + 1, (i + 1) * SrcWidth / DestWidth);
+      int64_t X0 = i * SrcWidth / DestWidth, X1 = std::max(X0 + 1, (i + 1) * SrcWidth / DestWidth);
+      ClipSteps(X0, X1, XSrc, Source.Width);
       // Colour on colour keeps the first source pixel; black on white keeps the darkest,
       // white on black the lightest, halftone the mean of the block.
       int64_t Sum[3] = {0, 0, 0}, Count = 0;
@@ -520,7 +539,6 @@ int StretchDIBits(HDC DC, int32_t XDest, int32_t YDest, int32_t DestWidth, int32
       for (int64_t y = Y0; y < Y1; ++y)
         for (int64_t x = X0; x < X1; ++x) {
           const int64_t SX = XSrc + x, SY = SrcTop + y;
-          if (SX < 0 || SX >= Source.Width || SY < 0 || SY >= Source.Height) continue;
           const tagRGBQUAD C = ReadPixel(Source, int32_t(SX), int32_t(Source.Height - 1 - SY));
           const int Grey = C.rgbRed + C.rgbGreen + C.rgbBlue;
           const int Best = Result.rgbRed + Result.rgbGreen + Result.rgbBlue;

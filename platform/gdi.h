@@ -86,7 +86,9 @@ bool DeleteDC(HDC DC);
 int GetDeviceCaps(HDC DC, int Index);
 
 // A bitmap of Info's format whose zeroed pixels the caller reaches through Bits. The colour
-// table follows the header (biSize bytes in), biClrUsed entries or all of them.
+// table follows the header (biSize bytes in), biClrUsed entries or all of them. Here and in
+// every call that takes a BITMAPINFO, a biSize of no header version (40, 52, 56, 108 or 124
+// bytes) fails.
 HBITMAP CreateDIBSection(HDC DC, const BITMAPINFO* Info, uint32_t Usage, void** Bits, uintptr_t Section,
                          uint32_t Offset);
 // A device bitmap: rows top-down, each padded to 2 bytes, as the caller passes them (or zero).

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "file_test_helpers.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "numerics/memory_watch.h"
 #include "platform/gdi.h"
 #include "rtl/exceptions.h"
 
@@ -178,4 +180,25 @@ TEST(DeviceBitmaps, ImportWithoutAUsableBitmapKeepsTheImage) {
   ExpectSamePixels(D, Expected);
   EXPECT_EQ(D.XResolution(), 300);
   EXPECT_EQ(GdiObjectCount(), Before);  // the screen context went back
+}
+
+TEST(DeviceBitmaps, StretchOverAHugeAreaWalksOnlyTheTarget) {
+  // INT_MAX x INT_MAX new pixels, of which the 64 x 64 target holds a corner: every mode ends
+  // at once and fills the corner from the source's top-left pixel.
+  const int Exit = memory_watch::ExitOfChild(0, [] {
+    TDIB Source, Target;
+    Source.New(3, 3, pf8bit, 96, 96);
+    FillPattern(Source);
+    Target.New(64, 64, pf8bit, 96, 96);
+    bool Right = true;
+    for (const TStretchMode Mode : {smHalfTones, smDeleteLines, smPreserveBlack, smPreserveWhite}) {
+      Target.FillAll(1);
+      Source.Stretch(Target.GetDC(), 0, 0, INT_MAX, INT_MAX, Mode);
+      Target.ReleaseDC();
+      Right = Right && Target.GetPixelValue(0, 0) == Source.GetPixelValue(0, 0) &&
+              Target.GetPixelValue(63, 63) == Source.GetPixelValue(0, 0);
+    }
+    return Right;
+  }, 60);
+  EXPECT_EQ(Exit, 0) << "4: a wrong result, 142: still running after 60 s";
 }

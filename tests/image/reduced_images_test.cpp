@@ -48,6 +48,27 @@ TEST(MultiplyResolution, PackedColoursAverageChannelByChannel) {
   }
 }
 
+TEST(MultiplyResolution, FiveBitChannelsAverageOneByOne) {
+  // Greys beside greys give greys: each 5-bit channel of a 15- or 16-bit word is averaged on its
+  // own, as the bytes of 24 bits are.
+  auto Grey = [](int32_t V) { return V | (V << 5) | (V << 10); };
+  for (TPixelFormat F : {pf15bit, pf16bit}) {
+    const int32_t Levels[2][3] = {{0, 31, 10}, {20, 5, 31}};
+    auto D = FlatImage(3, 2, F, 0);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) D->SetPixelValue(x, y, Grey(Levels[y][x]));
+    D->MultiplyResolution(2);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 6; ++x) {
+        const int32_t V = D->GetPixelValue(x, y);
+        EXPECT_EQ(V & 0x7FFF, Grey(V & 31)) << F << " " << x << "," << y;
+      }
+    // Between black and white: Round((0 + 31 + 23 + 14) / 4), the pixels above and below
+    // being the means of their diagonal neighbours (white border, 0, 31) and (0, 31, 20, 5).
+    EXPECT_EQ(D->GetPixelValue(1, 0) & 0x7FFF, Grey(17)) << F;
+  }
+}
+
 TEST(MultiplyResolution, DoublesWithNeighbourMeans) {
   auto D = FlatImage(1, 1, pf8bit, 0);
   D->Header()->biXPelsPerMeter = 11811;  // 300 dpi

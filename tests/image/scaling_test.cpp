@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cfenv>
+#include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "image/colour_halving.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
+#include "numerics/memory_watch.h"
 #include "platform/global_memory.h"
 #include "rtl/exceptions.h"
 
@@ -458,6 +461,59 @@ TEST(Scale, SizesNoBlockHoldsAreRefusedBeforeAnyPixelMoves) {
   D->Header()->biXPelsPerMeter = 10;  // 0 dots per inch
   EXPECT_THROW(D->Resample(100, 100, false), rtl::EZeroDivide);
   EXPECT_EQ(D->Width(), 6u);
+}
+
+TEST(Scale, SizesWhoseTablesOrBlocksPassTheLimitAreRefusedAlikeInEveryFormat) {
+  // INT_MAX new columns of a 3 x 3 picture: a 1- or 4-bit row of them fits a block, but the box
+  // averages keep entries of several bytes for every new column; and a stride times a height
+  // past 64 bits. A child runs the calls under a memory watch, so that tables made after all
+  // end the child rather than the machine.
+  const int Exit = memory_watch::ExitOfChild(300, [] {
+    bool Right = true;
+    for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+      auto D = Make(3, 3, F, [](int x, int y) { return 1 + x + 3 * y; });
+      const auto Before = Block(*D);
+      const std::function<void()> Calls[] = {[&] { D->Scale(INT_MAX, 1, true); },
+                                             [&] { D->ScaledCopy(INT_MAX, 1); },
+                                             [&] { D->Scale(INT_MAX, 1288490188, false); },
+                                             [&] { D->Scale(INT_MAX, 1288490188, true); }};
+      for (size_t k = 0; k < std::size(Calls); ++k) {
+        const std::string Message = MessageOf(Calls[k]);
+        if (Message != msgInvalidImageSize || Block(*D) != Before) {
+          std::fprintf(stderr, "format %d, call %zu: \"%s\"\n", int(F), k, Message.c_str());
+          Right = false;
+        }
+      }
+    }
+    return Right;
+  }, 120);
+  EXPECT_EQ(Exit, 0) << "3: grew by more than 300 MiB, 4: a wrong result, 142: still running after 120 s";
+}
+
+TEST(Resample, ResolutionsNoHeaderHoldsAreRefusedBeforeAnyPixelMoves) {
+  // Pixels per metre past 32 bits: refused before the picture is scaled (to 7 x 200000, or to
+  // over a hundred million rows, which took seconds and half a gigabyte first).
+  struct Case {
+    int32_t W, H;
+    TPixelFormat Format;
+    int32_t XRes, YRes;
+    bool Interpolate;
+  };
+  const int Exit = memory_watch::ExitOfChild(300, [] {
+    bool Right = true;
+    for (const Case& C : {Case{7, 1, pf8bit, 300, 60000000, false}, Case{33, 17, pf1bit, 300, INT_MAX, true},
+                          Case{33, 17, pf1bit, INT_MAX - 1, 300, false}}) {
+      auto D = Make(C.W, C.H, C.Format, [](int x, int y) { return x * 7 + y * 13; });
+      const auto Before = Block(*D);
+      const std::string Message = MessageOf([&] { D->Resample(C.XRes, C.YRes, C.Interpolate); });
+      if (Message != rtl::EIntOverflow().Message() || Block(*D) != Before) {
+        std::fprintf(stderr, "%d x %d to %d x %d dpi: \"%s\"\n", C.W, C.H, C.XRes, C.YRes, Message.c_str());
+        Right = false;
+      }
+    }
+    return Right;
+  }, 120);
+  EXPECT_EQ(Exit, 0) << "3: grew by more than 300 MiB, 4: a wrong result, 142: still running after 120 s";
 }
 
 TEST(Scale, BoxAverageIsTheBoxRuleBitForBitOnRandomImages) {

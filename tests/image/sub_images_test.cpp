@@ -216,6 +216,22 @@ TEST(ScaleAndCenterTo, PackedColoursAverageChannelByChannel) {
   }
 }
 
+TEST(ScaleAndCenterTo, FiveBitChannelsAverageOneByOne) {
+  // Black and white reduce to grey 16 (Round(31 / 2), half to even), red and blue to purple.
+  for (TPixelFormat F : {pf15bit, pf16bit}) {
+    auto D = FlatImage(4, 2, F, 0);
+    for (int32_t y = 0; y < 2; ++y) {
+      D->SetPixelValue(1, y, 0x7FFF);
+      D->SetPixelValue(2, y, 31 << 10);
+      D->SetPixelValue(3, y, 31);
+    }
+    auto T = FlatImage(2, 1, F, 0);
+    D->ScaleAndCenterTo(Rect(0, 0, 3, 1), *T);
+    EXPECT_EQ(T->GetPixelValue(0, 0), 0x4210) << F;
+    EXPECT_EQ(T->GetPixelValue(1, 0), (16 << 10) | 16) << F;
+  }
+}
+
 TEST(ScaleAndCenterTo, ClipsTheLastBoxToTheRectangle) {
   // 3 x 4 into 10 x 2: f = 2 and 3 / 2 rounds up to 2 columns, the second box reaching column 3.
   auto D = FlatImage(3, 4, pf24bit, 200);
