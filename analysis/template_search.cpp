@@ -47,9 +47,11 @@ TPoint PreferredPosition(const TRect& Roi, const TDIB& Target) {
                 chk::narrow<int32_t>((R.Height() - int64_t(Target.Height())) / 2)};
 }
 
-// Squared distance of (X, Y) from C; in 64 bits, as a Roi beyond the image may set C far off.
-int64_t DistanceSquared(int64_t X, int64_t Y, const TPoint& C) {
-  return (X - C.X) * (X - C.X) + (Y - C.Y) * (Y - C.Y);
+// Squared distance of (X, Y), a position near the image, from C. A Roi beyond the image may set
+// C near the ends of the 32-bit range, so each square may reach 2^62 and the sum needs all 64
+// bits.
+uint64_t DistanceSquared(int64_t X, int64_t Y, const TPoint& C) {
+  return uint64_t((X - C.X) * (X - C.X)) + uint64_t((Y - C.Y) * (Y - C.Y));
 }
 
 // Pixels of value 0 in D: where two images combined by exclusive or agree.
@@ -73,7 +75,8 @@ TPoint PageOps::FindTargetByPixelMatch(const TDIB& Target, TRect Roi, int32_t Mi
   const TPoint C = PreferredPosition(Roi, Target);
   TPoint Result = C;
   SimilarityPercentage = 0;
-  int64_t Best = int64_t(TW) * TH, BestDist = 0;
+  int64_t Best = int64_t(TW) * TH;
+  uint64_t BestDist = 0;
   const TInkBand Band(D, Target, MinSimilarityPercent);
   // A template wholly off the image mismatches in every pixel, which never wins: the positions
   // tried are those of Roi from one template size before the image to its end.
@@ -90,7 +93,7 @@ TPoint PageOps::FindTargetByPixelMatch(const TDIB& Target, TRect Roi, int32_t Mi
         for (int32_t TY = 0; TY < TH; ++TY)
           if (Y + TY < 0 || Y + TY > H - 1 || D.GetPixelValue(X + TX, Y + TY) != Target.GetPixelValue(TX, TY)) ++R;
       }
-      const int64_t Dist = DistanceSquared(X, Y, C);
+      const uint64_t Dist = DistanceSquared(X, Y, C);
       if (R < Best || (R == Best && Dist < BestDist)) {
         Best = R;
         Result = TPoint{X, Y};
@@ -110,14 +113,14 @@ TPoint PageOps::FindTargetByCorrelation(const TDIB& Target, TRect Roi, int32_t M
   TPoint Result = C;
   SimilarityPercentage = 0;
   double BestCorr = 0.0;
-  int64_t BestDist = 0;
+  uint64_t BestDist = 0;
   const TInkBand Band(D, Target, MinSimilarityPercent);
   // The template never reaches the image's last column or row.
   const auto Try = [&](int64_t X, int64_t Y, bool InkTest) {
     if (X < 0 || Y < 0 || X + TW > W - 1 || Y + TH > H - 1) return;
     if (InkTest && !Band.Passes(int32_t(X), int32_t(Y))) return;
     const double Score = Target.CorrelationAt(D, int32_t(X), int32_t(Y));
-    const int64_t Dist = DistanceSquared(X, Y, C);
+    const uint64_t Dist = DistanceSquared(X, Y, C);
     if (Score > BestCorr || (Score == BestCorr && Dist < BestDist)) {
       BestCorr = Score;
       Result = TPoint{int32_t(X), int32_t(Y)};
