@@ -79,6 +79,9 @@ TEST(FindTargetByPixelMatch, RoisAtThe32BitEnds) {
   double Sim = -1, Whole = -1;
   EXPECT_EQ(Page.FindTargetByPixelMatch(Tpl, Everything, 90, Sim), (TPoint{17, 9}));
   EXPECT_DOUBLE_EQ(Sim, 100.0);
+  // Every window qualifies: those off the image lie about 2^31 from the preferred position on
+  // both axes, their squared distance beyond 2^63.
+  EXPECT_EQ(Page.FindTargetByPixelMatch(Tpl, Everything, 0, Sim), (TPoint{17, 9}));
   // The coarse scan keeps the parity of Roi's corner, even in both; both preferred positions
   // lie far down the diagonal, so ties go the same way.
   EXPECT_EQ(Page.FindTargetByCorrelation(Tpl, Everything, 0, Sim),
