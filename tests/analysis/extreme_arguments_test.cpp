@@ -316,7 +316,7 @@ const std::vector<TCase>& Table() {
        [](TDIB& D, const TArgs& A) {
          TBlobList L;
          A.List(L, 3, TRect{0, 0, 3, 3});
-         D.FindTextLines(L, A.I(0, 0), A.I(1, 6), A.I(2, 24));
+         D.FindTextLines(L, A.I(0, 0), A.I(1, 1), A.I(2, 24));
        }},
       {"FindCharRects", 4,
        [](TDIB& D, const TArgs& A) {
