@@ -160,14 +160,17 @@ void PageOps::FindCodelines(TRect ROI, int32_t CharHeight, int32_t MinInterline,
 TRect PageOps::FindCodelineEx(TRect ROI, int32_t CodelineHeight, int32_t CodelineWidth, bool Thresholded) const {
   const TRect Band = FindCodeline(ROI, CodelineHeight, Thresholded);
   const PIntArray C = self().CreateYHistBlack(Band, Thresholded);
+  // A format without a black profile reads as a page without ink, and a window of no columns
+  // holds none: neither can win.
+  if (C.empty() || CodelineWidth <= 0) return Band;
   const int32_t Half = CodelineHeight / 2;
   int32_t Best = 0, BestI = -1;
-  for (int32_t i = 0; i <= (Band.Right - Band.Left) - CodelineWidth; ++i) {
+  for (int32_t i = 0; i <= int64_t(Band.Right) - Band.Left - CodelineWidth; ++i) {
     int32_t Lead = 0;
     if (i >= Half)
       for (int32_t k = 1; k <= Half; ++k) Lead = chk::add(Lead, C[size_t(i - k)]);
     if (Lead > 1) continue;
-    const int32_t S = CodelineWidth > 0 ? WindowSum(C, i, CodelineWidth) : 0;
+    const int32_t S = WindowSum(C, i, CodelineWidth);
     if (S > Best) {
       Best = S;
       BestI = i;
@@ -245,6 +248,43 @@ void CutRun(const TColumns& Cols, const TRect& ROI, int32_t CharPitch, int32_t S
   for (const TRect& R : BestCells) BlobList.Add(R.Left, R.Top, R.Right, R.Bottom);
 }
 
+// Finds the ink runs of the region one after the other and cuts each into cells, marking the
+// runs on the diagnostic picture.
+void CutRuns(const TColumns& Cols, const TRect& ROI, int32_t CharPitch, TDIB& Picture, TBlobList& BlobList) {
+  const int32_t PictureBottom = int32_t(Picture.Height()) - 1;
+  int32_t x = ROI.Left, r = 0;
+  for (;;) {
+    int32_t c = x;
+    while (c < ROI.Right && !Cols.Ink(c)) ++c;
+    int32_t Start;
+    if (c >= ROI.Right)
+      Start = ROI.Right + 1;
+    else if (c - x <= CharPitch)
+      Start = x;
+    else
+      Start = c - CharPitch / 2;
+    if (Start >= ROI.Right) break;
+    // The end: the first column of a blank stretch longer than the pitch, or one that reaches
+    // the region's last column.
+    int32_t End = ROI.Right, Cur = Start;
+    while (Cur <= ROI.Right) {
+      int32_t k = Cur;
+      while (k <= ROI.Right && !Cols.Ink(k)) ++k;
+      if (k > ROI.Right || k - Cur > CharPitch) {
+        End = Cur;
+        break;
+      }
+      Cur = k + 1;
+    }
+    if (Start >= End) break;
+    Picture.DrawLineSafe(Start, r, Start, PictureBottom - r, 65280);
+    Picture.DrawLineSafe(End, r, End, PictureBottom - r, 65280);
+    CutRun(Cols, ROI, CharPitch, Start, End, BlobList);
+    x = End;
+    ++r;
+  }
+}
+
 }  // namespace
 
 int32_t PageOps::FindCharactersInCodeline(TRect ROI, int32_t CharPitch, TBlobList& BlobList, bool Thresholded) const {
@@ -258,39 +298,9 @@ int32_t PageOps::FindCharactersInCodeline(TRect ROI, int32_t CharPitch, TBlobLis
   };
   try {
     const PIntArray C = self().CreateYHistBlack(ROI, Thresholded);
-    const TColumns Cols{C, ROI.Left, ROI.Right, ROI.Bottom - ROI.Top + 1};
-    const int32_t PictureBottom = int32_t(Picture->Height()) - 1;
-    int32_t x = ROI.Left, r = 0;
-    for (;;) {
-      int32_t c = x;
-      while (c < ROI.Right && !Cols.Ink(c)) ++c;
-      int32_t Start;
-      if (c >= ROI.Right)
-        Start = ROI.Right + 1;
-      else if (c - x <= CharPitch)
-        Start = x;
-      else
-        Start = c - CharPitch / 2;
-      if (Start >= ROI.Right) break;
-      // The end: the first column of a blank stretch longer than the pitch, or one that reaches
-      // the region's last column.
-      int32_t End = ROI.Right, Cur = Start;
-      while (Cur <= ROI.Right) {
-        int32_t k = Cur;
-        while (k <= ROI.Right && !Cols.Ink(k)) ++k;
-        if (k > ROI.Right || k - Cur > CharPitch) {
-          End = Cur;
-          break;
-        }
-        Cur = k + 1;
-      }
-      if (Start >= End) break;
-      Picture->DrawLineSafe(Start, r, Start, PictureBottom - r, 65280);
-      Picture->DrawLineSafe(End, r, End, PictureBottom - r, 65280);
-      CutRun(Cols, ROI, CharPitch, Start, End, BlobList);
-      x = End;
-      ++r;
-    }
+    // A format without a black profile reads as a page without ink: no run to cut.
+    if (!C.empty())
+      CutRuns(TColumns{C, ROI.Left, ROI.Right, ROI.Bottom - ROI.Top + 1}, ROI, CharPitch, *Picture, BlobList);
     for (int32_t i = 0; i < BlobList.Count(); ++i) {
       const TRect R = BlobList.GetItem(i)->Rect;
       Picture->DrawLineSafe(R.Left, R.Top, R.Right, R.Top, 16711680);

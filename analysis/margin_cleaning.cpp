@@ -4,16 +4,20 @@
 #include <cstdint>
 
 #include "image/dibunit.h"
+#include "image/rect_helpers.h"
 #include "rtl/checked.h"
 
 void BorderOps::CleanBorders(const TRect& Area) {
   TDIB& D = self();
   const int32_t W1 = int32_t(chk::last(D.Width())), H1 = int32_t(chk::last(D.Height()));
   const uint32_t BG = uint32_t(D.GetBackGroundColor());
-  D.FillRect(TRect{0, 0, W1, std::max(0, Area.Top - 1)}, BG);
-  D.FillRect(TRect{0, std::min(Area.Bottom + 1, H1), W1, H1}, BG);
-  D.FillRect(TRect{0, 0, std::max(0, Area.Left - 1), H1}, BG);
-  D.FillRect(TRect{std::min(Area.Right + 1, W1), 0, W1, H1}, BG);
+  // Clipped to the image and the line around it, Area's edges fill the same bands, and the
+  // line beside each edge stays within 32 bits.
+  const TRect A = TRect64(Area).ClippedTo(TRect64{-1, -1, int64_t(W1) + 1, int64_t(H1) + 1}).Narrow();
+  D.FillRect(TRect{0, 0, W1, std::max(0, A.Top - 1)}, BG);
+  D.FillRect(TRect{0, std::min(A.Bottom + 1, H1), W1, H1}, BG);
+  D.FillRect(TRect{0, 0, std::max(0, A.Left - 1), H1}, BG);
+  D.FillRect(TRect{std::min(A.Right + 1, W1), 0, W1, H1}, BG);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "analysis/messages.h"
 #include "image/dibunit.h"
 #include "image/point_lists.h"
+#include "image/rect_helpers.h"
 #include "rtl/rounding.h"
 #include "tone/threshold_ops.h"
 
@@ -206,12 +207,15 @@ void PageOps::SmoothPath(const TPointList& PointList, int32_t Radius, int32_t It
   // Smooths P; with a next round its window's pixels are listed for it.
   auto Smooth = [&](const TPoint P, uint32_t NextRound, std::vector<TPoint>* Next) {
     int64_t Sum = 0, N = 0;
-    for (int32_t x = std::max(0, P.X - Radius); x <= std::min(Whole.Right, P.X + Radius); ++x)
-      for (int32_t y = std::max(0, P.Y - Radius); y <= std::min(Whole.Bottom, P.Y + Radius); ++y) {
-        Sum += Lum(x, y);
-        ++N;
-        if (Next && (x != P.X || y != P.Y)) Enlist(NextRound, TPoint{x, y}, *Next);
-      }
+    // Worked out in 64 bits, a radius of either end of the range clips to the page.
+    const TRect64 Window = TRect64(TRect{P.X, P.Y, P.X, P.Y}).Grown(Radius, Radius).ClippedTo(TRect64(Whole));
+    if (Window.Width() > 0 && Window.Height() > 0)
+      for (int32_t x = int32_t(Window.Left); x <= Window.Right; ++x)
+        for (int32_t y = int32_t(Window.Top); y <= Window.Bottom; ++y) {
+          Sum += Lum(x, y);
+          ++N;
+          if (Next && (x != P.X || y != P.Y)) Enlist(NextRound, TPoint{x, y}, *Next);
+        }
     // A negative radius leaves no window to take a mean of.
     if (N == 0) return;
     THSL hsl;

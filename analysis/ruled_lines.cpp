@@ -90,18 +90,14 @@ void SetRemoverDetector(TLineDetector& Detector, int32_t MinLen, int32_t MaxBrea
 
 }  // namespace
 
+// An entry at the end of the 32-bit plane has no line beyond it that a run could hold, so
+// the grown entry saturates there.
 bool RunTouchesVertically(const TBlobItem& Entry, const TBlobItem& Run) {
-  TRect R = Entry.Rect;
-  --R.Top;
-  ++R.Bottom;
-  return RectsTouch(R, Run.Rect);
+  return RectsTouch(TRect64(Entry.Rect).Grown(0, 1).ClippedTo(Int32Plane).Narrow(), Run.Rect);
 }
 
 bool RunTouchesHorizontally(const TBlobItem& Entry, const TBlobItem& Run) {
-  TRect R = Entry.Rect;
-  --R.Left;
-  ++R.Right;
-  return RectsTouch(R, Run.Rect);
+  return RectsTouch(TRect64(Entry.Rect).Grown(1, 0).ClippedTo(Int32Plane).Narrow(), Run.Rect);
 }
 
 // ---- Finders ----------------------------------------------------------------------------------

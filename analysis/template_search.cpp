@@ -39,10 +39,19 @@ private:
   int64_t FMin = 0, FMax = 0;
 };
 
-// The preferred position of both target searches.
+// The preferred position of both target searches, refused when it lies beyond 32 bits (an
+// inverted Roi spanning most of the plane).
 TPoint PreferredPosition(const TRect& Roi, const TDIB& Target) {
-  return TPoint{(Roi.Right - Roi.Left + 1 - int32_t(Target.Width())) / 2,
-                (Roi.Bottom - Roi.Top + 1 - int32_t(Target.Height())) / 2};
+  const TRect64 R(Roi);
+  return TPoint{chk::narrow<int32_t>((R.Width() - int64_t(Target.Width())) / 2),
+                chk::narrow<int32_t>((R.Height() - int64_t(Target.Height())) / 2)};
+}
+
+// Squared distance of (X, Y), a position near the image, from C. A Roi beyond the image may set
+// C near the ends of the 32-bit range, so each square may reach 2^62 and the sum needs all 64
+// bits.
+uint64_t DistanceSquared(int64_t X, int64_t Y, const TPoint& C) {
+  return uint64_t((X - C.X) * (X - C.X)) + uint64_t((Y - C.Y) * (Y - C.Y));
 }
 
 // Pixels of value 0 in D: where two images combined by exclusive or agree.
@@ -66,10 +75,14 @@ TPoint PageOps::FindTargetByPixelMatch(const TDIB& Target, TRect Roi, int32_t Mi
   const TPoint C = PreferredPosition(Roi, Target);
   TPoint Result = C;
   SimilarityPercentage = 0;
-  int64_t Best = int64_t(TW) * TH, BestDist = 0;
+  int64_t Best = int64_t(TW) * TH;
+  uint64_t BestDist = 0;
   const TInkBand Band(D, Target, MinSimilarityPercent);
-  for (int32_t X = Roi.Left; X <= Roi.Right && X <= W - 1; ++X)
-    for (int32_t Y = Roi.Top; Y <= Roi.Bottom && Y <= H - 1; ++Y) {
+  // A template wholly off the image mismatches in every pixel, which never wins: the positions
+  // tried are those of Roi from one template size before the image to its end.
+  const TRect Tried = TRect64(Roi).ClippedTo(TRect64{-int64_t(TW), -int64_t(TH), W - 1, H - 1}).Narrow();
+  for (int32_t X = Tried.Left; X <= Tried.Right; ++X)
+    for (int32_t Y = Tried.Top; Y <= Tried.Bottom; ++Y) {
       if (!Band.Passes(X, Y)) continue;
       int64_t R = 0;
       for (int32_t TX = 0; TX < TW; ++TX) {
@@ -80,7 +93,7 @@ TPoint PageOps::FindTargetByPixelMatch(const TDIB& Target, TRect Roi, int32_t Mi
         for (int32_t TY = 0; TY < TH; ++TY)
           if (Y + TY < 0 || Y + TY > H - 1 || D.GetPixelValue(X + TX, Y + TY) != Target.GetPixelValue(TX, TY)) ++R;
       }
-      const int64_t Dist = PointDistanceSquared(TPoint{X, Y}, C);
+      const uint64_t Dist = DistanceSquared(X, Y, C);
       if (R < Best || (R == Best && Dist < BestDist)) {
         Best = R;
         Result = TPoint{X, Y};
@@ -100,26 +113,30 @@ TPoint PageOps::FindTargetByCorrelation(const TDIB& Target, TRect Roi, int32_t M
   TPoint Result = C;
   SimilarityPercentage = 0;
   double BestCorr = 0.0;
-  int64_t BestDist = 0;
+  uint64_t BestDist = 0;
   const TInkBand Band(D, Target, MinSimilarityPercent);
   // The template never reaches the image's last column or row.
-  const auto Try = [&](int32_t X, int32_t Y, bool InkTest) {
-    if (X < 0 || Y < 0 || int64_t(X) + TW > W - 1 || int64_t(Y) + TH > H - 1) return;
-    if (InkTest && !Band.Passes(X, Y)) return;
-    const double Score = Target.CorrelationAt(D, X, Y);
-    const int64_t Dist = PointDistanceSquared(TPoint{X, Y}, C);
+  const auto Try = [&](int64_t X, int64_t Y, bool InkTest) {
+    if (X < 0 || Y < 0 || X + TW > W - 1 || Y + TH > H - 1) return;
+    if (InkTest && !Band.Passes(int32_t(X), int32_t(Y))) return;
+    const double Score = Target.CorrelationAt(D, int32_t(X), int32_t(Y));
+    const uint64_t Dist = DistanceSquared(X, Y, C);
     if (Score > BestCorr || (Score == BestCorr && Dist < BestDist)) {
       BestCorr = Score;
-      Result = TPoint{X, Y};
+      Result = TPoint{int32_t(X), int32_t(Y)};
       BestDist = Dist;
     }
   };
-  for (int32_t X = Roi.Left; X < Roi.Right; X += 2)
-    for (int32_t Y = Roi.Top; Y < Roi.Bottom; Y += 2) Try(X, Y, true);
-  const int32_t X0 = Result.X;
-  for (int32_t X = X0 - 1; X <= X0 + 1; ++X) {
-    const int32_t Y1 = Result.Y;
-    for (int32_t Y = Y1 - 1; Y <= Y1 + 1; ++Y) Try(X, Y, false);
+  // Only positions from 0 to the image's end are tried: the coarse scan starts at the first of
+  // them in step with Roi's corner.
+  const TRect64 Tried = TRect64(Roi).ClippedTo(TRect64{-1, -1, W, H});
+  const int64_t FirstX = Tried.Left + ((Tried.Left - Roi.Left) & 1), FirstY = Tried.Top + ((Tried.Top - Roi.Top) & 1);
+  for (int64_t X = FirstX; X < Tried.Right; X += 2)
+    for (int64_t Y = FirstY; Y < Tried.Bottom; Y += 2) Try(X, Y, true);
+  const int64_t X0 = Result.X;
+  for (int64_t X = X0 - 1; X <= X0 + 1; ++X) {
+    const int64_t Y1 = Result.Y;
+    for (int64_t Y = Y1 - 1; Y <= Y1 + 1; ++Y) Try(X, Y, false);
   }
   SimilarityPercentage = BestCorr * 100;
   return Result;

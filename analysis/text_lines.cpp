@@ -73,8 +73,9 @@ void FormOps::FindTextLines(TBlobList& Lines, int32_t MinGap, int32_t MinCharSiz
     if (MinPix <= d && d <= MaxPix)
       for (int32_t i = 0; i < Lines.Count(); ++i) {
         TRect& L = Lines.GetItem(i)->Rect;
-        const int32_t h = L.Bottom - L.Top + 1;
-        if (RectsTouch(L, Band) && VertSpansOverlap(L, Band) && std::abs(h - d) < std::min(h, d)) {
+        // A caller's entry may be taller than 32 bits can count.
+        const int64_t h = TRect64(L).Height();
+        if (RectsTouch(L, Band) && VertSpansOverlap(L, Band) && std::abs(h - d) < std::min<int64_t>(h, d)) {
           UnionRect(L, L, Band);
           return;
         }

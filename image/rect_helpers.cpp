@@ -21,6 +21,11 @@ int32_t InclusiveArea(const TRect& R) {
 
 }  // namespace
 
+TRect TRect64::Narrow() const {
+  return TRect{chk::narrow<int32_t>(Left), chk::narrow<int32_t>(Top), chk::narrow<int32_t>(Right),
+               chk::narrow<int32_t>(Bottom)};
+}
+
 bool RectsEqual(const TRect& A, const TRect& B) { return A == B; }
 
 bool IsNullRect(const TRect& R) { return R == TRect{0, 0, 0, 0}; }

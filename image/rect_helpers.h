@@ -1,11 +1,38 @@
 // Rectangles (inclusive coordinates), points, convolution kernels and named paper sizes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/dib_types.h"
+
+// A rectangle in 64-bit coordinates. A caller's TRect may reach from INT_MIN to INT_MAX, where
+// its extent or the line beside it no longer fits 32 bits; here they are exact, so such a
+// rectangle is clipped (or refused) before any work.
+struct TRect64 {
+  int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+
+  constexpr TRect64() = default;
+  constexpr TRect64(int64_t L, int64_t T, int64_t R, int64_t B) : Left(L), Top(T), Right(R), Bottom(B) {}
+  constexpr explicit TRect64(const TRect& R) : Left(R.Left), Top(R.Top), Right(R.Right), Bottom(R.Bottom) {}
+
+  constexpr int64_t Width() const { return Right - Left + 1; }
+  constexpr int64_t Height() const { return Bottom - Top + 1; }
+  // DX more columns on each side, DY more rows above and below.
+  constexpr TRect64 Grown(int64_t DX, int64_t DY) const { return {Left - DX, Top - DY, Right + DX, Bottom + DY}; }
+  // The part inside Bounds; Right < Left or Bottom < Top when there is none.
+  constexpr TRect64 ClippedTo(const TRect64& Bounds) const {
+    return {std::max(Left, Bounds.Left), std::max(Top, Bounds.Top), std::min(Right, Bounds.Right),
+            std::min(Bottom, Bounds.Bottom)};
+  }
+  // As a TRect; a coordinate beyond 32 bits raises the integer-overflow error.
+  TRect Narrow() const;
+};
+
+// Every rectangle a TRect can hold: clipping to it saturates.
+inline constexpr TRect64 Int32Plane{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
 bool RectsEqual(const TRect& A, const TRect& B);
 // True for (0, 0, 0, 0), the empty result of an intersection.

@@ -141,7 +141,8 @@ void CleanupOps::RemoveSmallElements(int32_t WidthLimit, int32_t HeightLimit, in
   RemoveElements(
       Me, BlobList, BoundBoxes, [&](TBlobList& L) { Me.SegmentBlobFull(0, 0, 0, &L, Color); },
       [&](const TBlobItem& B) {
-        return B.Rect.Right - B.Rect.Left + 1 <= WidthLimit && B.Rect.Bottom - B.Rect.Top + 1 <= HeightLimit;
+        const TRect64 R(B.Rect);
+        return R.Width() <= WidthLimit && R.Height() <= HeightLimit;
       });
 }
 
@@ -152,7 +153,8 @@ void CleanupOps::RemoveLargeElements(int32_t WidthLimit, int32_t HeightLimit, in
       Me, BlobList, BoundBoxes,
       [&](TBlobList& L) { Me.SegmentBlob2(WidthLimit, HeightLimit, 0, MaxInt, MaxInt, MaxInt, &L, TRect{0, 0, 0, 0}); },
       [&](const TBlobItem& B) {
-        return B.Rect.Right - B.Rect.Left >= WidthLimit && B.Rect.Bottom - B.Rect.Top >= HeightLimit;
+        const TRect64 R(B.Rect);
+        return R.Width() - 1 >= WidthLimit && R.Height() - 1 >= HeightLimit;
       });
 }
 

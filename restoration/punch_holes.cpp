@@ -12,6 +12,7 @@
 #include "analysis/messages.h"
 #include "image/blob_list.h"
 #include "image/dibunit.h"
+#include "image/rect_helpers.h"
 #include "restoration/messages.h"
 #include "restoration/restoration_ops.h"
 #include "rtl/fpu.h"
@@ -27,8 +28,10 @@ int64_t Pixels(int32_t Dpi, double Inches) { return rtl::Round(static_cast<long 
 struct TCircle {
   double X, Y, R;
 };
-TCircle CircleOf(const TRect& A) {
-  return TCircle{(A.Left + A.Right) / 2.0, (A.Top + A.Bottom) / 2.0, (A.Right - A.Left + 1) / 2.0};
+// In 64 bits, a rectangle of any coordinates has its exact centre and radius.
+TCircle CircleOf(const TRect& Rect) {
+  const TRect64 A(Rect);
+  return TCircle{(A.Left + A.Right) / 2.0, (A.Top + A.Bottom) / 2.0, A.Width() / 2.0};
 }
 double Distance(const TCircle& A, const TCircle& B) { return std::hypot(A.X - B.X, A.Y - B.Y); }
 
@@ -164,11 +167,11 @@ void FindHoles(const TDIB& Band, int32_t MinD, int32_t MaxD, const std::vector<i
 
 double PunchHoleScore(const TDIB& Image, const TRect& Rect) {
   const int32_t W = int32_t(Image.Width()), H = int32_t(Image.Height());
-  const double r = (Rect.Right - Rect.Left + 1) / 2.0;
+  const TCircle C = CircleOf(Rect);
+  const double r = C.R, cx = C.X, cy = C.Y;
   double R = 1.1 * r;
   if (R - r < 2.0) R = r + 2.0;
   const int64_t m = rtl::Round(R - r), r2 = rtl::Round(r * r), R2 = rtl::Round(R * R);
-  const double cx = (Rect.Left + Rect.Right) / 2.0, cy = (Rect.Top + Rect.Bottom) / 2.0;
   const int32_t Black = Image.GetBlackValue(), White = Image.GetWhiteValue();
   int64_t Count = 0;
   for (int64_t X = std::max<int64_t>(Rect.Left - m, 0); X <= std::min<int64_t>(Rect.Right + m, W - 1); ++X)
@@ -208,21 +211,30 @@ int32_t CircleIntersectionArea(const TRect& A, const TRect& B) {
   return int32_t(rtl::Round(Area));
 }
 
+namespace {
+
+// The ellipse with the centre of R and the rays Ceil(XSpan / 2) and Ceil(YSpan / 2), all worked
+// out in 64 bits; rays beyond 32 bits are refused before anything is painted.
+void FillEllipseOf(TDIB& Image, const TRect64& R, int64_t XSpan, int64_t YSpan, uint32_t Color) {
+  const auto Ray = [](int64_t Span) { return chk::narrow<int32_t>(int64_t(std::ceil(Span / 2.0))); };
+  const int32_t XRay = Ray(XSpan), YRay = Ray(YSpan);
+  Image.FillEllipse(TPoint{int32_t((R.Left + R.Right) / 2), int32_t((R.Top + R.Bottom) / 2)}, XRay, YRay, -1.0, Color);
+}
+
+}  // namespace
+
 void FillEllipseInRect(TDIB& Image, const TRect& Rect, uint32_t Color) {
-  Image.FillEllipse(TPoint{(Rect.Left + Rect.Right) / 2, (Rect.Top + Rect.Bottom) / 2},
-                    int32_t(std::ceil((Rect.Right - Rect.Left + 1) / 2.0)),
-                    int32_t(std::ceil((Rect.Bottom - Rect.Top + 1) / 2.0)), -1.0, Color);
+  const TRect64 R(Rect);
+  FillEllipseOf(Image, R, R.Width(), R.Height(), Color);
 }
 
 void FillEllipseInRectGrown(TDIB& Image, const TRect& Rect, uint32_t Color) {
-  TRect G = Rect;
+  TRect64 G(Rect);
   if (G.Left > 0) --G.Left;
   if (G.Top > 0) --G.Top;
-  if (G.Right < int32_t(Image.Width()) - 1) ++G.Right;
-  if (G.Bottom < int32_t(Image.Height()) - 1) ++G.Bottom;
-  Image.FillEllipse(TPoint{(G.Left + G.Right) / 2, (G.Top + G.Bottom) / 2},
-                    int32_t(std::ceil((G.Right - G.Left) / 2.0)), int32_t(std::ceil((G.Bottom - G.Top) / 2.0)),
-                    -1.0, Color);
+  if (G.Right < int64_t(Image.Width()) - 1) ++G.Right;
+  if (G.Bottom < int64_t(Image.Height()) - 1) ++G.Bottom;
+  FillEllipseOf(Image, G, G.Width() - 1, G.Height() - 1, Color);
 }
 
 int32_t RestorationOps::RemovePunchHoles(int32_t Sides, int32_t Style, double MaxBorderDistance,

@@ -120,6 +120,24 @@ TEST(FindCodelineEx, DensestStretchAfterABlankLeadIn) {
   EXPECT_RECT(Blank->FindCodelineEx(TRect{0, 0, 39, 11}, 5, 4, true), 0, 0, 39, 11);
 }
 
+// Formats without a black profile (4, 15, 16 and 32 bits) read as pages without ink, as in
+// FindCodeline; widths of 0 or less, even INT_MIN, win nothing either.
+TEST_F(DiagnosticsFolderFixture, FormatsWithoutAProfileAndEmptyWidthsFindNoInk) {
+  for (TPixelFormat F : {pf4bit, pf15bit, pf16bit, pf32bit}) {
+    TDIB D;
+    D.New(300, 200, F, 300, 300);
+    D.BlankAll();
+    const TRect All{0, 0, 299, 199};
+    EXPECT_RECT(D.FindCodelineEx(All, 14, 0, false), 0, 0, 299, 199);
+    EXPECT_RECT(D.FindCodelineEx(All, 14, 150, true), 0, 0, 299, 199);
+    TBlobList Cells;
+    EXPECT_EQ(D.FindCharactersInCodeline(All, 10, Cells, false), 0);
+  }
+  auto D = Page(40, 12, [](int x, int y) { return y >= 2 && y <= 6 && x >= 8 && x <= 13; });
+  for (int32_t Width : {0, -1, -100, INT32_MIN})
+    EXPECT_RECT(D->FindCodelineEx(TRect{0, 0, 39, 11}, 5, Width, true), 0, 2, 39, 7);
+}
+
 TEST_F(DiagnosticsFolderFixture, FindCodeline2WritesTheProfile) {
   auto D = Page(10, 12, [](int x, int y) { return y >= 4 && y <= 6 && x < 3; });
   // The folder does not exist yet: it is made.

@@ -104,3 +104,23 @@ TEST(MarginCleaning, AutoCropCutsToTheBlackBorder) {
   EXPECT_EQ(Black->AutoCrop(0, 0), (TRect{20, 10, -1, -1}));
   EXPECT_EQ(Black->Width(), 20u);
 }
+
+TEST(MarginCleaning, CleanBordersWithAreasAtThe32BitEnds) {
+  // An area beyond the image cleans what one just past its edges cleans: the edge lines, or
+  // for an inverted area everything.
+  auto Make = [] {
+    auto D = Framed(20, 16, pf8bit, TRect{0, 0, 19, 15});
+    lines::Fill(*D, 8, 8, 9, 9);
+    return D;
+  };
+  const std::pair<TRect, TRect> Cases[] = {
+      {TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, TRect{-5, -5, 24, 20}},
+      {TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}, TRect{24, 20, -5, -5}},
+  };
+  for (const auto& [Extreme, Near] : Cases) {
+    auto A = Make(), B = Make();
+    A->CleanBorders(Extreme);
+    B->CleanBorders(Near);
+    EXPECT_TRUE(SamePixels(*A, *B));
+  }
+}

@@ -209,6 +209,18 @@ TEST(SmoothPath, RoundsSpreadOneWindowFurther) {
   EXPECT_THROW(Two->SmoothPath(Outside, 1, 1), EHalvenmoricException);
 }
 
+TEST(SmoothPath, RadiiAtThe32BitEnds) {
+  // The widest window is the page; a radius of INT_MIN leaves no window.
+  auto D = Image(11, 11, pf8bit, 100, 255);
+  D->SetPixelValue(5, 5, 0);
+  TPointList Points;
+  Points.Add(5, 5, true);
+  D->SmoothPath(Points, INT32_MIN, 1);
+  EXPECT_EQ(D->GetPixelValue(5, 5), 0);
+  D->SmoothPath(Points, INT32_MAX, 1);
+  EXPECT_EQ(D->GetPixelValue(5, 5), 253);  // Round(120 x 255 / 121)
+}
+
 // Resident memory of this process in MiB.
 long ResidentMiB() {
   long Pages = 0, Resident = 0;

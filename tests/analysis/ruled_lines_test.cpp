@@ -141,6 +141,34 @@ TEST(RuledLines, RunTouches) {
   EXPECT_FALSE(RunTouchesHorizontally(Entry, Below));
 }
 
+TEST(RuledLines, EntriesAtThe32BitEnds) {
+  const TRect Everything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  TBlobItem Entry, Run;
+  Entry.Rect = Everything;
+  Run.Rect = TRect{3, 4, 9, 4};
+  EXPECT_TRUE(RunTouchesVertically(Entry, Run));
+  EXPECT_TRUE(RunTouchesHorizontally(Entry, Run));
+  Entry.Rect = TRect{0, INT32_MIN, 5, INT32_MIN};
+  Run.Rect = TRect{0, INT32_MIN + 1, 5, INT32_MIN + 1};
+  EXPECT_TRUE(RunTouchesVertically(Entry, Run));
+  Entry.Rect = TRect{INT32_MAX, 0, INT32_MAX, 5};
+  Run.Rect = TRect{INT32_MAX - 1, 0, INT32_MAX - 1, 5};
+  EXPECT_TRUE(RunTouchesHorizontally(Entry, Run));
+  Run.Rect = TRect{INT32_MAX - 2, 0, INT32_MAX - 2, 5};
+  EXPECT_FALSE(RunTouchesHorizontally(Entry, Run));
+  // The runs found join such an entry of the caller's list.
+  auto D = lines::White(200, 40);
+  lines::Fill(*D, 10, 5, 109, 7);
+  lines::Fill(*D, 150, 10, 152, 39);
+  TBlobList H, V;
+  H.AddRectWithTag(Everything, 0);
+  V.AddRectWithTag(Everything, 0);
+  EXPECT_EQ(D->FindUniqueHLines(20, 0, 0.5, H), 1);
+  EXPECT_EQ(H.GetItem(0)->Rect, Everything);
+  EXPECT_EQ(D->FindUniqueVLines(20, 0, 0.5, V), 1);
+  EXPECT_EQ(V.GetItem(0)->Rect, Everything);
+}
+
 // The older removers erase both directions from what was found on the unchanged image, so the
 // vertical rules go in full across the horizontal ones; the stroke crossing the middle rule is
 // restored across it, and the slivers go with CleanBorder.

@@ -73,6 +73,29 @@ TEST(FindTargetByCorrelation, FindsTheMarkAwayFromTheLastRowAndColumn) {
   EXPECT_DOUBLE_EQ(Sim, 0.0);
 }
 
+TEST(FindTargetByPixelMatch, RoisAtThe32BitEnds) {
+  // A Roi over the whole plane searches the image; positions off it never win.
+  TDIB Page, Tpl;
+  MakeMark(Page, 30, 20, 17, 9);
+  MakeMark(Tpl, 6, 6, 0, 0);
+  const TRect Everything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  double Sim = -1, Whole = -1;
+  EXPECT_EQ(Page.FindTargetByPixelMatch(Tpl, Everything, 90, Sim), (TPoint{17, 9}));
+  EXPECT_DOUBLE_EQ(Sim, 100.0);
+  // Every window qualifies: those off the image lie about 2^31 from the preferred position on
+  // both axes, their squared distance beyond 2^63.
+  EXPECT_EQ(Page.FindTargetByPixelMatch(Tpl, Everything, 0, Sim), (TPoint{17, 9}));
+  // The coarse scan keeps the parity of Roi's corner, even in both; both preferred positions
+  // lie far down the diagonal, so ties go the same way.
+  EXPECT_EQ(Page.FindTargetByCorrelation(Tpl, Everything, 0, Sim),
+            Page.FindTargetByCorrelation(Tpl, TRect{-4, -4, 100003, 100003}, 0, Whole));
+  EXPECT_DOUBLE_EQ(Sim, Whole);
+  // An inverted Roi has a preferred position beyond 32 bits: refused.
+  const TRect Inverted{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  EXPECT_THROW(Page.FindTargetByPixelMatch(Tpl, Inverted, 90, Sim), rtl::EIntOverflow);
+  EXPECT_THROW(Page.FindTargetByCorrelation(Tpl, Inverted, 90, Sim), rtl::EIntOverflow);
+}
+
 TEST(FindOffsetXor, ShiftsAndPositions) {
   TDIB Tgt, Same, Moved;
   MakeMark(Tgt, 24, 16, 8, 5);

@@ -100,3 +100,17 @@ TEST(TextLines, FindTextLines) {
   Narrow->FindTextLines(Old, 0, 6, 24);
   EXPECT_EQ(RectsOf(Old), (std::vector<TRect>{{5, 10, 30, 20}}));
 }
+
+TEST(TextLines, FindTextLinesBesideAnEntryAtThe32BitEnds) {
+  // Such an entry is as tall as any beyond the image: no band joins it, and it shrinks to the
+  // ink's box in the image.
+  auto Lines = [](const TRect& Entry) {
+    auto D = lines::White(100, 60);
+    lines::Fill(*D, 5, 10, 90, 45);
+    TBlobList L;
+    L.AddRectWithTag(Entry, 0);
+    D->FindTextLines(L, 0, 6, 24);
+    return RectsOf(L);
+  };
+  EXPECT_EQ(Lines(TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}), Lines(TRect{-5, -500, 104, 600}));
+}

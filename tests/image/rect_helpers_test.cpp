@@ -103,3 +103,19 @@ TEST(RectHelpers, PlatformRoutinesTreatRightAndBottomAsExclusive) {
     EXPECT_TRUE(UnionRect(U, C.B, C.A) == !IsNullRect(C.Union) && U == C.Union);
   }
 }
+
+TEST(RectHelpers, Rect64KeepsExtentsAndNeighboursOfAny32BitRectangle) {
+  const TRect64 All(TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  EXPECT_EQ(All.Width(), int64_t(1) << 32);
+  EXPECT_EQ(TRect64(TRect{INT32_MAX, 0, INT32_MIN, 0}).Width(), 2 - (int64_t(1) << 32));
+  const TRect64 Grown = All.Grown(1, 2);
+  EXPECT_EQ(Grown.Left, int64_t(INT32_MIN) - 1);
+  EXPECT_EQ(Grown.Bottom, int64_t(INT32_MAX) + 2);
+  // Clipping meets the bounds; a rectangle beyond them stays empty.
+  const TRect64 Image{0, 0, 9, 4};
+  EXPECT_EQ(Grown.ClippedTo(Image).Narrow(), (TRect{0, 0, 9, 4}));
+  const TRect64 Beyond = TRect64(TRect{20, 1, 30, 2}).ClippedTo(Image);
+  EXPECT_LT(Beyond.Right, Beyond.Left);
+  EXPECT_EQ(Grown.ClippedTo(Int32Plane).Narrow(), (TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}));
+  EXPECT_THROW(Grown.Narrow(), rtl::EIntOverflow);
+}

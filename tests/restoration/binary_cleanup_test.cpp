@@ -136,6 +136,17 @@ TEST(ElementRemoval, ACallersListIsJudgedAsItStands) {
   ExpectHalvenmoric([&] { D->RemoveDarkElements(0, false, &List); }, msgNoPointToDraw);
 }
 
+TEST(ElementRemoval, ItemsAtThe32BitEnds) {
+  // Wider and higher than any limit: never small, always large.
+  TBlobList List;
+  List.AddRectWithTag({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 0);
+  auto D = Page(8, 2, {{0, 0, 7, 1}});
+  D->RemoveSmallElements(INT32_MAX, INT32_MAX, -1, true, &List);
+  EXPECT_EQ(MonoRows(*D), (std::vector<std::string>{"########", "########"}));
+  D->RemoveLargeElements(INT32_MAX, INT32_MAX, -1, true, &List);
+  EXPECT_EQ(MonoRows(*D), (std::vector<std::string>{"........", "........"}));
+}
+
 TEST(Smooth, FlipsPixelsWithTooFewLikeNeighbours) {
   auto D = Mono({".....", ".#...", ".....", "..##.", "....."});
   EXPECT_EQ(D->Smooth(0, false), 0);

@@ -238,4 +238,25 @@ TEST(PunchHoleCircles, ScoreOfAPerfectDisk) {
   EXPECT_DOUBLE_EQ(PunchHoleScore(*D, Square), Inside * 100 / (64 * 3.14159265358979323846));
 }
 
+TEST(PunchHoleCircles, RectanglesAtThe32BitEnds) {
+  // The circle of such a rectangle has its centre at -0.5 and a radius of 2^31.
+  const TRect Everything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, Ten{0, 0, 9, 9};
+  EXPECT_TRUE(CircleInCircle(Ten, Everything));
+  EXPECT_FALSE(CircleInCircle(Everything, Ten));
+  EXPECT_EQ(CircleIntersectionArea(Ten, Everything), 79);
+  auto D = std::make_unique<TDIB>();
+  D->New(40, 40, pf1bit, Dpi, Dpi);
+  D->BlankAll();
+  EXPECT_EQ(PunchHoleScore(*D, Everything), 0.0);  // white inside the circle
+  // Rays of 2^31 do not fit: refused with the image as it was.
+  const auto Before = UsedBytes(*D);
+  EXPECT_THROW(FillEllipseInRect(*D, Everything, 0), rtl::EIntOverflow);
+  EXPECT_THROW(FillEllipseInRectGrown(*D, Everything, 0), rtl::EIntOverflow);
+  EXPECT_EQ(UsedBytes(*D), Before);
+  // Half the plane wide, the ellipse's middle row is the image's first.
+  FillEllipseInRectGrown(*D, TRect{-1000000000, -1000000000, 1000000000, 1000000000}, 0);
+  EXPECT_EQ(D->GetPixelValue(0, 0), 0);
+  EXPECT_EQ(D->GetPixelValue(39, 0), 0);
+}
+
 }  // namespace
