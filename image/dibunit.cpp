@@ -147,6 +147,8 @@ void TDIB::Forget() {
   FUsedBytesPerLine = 0;
   FColors = 0;
   FMemorySize = 0;
+  // Empty as after construction: an accessor chosen by a stale format would reach freed rows.
+  FPixelFormat = pf8bit;
   FGetPixelValue = &TDIB::GetPixelNone;
   FSetPixelValue = &TDIB::SetPixelNone;
 }
