@@ -157,7 +157,7 @@ void DrawOps::DrawVertLine1Bit(int32_t X1, int32_t Y1, int32_t Y2, int32_t Value
 void DrawOps::DrawHorzLine8Bit(int32_t X1, int32_t Y1, int32_t X2, int32_t Value) {
   if (X2 < X1) return;
   TDIB& D = self();
-  D.RequireImage();
+  D.RequireFormat(pf8bit);  // a byte a pixel: on other formats the span would leave the row
   RequireRowPixels(D, Y1, X1, X2);
   std::memset(D.ScanLine(Y1) + X1, uint8_t(Value), size_t(X2 - X1) + 1);
 }

@@ -277,6 +277,16 @@ TEST(RowWriters, SpansOutsideThePixelsAreRefusedUntouched) {
   EXPECT_TRUE(Marked(Grey).empty());
 }
 
+// The 8-bit writer sets a byte a pixel: on any other format it refuses before a byte changes.
+TEST(RowWriters, EightBitWriterRefusesOtherFormats) {
+  for (const TPixelFormat F : {pf1bit, pf4bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    TDIB D;
+    D.New(33, 1, F, 300, 300);
+    ExpectHalvenmoric([&] { D.DrawHorzLine8Bit(0, 0, 32, 0xFF); }, "This operation requires 8 bit per pixel bitmap !");
+    EXPECT_EQ(std::count(D.ScanLine(0), D.ScanLine(0) + D.BytesPerLine(), 0), int64_t(D.BytesPerLine())) << int(F);
+  }
+}
+
 TEST(FloodFill, FourConnectedAndStopsOnItsOwnColour) {
   // A white region split by a black diagonal: the fill must not cross the diagonal gaps.
   TDIB D;
