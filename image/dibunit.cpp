@@ -380,7 +380,16 @@ void TDIB::SetHandle(HGLOBAL AHandle) {
   }
 }
 
+void TDIB::RefuseViewOfOwnedBlock(const void* P, size_t Size) const {
+  if (FHandle == 0 || !FFreeMemory) return;
+  const uintptr_t Start = reinterpret_cast<uintptr_t>(P), BlockStart = reinterpret_cast<uintptr_t>(FPointer);
+  const uintptr_t End = Size > UINTPTR_MAX - Start ? UINTPTR_MAX : Start + Size;
+  if (Start < BlockStart + platform::GlobalSize(FHandle) && End > BlockStart)
+    throw EHalvenmoricException(msgViewOfOwnBlock);
+}
+
 void TDIB::InitFromFilePointer(const void* FilePointer, size_t Size) {
+  RefuseViewOfOwnedBlock(FilePointer, Size);
   Deallocate();
   if (FilePointer == nullptr || Size < sizeof(BITMAPFILEHEADER)) throw EHalvenmoricException(msgBlockTooSmall);
   BITMAPFILEHEADER FH;
@@ -397,6 +406,7 @@ void TDIB::InitFromFilePointer(const void* FilePointer, size_t Size) {
 }
 
 void TDIB::InitFromDIBPointer(const void* DIBPointer, size_t Size) {
+  RefuseViewOfOwnedBlock(DIBPointer, Size);
   Deallocate();
   if (DIBPointer == nullptr) throw EHalvenmoricException(msgBlockTooSmall);
   FPointer = const_cast<uint8_t*>(static_cast<const uint8_t*>(DIBPointer));
