@@ -232,9 +232,10 @@ int32_t CountOps::CountBlackPixels(const TRect& TheRect) const {
 }
 
 double CountOps::CountBlackPixelsPercentage(const TRect& TheRect) const {
-  const int64_t Area = (int64_t(TheRect.Right) - TheRect.Left + 1) * (int64_t(TheRect.Bottom) - TheRect.Top + 1);
   if (TheRect.Right < TheRect.Left || TheRect.Bottom < TheRect.Top) throw EHalvenmoricException(msgInvalidRect);
-  return double(CountBlackPixels(TheRect)) * 100 / double(Area);
+  // Counted first: that refuses a rectangle outside the image, so the area fits 64 bits.
+  const double Black = CountBlackPixels(TheRect);
+  return Black * 100 / double((int64_t(TheRect.Right) - TheRect.Left + 1) * (int64_t(TheRect.Bottom) - TheRect.Top + 1));
 }
 
 void CountOps::SetHOnePixelSegment(int32_t X, int32_t Y, int32_t W) {

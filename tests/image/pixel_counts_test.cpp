@@ -160,6 +160,11 @@ TEST(BlackCounts, RectangleCountAndPercentage) {
   }
   EXPECT_EQ(Gray.CountBlackPixels(Rect(0, 5, 11, 4)), 0);  // no rows
   ExpectHalvenmoric([&] { Gray.CountBlackPixelsPercentage(Rect(5, 0, 4, 11)); }, "Invalid rect !");
+  // A rectangle whose area no 64-bit integer holds is refused like any other outside one.
+  const TRect Widest{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  TDIB Empty;
+  for (const TDIB* D : {&Mono, &Gray, &Color, &Empty})
+    EXPECT_THROW(D->CountBlackPixelsPercentage(Widest), EHalvenmoricException);
   ExpectHalvenmoric([&] { Mono.CountBlackPixels(Rect(0, 0, 12, 3)); }, "Invalid rect !");
   ExpectHalvenmoric([&] { Gray.CountBlackPixels(Rect(0, 0, 12, 3)); }, "Invalid end column");
   TDIB Four;
