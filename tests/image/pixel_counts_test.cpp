@@ -90,6 +90,24 @@ TEST(EightBitCounts, RangesThresholdsAndWholeRows) {
   ExpectHalvenmoric([&] { D.CountVPixelSegmentUnderThreshold8Bit(0, 0, 3, 9); }, "Segment outside the image !");
 }
 
+// Read as 8-bit (or 24-bit) rows, wider pixels still end the segment at the image's width.
+TEST(EightBitCounts, WiderFormatsEndAtTheWidth) {
+  for (const TPixelFormat F : {pf15bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(F));
+    TDIB D;
+    D.New(5, 2, F, 96, 96);
+    EXPECT_EQ(D.CountHPixelSegmentInRange8Bit(0, 0, 5, 0, 255), 5);
+    ExpectHalvenmoric([&] { D.CountHPixelSegmentInRange8Bit(0, 0, 8, 0, 255); }, "Segment outside the image !");
+    ExpectHalvenmoric([&] { D.CountHPixelSegmentUnderThreshold8Bit(4, 1, 2, 9); }, "Segment outside the image !");
+    ExpectHalvenmoric([&] { D.CountVPixelSegmentInRange8Bit(5, 0, 2, 0, 255); }, "Segment outside the image !");
+    ExpectHalvenmoric([&] { D.CountVPixelSegmentUnderThreshold8Bit(7, 0, 1, 9); }, "Segment outside the image !");
+  }
+  TDIB D;
+  D.New(5, 1, pf32bit, 96, 96);
+  ExpectHalvenmoric([&] { D.CountHPixelSegmentInRange24Bit(0, 0, 6, 0, 255, gcAverage); }, "Segment outside the image !");
+  ExpectHalvenmoric([&] { D.CountVPixelSegmentUnderThreshold24Bit(5, 0, 1, 9, gcAverage); }, "Segment outside the image !");
+}
+
 TEST(TwentyFourBitCounts, GreysByMode) {
   TDIB D;
   D.New(3, 2, pf24bit, 96, 96);
