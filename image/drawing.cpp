@@ -371,18 +371,18 @@ private:
 
 void DrawOps::DrawHisto(platform::HGLOBAL H, platform::HGLOBAL V) {
   TDIB& D = self();
-  D.BlankAll();
-  const int32_t Black = D.GetBlackValue();
+  D.RequireImage();
   const int64_t W = D.Width(), Hgt = D.Height();
-  {
-    const LockedInts Rows(H);
-    if (Rows.Count() != size_t(Hgt)) throw EHalvenmoricException(msgHistSizeHeight);
-    // Bars longer than the image are cut at its edge.
-    for (int64_t Y = 0; Y < Hgt; ++Y)
-      for (int64_t X = 0; X < std::min<int64_t>(Rows[size_t(Y)], W); ++X) D.SetPixelValue(int32_t(X), int32_t(Y), Black);
-  }
+  // Both blocks are checked before the picture is blanked.
+  const LockedInts Rows(H);
+  if (Rows.Count() != size_t(Hgt)) throw EHalvenmoricException(msgHistSizeHeight);
   const LockedInts Columns(V);
   if (Columns.Count() != size_t(W)) throw EHalvenmoricException(msgHistSizeWidth);
+  D.BlankAll();
+  const int32_t Black = D.GetBlackValue();
+  // Bars longer than the image are cut at its edge.
+  for (int64_t Y = 0; Y < Hgt; ++Y)
+    for (int64_t X = 0; X < std::min<int64_t>(Rows[size_t(Y)], W); ++X) D.SetPixelValue(int32_t(X), int32_t(Y), Black);
   for (int64_t X = 0; X < W; ++X)
     for (int64_t Y = 0; Y < std::min<int64_t>(Columns[size_t(X)], Hgt); ++Y)
       D.SetPixelValue(int32_t(X), int32_t(Y), Black);

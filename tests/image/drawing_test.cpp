@@ -423,8 +423,13 @@ TEST(Histo, BarsPerRowAndColumnAndTheSizeChecks) {
   D.DrawHisto(H, V);
   EXPECT_EQ(Row(D, 0), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(Row(D, 1), (std::vector<int>{255, 255, 255}));
+  // A refused block leaves the picture as it was.
+  D.FillAll(7);
   ExpectHalvenmoric([&] { D.DrawHisto(Wrong, V); }, "Hist size different than Height !");
   ExpectHalvenmoric([&] { D.DrawHisto(H, H); }, "Hist size different than Width !");
+  ExpectHalvenmoric([&] { D.DrawHisto(0, 0); }, "Hist size different than Height !");
+  EXPECT_EQ(Row(D, 0), (std::vector<int>{7, 7, 7}));
+  EXPECT_EQ(Row(D, 1), (std::vector<int>{7, 7, 7}));
   EXPECT_EQ(GlobalLockCount(H), 0);
   EXPECT_EQ(GlobalLockCount(Wrong), 0);
   // Bars longer than the image stop at its edge.
