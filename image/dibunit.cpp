@@ -277,7 +277,7 @@ void TDIB::New(int32_t AWidth, int32_t AHeight, TPixelFormat APixelFormat, int32
   if (Bits == 0) throw EHalvenmoricException(msgBitDepthNotAllowed);
   if (AWidth <= 0 || AHeight <= 0) throw EHalvenmoricException(msgInvalidImageSize);
   const int64_t BytesPerLine = RowBytes(AWidth, Bits).Stored;
-  const int64_t Size = int64_t(HeaderAndPaletteSize(APixelFormat)) + BytesPerLine * AHeight;
+  const int64_t Size = RowsEnd(HeaderAndPaletteSize(APixelFormat), BytesPerLine, AHeight);
   if (Size > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidImageSize);
   const int32_t XPels = rtl::DpiToPelsPerMeter(XRes);
   const int32_t YPels = rtl::DpiToPelsPerMeter(YRes);

@@ -110,8 +110,9 @@ TEST(New, RefusesBadSizesAndFormats) {
   TDIB D;
   EXPECT_EQ(MessageOf([&] { D.New(5, 5, pfDevice, 96, 96); }), msgBitDepthNotAllowed);
   EXPECT_EQ(MessageOf([&] { D.New(5, 5, pfCustom, 96, 96); }), msgBitDepthNotAllowed);
-  for (auto [W, H] : {std::pair{0, 5}, {5, 0}, {-1, 5}, {5, -3}, {1 << 30, 1 << 30}})
-    EXPECT_EQ(MessageOf([&, W = W, H = H] { D.New(W, H, pf8bit, 96, 96); }), msgInvalidImageSize);
+  for (auto [W, H] : {std::pair{0, 5}, {5, 0}, {-1, 5}, {5, -3}, {1 << 30, 1 << 30}, {INT32_MAX, INT32_MAX}})
+    for (TPixelFormat F : {pf8bit, pf32bit})
+      EXPECT_EQ(MessageOf([&, W = W, H = H] { D.New(W, H, F, 96, 96); }), msgInvalidImageSize);
   EXPECT_TRUE(D.Empty());
 }
 
