@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/image_limits.h"
 #include "image/point_lists.h"
@@ -434,6 +435,38 @@ const TRow Table[] = {
        GlobalFree(H);
        GlobalFree(V);
      });
+   }},
+  {"Lists drawn and cut out", [](TProbe& P) {
+     for (const TRect& R : Rects) {
+       P("DrawRectList " + Str(R), [=](TDIB& D) {
+         TBlobList L;
+         L.Add(R.Left, R.Top, R.Right, R.Bottom);
+         D.DrawRectList(L, 1);
+       });
+       P("FillRectList " + Str(R), [=](TDIB& D) {
+         TBlobList L;
+         L.Add(R.Left, R.Top, R.Right, R.Bottom);
+         D.FillRectList(L, Lo);
+       });
+       P("GetSubImage of a blob " + Str(R), [=](TDIB& D) {
+         TBlobItem B;
+         B.Rect = R;
+         D.GetSubImage(B);
+       });
+     }
+     for (const TPoint& A : Points) {
+       P("DrawBlob " + Str(A), [=](TDIB& D) {
+         TBlobItem B;
+         B.Points.Add(1, 1, false);
+         B.Points.Add(A.X, A.Y, false);
+         D.DrawBlob(B, 1);
+       });
+       for (int32_t Ray : {Lo, -1, 0, 3}) for (double Step : {0.5, std::nan("")})
+         P("FindPixelInEllipse " + Str(A) + " " + Str(Ray), [=](TDIB& D) {
+           TPointList L;
+           D.FindPixelInEllipse(A, Ray, 2, L, Step);
+         });
+     }
    }},
   // ---- Files ----
   {"Writers and readers", [](TProbe& P) {
