@@ -3,27 +3,24 @@
 // its own source, released, empty and viewed images, on small images of every format. A call
 // holds when it does its job or raises the library's exception with the image as it was (or
 // empty, where the operation releases the image first). Each row runs in a child process under
-// a time and memory watch, so a hang, a runaway allocation or a sanitizer report names its row.
+// a time and memory watch, so a hang, a runaway allocation or a sanitizer report names its call.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "image/blob_list.h"
 #include "image/dibunit.h"
-#include "image/image_limits.h"
 #include "image/point_lists.h"
+#include "numerics/memory_watch.h"
 #include "platform/gdi.h"
 #include "platform/global_memory.h"
 #include "rtl/exceptions.h"
@@ -53,7 +50,6 @@ std::string Str(int32_t V) {
   return std::to_string(V);
 }
 std::string Str(double V) { return std::to_string(V); }
-std::string Str(size_t V) { return std::to_string(V); }
 std::string Str(const TRect& R) {
   return "{" + Str(R.Left) + "," + Str(R.Top) + "," + Str(R.Right) + "," + Str(R.Bottom) + "}";
 }
@@ -105,8 +101,14 @@ struct TSnapshot {
 
 enum TRefusal { Keeps, Releases };  // Releases: New, SetHandle and the loaders release first
 
-// What the watch reports when the child is stopped.
-char Current[512] = "";
+// The call a row's child is making, in memory shared with the parent, which names it when the
+// child is stopped or a sanitizer ends it.
+constexpr size_t CurrentSize = 512;
+char* Current() {
+  static char* const Shared = static_cast<char*>(
+      mmap(nullptr, CurrentSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  return Shared;
+}
 
 // Runs the calls of one row on every state and reports the calls that break the rule.
 class TProbe {
@@ -114,7 +116,7 @@ public:
   TProbe(const std::string& Row, TRefusal Refusal) : FRow(Row), FRefusal(Refusal) {}
   void operator()(const std::string& What, const std::function<void(TDIB&)>& Call) {
     for (const TState& S : FStates) {
-      std::snprintf(Current, sizeof(Current), "%s %s on %s", FRow.c_str(), What.c_str(), S.Name.c_str());
+      std::snprintf(Current(), CurrentSize, "%s on %s", What.c_str(), S.Name.c_str());
       auto Shown = std::make_unique<TDIB>();
       auto D = std::make_unique<TDIB>();
       S.Make(*D, *Shown);
@@ -135,7 +137,7 @@ public:
 private:
   void Fail(const std::string& Text) {
     ++FFailures;
-    std::fprintf(stderr, "%s: %s\n", Current, Text.c_str());
+    std::fprintf(stderr, "%s %s: %s\n", FRow.c_str(), Current(), Text.c_str());
   }
   std::string FRow;
   TRefusal FRefusal;
@@ -568,54 +570,32 @@ const TRow Table[] = {
 
 constexpr unsigned WatchSeconds = 10;
 constexpr long WatchMiB = 1500;
-constexpr int WatchExit = 101;  // failures count up to 100
 
-long PeakMiB() {
-  rusage U{};
-  getrusage(RUSAGE_SELF, &U);
-  return U.ru_maxrss / 1024;
-}
-
-void Stopped(const char* Why) {
-  // Only calls that are safe in a signal handler.
-  (void)!write(2, Current, std::strlen(Current));
-  (void)!write(2, Why, std::strlen(Why));
-  _exit(WatchExit);
-}
-
-// Runs one row in a child; the exit status is 0 when every call held.
-int RunRow(const TRow& Row) {
-  std::fflush(nullptr);
-  const pid_t Child = fork();
-  if (Child < 0) return -1;
-  if (Child == 0) {
-    signal(SIGALRM, [](int) { Stopped(": does not end\n"); });
-    alarm(WatchSeconds);
-    const long Base = PeakMiB();
-    std::thread([Base] {
-      for (;;) {
-        if (PeakMiB() - Base > WatchMiB) Stopped(": memory runs away\n");
-        usleep(5000);
-      }
-    }).detach();
-    TProbe Probe(Row.Name, Row.Refusal);
-    Row.Calls(Probe);
-    std::fflush(nullptr);
-    _exit(std::min(Probe.Failures(), 100));
+std::string Outcome(int Exit) {
+  switch (Exit) {
+    case 0: return "held";
+    case 3: return "memory ran away in: " + std::string(Current());
+    case 4: return "calls broke the rule (listed above)";
+    case 128 + SIGALRM: return "did not end in: " + std::string(Current());
+    default: return "ended with status " + std::to_string(Exit) + " (a sanitizer report above?) in: " + Current();
   }
-  int Status = 0;
-  if (waitpid(Child, &Status, 0) != Child) return -1;
-  return Status;
 }
 
 }  // namespace
 
 TEST(ExtremeArguments, EveryCallDoesItsJobOrRefusesWithTheImageAsItWas) {
   for (const TRow& Row : Table) {
-    const int Status = RunRow(Row);
-    EXPECT_EQ(Status, 0) << Row.Name
-                         << (WIFSIGNALED(Status) ? ": ended by a signal"
-                             : WIFEXITED(Status) && WEXITSTATUS(Status) == WatchExit ? ": stopped by the watch"
-                                                                            : ": calls broke the rule or a sanitizer reported (see above)");
+    Current()[0] = 0;
+    std::fflush(nullptr);  // nothing buffered is written twice
+    const int Exit = memory_watch::ExitOfChild(
+        WatchMiB,
+        [&Row] {
+          TProbe Probe(Row.Name, Row.Refusal);
+          Row.Calls(Probe);
+          std::fflush(nullptr);
+          return Probe.Failures() == 0;
+        },
+        WatchSeconds);
+    EXPECT_EQ(Exit, 0) << Row.Name << ": " << Outcome(Exit);
   }
 }
