@@ -481,6 +481,34 @@ const TRow Table[] = {
      P("LoadFromFile of a directory", [](TDIB& D) { D.LoadFromFile(::testing::TempDir()); });
      P("LoadFromStream of nothing", [](TDIB& D) { rtl::TMemoryStream S; D.LoadFromStream(S); });
      P("CountPagesFromFile of a directory", [](TDIB&) { TDIB::CountPagesFromFile(::testing::TempDir()); });
+     // A file of each format cut short or with a byte changed in the middle of its data.
+     using TSave = void (*)(const TDIB&, rtl::TStream&);
+     using TLoad = void (*)(TDIB&, rtl::TStream&);
+     const struct {
+       const char* Name;
+       TSave Save;
+       TLoad Load;
+     } Formats[] = {
+         {"BMP", [](const TDIB& D, rtl::TStream& S) { D.SaveBMPToStream(S); }, [](TDIB& D, rtl::TStream& S) { D.LoadFromStream(S); }},
+         {"PNG", [](const TDIB& D, rtl::TStream& S) { D.SavePNGToStream(S); }, [](TDIB& D, rtl::TStream& S) { D.LoadPNGFromStream(S); }},
+         {"GIF", [](const TDIB& D, rtl::TStream& S) { D.SaveGIFToStream(S); }, [](TDIB& D, rtl::TStream& S) { D.LoadGIFFromStream(S); }},
+         {"JPEG", [](const TDIB& D, rtl::TStream& S) { D.SaveJPEGToStream(S, false, 90); }, [](TDIB& D, rtl::TStream& S) { D.LoadJPEGFromStream(S); }},
+     };
+     for (const auto& F : Formats) {
+       TDIB Picture;
+       Patterned(Picture, pf8bit);
+       rtl::TMemoryStream Whole;
+       F.Save(Picture, Whole);
+       const int64_t N = Whole.Size();
+       for (const int64_t Kept : {int64_t(0), int64_t(1), int64_t(14), N / 2, N - 1, -N / 2})
+         P(std::string(F.Name) + " kept " + std::to_string(Kept), [&, Kept](TDIB& D) {
+           rtl::TMemoryStream Damaged;
+           Damaged.WriteBuffer(Whole.Memory(), Kept >= 0 ? Kept : N);
+           if (Kept < 0) Damaged.Memory()[-Kept] ^= 0xFF;  // a byte changed in the middle
+           Damaged.SetPosition(0);
+           F.Load(D, Damaged);
+         });
+     }
    }, Releases},
   // ---- Device contexts ----
   {"Device contexts", [](TProbe& P) {
