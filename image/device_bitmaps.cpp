@@ -53,7 +53,7 @@ void FileOps::ReleaseDC() {
   const size_t SectionBytes =
       GetObject(D.FDCBitmap, sizeof(Section), &Section) != 0 ? size_t(Section.bmWidthBytes) * size_t(Section.bmHeight) : 0;
   const size_t ImageBytes = D.Bits() != nullptr ? size_t(D.Height()) * D.BytesPerLine() : 0;
-  if (D.FDCBits != nullptr) std::memcpy(D.Bits(), D.FDCBits, std::min(SectionBytes, ImageBytes));
+  if (D.FDCBits != nullptr && ImageBytes > 0) std::memcpy(D.Bits(), D.FDCBits, std::min(SectionBytes, ImageBytes));
   DiscardDC();
 }
 

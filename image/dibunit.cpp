@@ -147,6 +147,8 @@ void TDIB::Forget() {
   FUsedBytesPerLine = 0;
   FColors = 0;
   FMemorySize = 0;
+  // Empty as after construction: an accessor chosen by a stale format would reach freed rows.
+  FPixelFormat = pf8bit;
   FGetPixelValue = &TDIB::GetPixelNone;
   FSetPixelValue = &TDIB::SetPixelNone;
 }
@@ -275,7 +277,7 @@ void TDIB::New(int32_t AWidth, int32_t AHeight, TPixelFormat APixelFormat, int32
   if (Bits == 0) throw EHalvenmoricException(msgBitDepthNotAllowed);
   if (AWidth <= 0 || AHeight <= 0) throw EHalvenmoricException(msgInvalidImageSize);
   const int64_t BytesPerLine = RowBytes(AWidth, Bits).Stored;
-  const int64_t Size = int64_t(HeaderAndPaletteSize(APixelFormat)) + BytesPerLine * AHeight;
+  const int64_t Size = RowsEnd(HeaderAndPaletteSize(APixelFormat), BytesPerLine, AHeight);
   if (Size > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidImageSize);
   const int32_t XPels = rtl::DpiToPelsPerMeter(XRes);
   const int32_t YPels = rtl::DpiToPelsPerMeter(YRes);
@@ -378,7 +380,16 @@ void TDIB::SetHandle(HGLOBAL AHandle) {
   }
 }
 
+void TDIB::RefuseViewOfOwnedBlock(const void* P, size_t Size) const {
+  if (FHandle == 0 || !FFreeMemory) return;
+  const uintptr_t Start = reinterpret_cast<uintptr_t>(P), BlockStart = reinterpret_cast<uintptr_t>(FPointer);
+  const uintptr_t End = Size > UINTPTR_MAX - Start ? UINTPTR_MAX : Start + Size;
+  if (Start < BlockStart + platform::GlobalSize(FHandle) && End > BlockStart)
+    throw EHalvenmoricException(msgViewOfOwnBlock);
+}
+
 void TDIB::InitFromFilePointer(const void* FilePointer, size_t Size) {
+  RefuseViewOfOwnedBlock(FilePointer, Size);
   Deallocate();
   if (FilePointer == nullptr || Size < sizeof(BITMAPFILEHEADER)) throw EHalvenmoricException(msgBlockTooSmall);
   BITMAPFILEHEADER FH;
@@ -395,6 +406,7 @@ void TDIB::InitFromFilePointer(const void* FilePointer, size_t Size) {
 }
 
 void TDIB::InitFromDIBPointer(const void* DIBPointer, size_t Size) {
+  RefuseViewOfOwnedBlock(DIBPointer, Size);
   Deallocate();
   if (DIBPointer == nullptr) throw EHalvenmoricException(msgBlockTooSmall);
   FPointer = const_cast<uint8_t*>(static_cast<const uint8_t*>(DIBPointer));

@@ -316,6 +316,8 @@ private:
   void NormalizeHeader();
   void BindAccessors(TPixelFormat Format);
   void Forget();
+  // Raises when [P, P + Size) overlaps the block that releasing this image would free.
+  void RefuseViewOfOwnedBlock(const void* P, size_t Size) const;
 
   uint32_t GetPixel1Bit(int32_t X, int32_t Y) const;
   uint32_t GetPixel4Bit(int32_t X, int32_t Y) const;

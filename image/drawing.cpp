@@ -157,7 +157,7 @@ void DrawOps::DrawVertLine1Bit(int32_t X1, int32_t Y1, int32_t Y2, int32_t Value
 void DrawOps::DrawHorzLine8Bit(int32_t X1, int32_t Y1, int32_t X2, int32_t Value) {
   if (X2 < X1) return;
   TDIB& D = self();
-  D.RequireImage();
+  D.RequireFormat(pf8bit);  // a byte a pixel: on other formats the span would leave the row
   RequireRowPixels(D, Y1, X1, X2);
   std::memset(D.ScanLine(Y1) + X1, uint8_t(Value), size_t(X2 - X1) + 1);
 }
@@ -371,18 +371,18 @@ private:
 
 void DrawOps::DrawHisto(platform::HGLOBAL H, platform::HGLOBAL V) {
   TDIB& D = self();
-  D.BlankAll();
-  const int32_t Black = D.GetBlackValue();
+  D.RequireImage();
   const int64_t W = D.Width(), Hgt = D.Height();
-  {
-    const LockedInts Rows(H);
-    if (Rows.Count() != size_t(Hgt)) throw EHalvenmoricException(msgHistSizeHeight);
-    // Bars longer than the image are cut at its edge.
-    for (int64_t Y = 0; Y < Hgt; ++Y)
-      for (int64_t X = 0; X < std::min<int64_t>(Rows[size_t(Y)], W); ++X) D.SetPixelValue(int32_t(X), int32_t(Y), Black);
-  }
+  // Both blocks are checked before the picture is blanked.
+  const LockedInts Rows(H);
+  if (Rows.Count() != size_t(Hgt)) throw EHalvenmoricException(msgHistSizeHeight);
   const LockedInts Columns(V);
   if (Columns.Count() != size_t(W)) throw EHalvenmoricException(msgHistSizeWidth);
+  D.BlankAll();
+  const int32_t Black = D.GetBlackValue();
+  // Bars longer than the image are cut at its edge.
+  for (int64_t Y = 0; Y < Hgt; ++Y)
+    for (int64_t X = 0; X < std::min<int64_t>(Rows[size_t(Y)], W); ++X) D.SetPixelValue(int32_t(X), int32_t(Y), Black);
   for (int64_t X = 0; X < W; ++X)
     for (int64_t Y = 0; Y < std::min<int64_t>(Columns[size_t(X)], Hgt); ++Y)
       D.SetPixelValue(int32_t(X), int32_t(Y), Black);

@@ -23,8 +23,8 @@ void SetMaxImagePixels(int64_t Pixels) {
 void CheckImagePixels(int64_t Width, int64_t Height) {
   if (OwnImages) return;
   const int64_t Max = MaxImagePixels();
-  // Width and height come from 32-bit header fields, so the product cannot overflow.
-  if (Width > 0 && Height > 0 && Width * Height <= Max) return;
+  // Divided, not multiplied: the sizes may fill 64 bits.
+  if (Width > 0 && Height > 0 && Width <= Max / Height) return;
   if (Width <= 0 || Height <= 0) throw EHalvenmoricException(msgInvalidImageSize);
   throw EHalvenmoricException("The image is " + std::to_string(Width) + " x " + std::to_string(Height) +
                               " pixels, more than the limit of " + std::to_string(Max) + msgPixelLimitTail);

@@ -27,6 +27,7 @@ inline constexpr const char* msgInvalidImageSize = "Invalid image size !";
 inline constexpr const char* msgBlockTooSmall = "BMP error: bitmap data exceed the memory block !";
 inline constexpr const char* msgTopDownNotSupported = "BMP error: top-down bitmaps are not supported !";
 inline constexpr const char* msgNoImage = "The image is empty !";
+inline constexpr const char* msgViewOfOwnBlock = "The view lies in the image's own memory block !";
 inline constexpr const char* msgNoHandle = "This operation requires an image in a memory block !";
 inline constexpr const char* msgInvalidKernelSize = "Invalid kernel size !";
 inline constexpr const char* msgInvalidRow = "Invalid row index !";

@@ -106,6 +106,7 @@ void TDIB::InvertPixelValue(int32_t X, int32_t Y) {
 
 int32_t TDIB::GetPixelThresholded(int32_t X, int32_t Y, uint8_t Threshold, uint8_t LoVal,
                                   uint8_t HiVal) const {
+  RequireImage();
   return FLinesBits[size_t(Y)][X] < Threshold ? LoVal : HiVal;
 }
 

@@ -1,13 +1,26 @@
 // Block copies and new images shaped after another, for the region operations.
 #include "image/pixel_blocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/dibunit.h"
+#include "image/messages.h"
 #include "platform/global_memory.h"
 #include "rtl/checked.h"
 #include "rtl/exceptions.h"
 #include "rtl/rounding.h"
+
+TRect CropArea(const TDIB& Img, const TRect& Area) {
+  Img.RequireImage();
+  const int64_t W = Img.Width(), H = Img.Height();
+  const int64_t L = std::max<int64_t>(std::min(Area.Left, Area.Right), 0);
+  const int64_t T = std::max<int64_t>(std::min(Area.Top, Area.Bottom), 0);
+  const int64_t R = std::min<int64_t>(std::max(Area.Left, Area.Right), W - 1);
+  const int64_t B = std::min<int64_t>(std::max(Area.Top, Area.Bottom), H - 1);
+  if (L > R || T > B) throw EHalvenmoricException(msgInvalidRect);
+  return TRect{int32_t(L), int32_t(T), int32_t(R), int32_t(B)};
+}
 
 void CopyBlock(const TDIB& Src, int32_t SX, int32_t SY, TDIB& Dst, int32_t DX, int32_t DY,
                int32_t W, int32_t H) {

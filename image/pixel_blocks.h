@@ -24,6 +24,10 @@ std::unique_ptr<TDIB> NewImageInBlock(size_t Size, const std::function<void(uint
 // how a decoder that works on an image of its own hands over a picture read whole.
 void TakeOverImage(TDIB& Target, TDIB& Source);
 
+// The part of Area (corners in any order) that Crop keeps: Area clipped to the image; raises
+// "Invalid rect !" when it misses the image.
+TRect CropArea(const TDIB& Img, const TRect& Area);
+
 // The parts of a format's raw values that means take one by one, so that black and white
 // average to grey and not to another colour: the bytes of 24- and 32-bit pixels, the 5-bit
 // channels and the top bit of 15- and 16-bit words; the whole value (a palette index) otherwise.

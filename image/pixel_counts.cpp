@@ -19,21 +19,22 @@ constexpr std::array<uint8_t, 256> BitCount = MakeBitCounts();
 constexpr uint8_t LeftEdge[8] = {255, 127, 63, 31, 15, 7, 3, 1};
 constexpr uint8_t RightEdge[8] = {128, 192, 224, 240, 248, 252, 254, 255};
 
-// A segment of Len pixels of Bits bits from (X, Y) along a row must lie within the row's bytes.
-// A 1-bit segment ends at the row's last pixel: the padding bits of its last byte are no pixels.
-bool PastTheWidth(const TDIB& D, int64_t End, int Bits) { return Bits == 1 && End > int64_t(D.Width()); }
+// A segment of Len pixels of Bits bits from (X, Y) along a row must lie within the row's bytes
+// and end at the row's last pixel: the padding bits of a 1-bit row, and the bytes of wider
+// pixels read as narrower ones, hold no pixels of their own.
+bool PastTheWidth(const TDIB& D, int64_t End) { return End > int64_t(D.Width()); }
 
 void RequireHSegment(const TDIB& D, int32_t X, int32_t Y, int32_t Len, int Bits) {
   if (Len <= 0) return;
   if (D.Empty() || X < 0 || Y < 0 || int64_t(Y) >= int64_t(D.Height()) ||
-      ((int64_t(X) + Len) * Bits - 1) / 8 >= int64_t(D.UsedBytesPerLine()) || PastTheWidth(D, int64_t(X) + Len, Bits))
+      ((int64_t(X) + Len) * Bits - 1) / 8 >= int64_t(D.UsedBytesPerLine()) || PastTheWidth(D, int64_t(X) + Len))
     throw EHalvenmoricException(msgSegmentOutside);
 }
 
 void RequireVSegment(const TDIB& D, int32_t X, int32_t Y, int32_t Len, int Bits) {
   if (Len <= 0) return;
   if (D.Empty() || X < 0 || Y < 0 || int64_t(Y) + Len > int64_t(D.Height()) ||
-      ((int64_t(X) + 1) * Bits - 1) / 8 >= int64_t(D.UsedBytesPerLine()) || PastTheWidth(D, int64_t(X) + 1, Bits))
+      ((int64_t(X) + 1) * Bits - 1) / 8 >= int64_t(D.UsedBytesPerLine()) || PastTheWidth(D, int64_t(X) + 1))
     throw EHalvenmoricException(msgSegmentOutside);
 }
 
@@ -232,9 +233,10 @@ int32_t CountOps::CountBlackPixels(const TRect& TheRect) const {
 }
 
 double CountOps::CountBlackPixelsPercentage(const TRect& TheRect) const {
-  const int64_t Area = (int64_t(TheRect.Right) - TheRect.Left + 1) * (int64_t(TheRect.Bottom) - TheRect.Top + 1);
   if (TheRect.Right < TheRect.Left || TheRect.Bottom < TheRect.Top) throw EHalvenmoricException(msgInvalidRect);
-  return double(CountBlackPixels(TheRect)) * 100 / double(Area);
+  // Counted first: that refuses a rectangle outside the image, so the area fits 64 bits.
+  const double Black = CountBlackPixels(TheRect);
+  return Black * 100 / double((int64_t(TheRect.Right) - TheRect.Left + 1) * (int64_t(TheRect.Bottom) - TheRect.Top + 1));
 }
 
 void CountOps::SetHOnePixelSegment(int32_t X, int32_t Y, int32_t W) {

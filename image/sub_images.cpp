@@ -96,16 +96,11 @@ std::unique_ptr<TDIB> RegionOps::GetSubImage(const TBlobItem& Blob) const {
 
 void RegionOps::Crop(TRect Area) {
   TDIB& Img = self();
-  Img.RequireImage();
-  const int64_t W = Img.Width(), H = Img.Height();
-  const int64_t L = std::max<int64_t>(std::min(Area.Left, Area.Right), 0);
-  const int64_t T = std::max<int64_t>(std::min(Area.Top, Area.Bottom), 0);
-  const int64_t R = std::min<int64_t>(std::max(Area.Left, Area.Right), W - 1);
-  const int64_t B = std::min<int64_t>(std::max(Area.Top, Area.Bottom), H - 1);
-  if (L > R || T > B) throw EHalvenmoricException(msgInvalidRect);
-  if (L == 0 && T == 0 && R == W - 1 && B == H - 1) return;
-  auto Result = NewKeepingHeader(Img, R - L + 1, B - T + 1);
-  CopyBlock(Img, int32_t(L), int32_t(T), *Result, 0, 0, int32_t(R - L + 1), int32_t(B - T + 1));
+  const TRect K = CropArea(Img, Area);
+  if (K == Img.ImageRect()) return;
+  const int32_t W = K.Right - K.Left + 1, H = K.Bottom - K.Top + 1;
+  auto Result = NewKeepingHeader(Img, W, H);
+  CopyBlock(Img, K.Left, K.Top, *Result, 0, 0, W, H);
   Img.ReplaceContent(*Result);
 }
 

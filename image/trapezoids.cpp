@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "image/dibunit.h"
+#include "image/messages.h"
+#include "image/pixel_blocks.h"
 #include "image/region_ops.h"
 #include "rtl/rounding.h"
 
@@ -68,6 +70,8 @@ void RegionOps::CropTrapezoid(const TPoint& TL, const TPoint& TR, const TPoint& 
   TDIB& Img = self();
   Img.RequireImage();
   const TRect B = Bounds(TL, TR, BR, BL);
+  // A crop that needs a new block (none behind a view) is refused before anything is painted.
+  if (!(CropArea(Img, B) == Img.ImageRect()) && Img.FHandle == 0) throw EHalvenmoricException(msgNoHandle);
   PaintInsideBounds(Img, B, TL, TR, BR, BL, uint32_t(BgColor));
   Crop(B);
 }

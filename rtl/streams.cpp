@@ -1,6 +1,7 @@
 #include "rtl/streams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ int64_t TStream::Size() {
 }
 
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count < 0) throw EReadError();
   if (Count == 0) {
     Source.SetPosition(0);
     Count = Source.Size();
@@ -45,13 +47,20 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
 // ---- Memory streams ----------------------------------------------------------------------------
 
 namespace {
+// A position before the start or past what 64 bits count is refused.
 int64_t NewPosition(int64_t Current, int64_t Size, int64_t Offset, TSeekOrigin Origin) {
+  int64_t P = Current;
   switch (Origin) {
-    case soBeginning: return Offset;
-    case soCurrent: return Current + Offset;
-    case soEnd: return Size + Offset;
+    case soBeginning: P = Offset; break;
+    case soCurrent:
+      if (__builtin_add_overflow(Current, Offset, &P)) P = -1;
+      break;
+    case soEnd:
+      if (__builtin_add_overflow(Size, Offset, &P)) P = -1;
+      break;
   }
-  return Current;
+  if (P < 0) throw EStreamError("Invalid stream position");
+  return P;
 }
 }  // namespace
 
@@ -65,16 +74,16 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
-  if (FPosition + Count > Size()) FData.resize(size_t(FPosition + Count));
+  int64_t End;
+  if (__builtin_add_overflow(FPosition, Count, &End)) throw EWriteError();
+  if (End > Size()) FData.resize(size_t(End));
   std::memcpy(FData.data() + FPosition, Buffer, size_t(Count));
   FPosition += Count;
   return Count;
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  const int64_t P = NewPosition(FPosition, Size(), Offset, Origin);
-  if (P < 0) throw EStreamError("Invalid stream position");
-  FPosition = P;
+  FPosition = NewPosition(FPosition, Size(), Offset, Origin);
   return FPosition;
 }
 
@@ -120,15 +129,18 @@ int64_t TReadOnlyMemoryStream::Read(void* Buffer, int64_t Count) {
 int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) { throw EWriteError(); }
 
 int64_t TReadOnlyMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  const int64_t P = NewPosition(FPosition, FSize, Offset, Origin);
-  if (P < 0) throw EStreamError("Invalid stream position");
-  FPosition = P;
+  FPosition = NewPosition(FPosition, FSize, Offset, Origin);
   return FPosition;
 }
 
 void TReadOnlyMemoryStream::SetSize(int64_t) { throw EWriteError(); }
 
 // ---- File streams ------------------------------------------------------------------------------
+
+bool IsDirectory(int Descriptor) {
+  struct stat St;
+  return ::fstat(Descriptor, &St) == 0 && S_ISDIR(St.st_mode);
+}
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
   if (Mode == fmCreate || (Mode & 0xFF00) == fmCreate) {
@@ -144,8 +156,13 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
     default: Flags |= O_RDONLY; break;
   }
   FHandle = ::open(FileName.c_str(), Flags);
-  if (FHandle < 0)
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+  int Code = errno;
+  if (FHandle >= 0 && IsDirectory(FHandle)) {
+    ::close(FHandle);
+    FHandle = -1;
+    Code = EISDIR;
+  }
+  if (FHandle < 0) throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(Code));
 }
 
 TFileStream::~TFileStream() {

@@ -79,6 +79,10 @@ constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
 
+// True when an open descriptor names a directory: it opens for reading, but holds no bytes
+// of a file and reports a size no memory holds.
+bool IsDirectory(int Descriptor);
+
 class TFileStream : public TStream {
 public:
   // Raises EFOpenError or EFCreateError with the file name and the system's reason.

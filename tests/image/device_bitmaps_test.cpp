@@ -202,3 +202,16 @@ TEST(DeviceBitmaps, StretchOverAHugeAreaWalksOnlyTheTarget) {
   }, 60);
   EXPECT_EQ(Exit, 0) << "4: a wrong result, 142: still running after 60 s";
 }
+
+TEST(DeviceBitmaps, ReleaseIntoAReleasedImageCopiesNothing) {
+  TDIB D;
+  D.New(6, 4, pf24bit, 96, 96);
+  SetPixel(D.GetDC(), 1, 1, RGB(9, 9, 9));
+  D.Deallocate();
+  D.ReleaseDC();
+  EXPECT_TRUE(D.Empty());
+  D.New(6, 4, pf24bit, 96, 96);  // a later image starts without the old context
+  EXPECT_NE(D.GetDC(), 0u);
+  D.ReleaseDC();
+  EXPECT_EQ(D.GetPixelValue(1, 1), 0);
+}

@@ -110,8 +110,9 @@ TEST(New, RefusesBadSizesAndFormats) {
   TDIB D;
   EXPECT_EQ(MessageOf([&] { D.New(5, 5, pfDevice, 96, 96); }), msgBitDepthNotAllowed);
   EXPECT_EQ(MessageOf([&] { D.New(5, 5, pfCustom, 96, 96); }), msgBitDepthNotAllowed);
-  for (auto [W, H] : {std::pair{0, 5}, {5, 0}, {-1, 5}, {5, -3}, {1 << 30, 1 << 30}})
-    EXPECT_EQ(MessageOf([&, W = W, H = H] { D.New(W, H, pf8bit, 96, 96); }), msgInvalidImageSize);
+  for (auto [W, H] : {std::pair{0, 5}, {5, 0}, {-1, 5}, {5, -3}, {1 << 30, 1 << 30}, {INT32_MAX, INT32_MAX}})
+    for (TPixelFormat F : {pf8bit, pf32bit})
+      EXPECT_EQ(MessageOf([&, W = W, H = H] { D.New(W, H, F, 96, 96); }), msgInvalidImageSize);
   EXPECT_TRUE(D.Empty());
 }
 
@@ -311,7 +312,25 @@ TEST(Views, FilePointerWithAGapAndDIBPointer) {
   V.InitFromDIBPointer(Owner.DibInfoPointer(), Owner.MemorySize());
   EXPECT_EQ(V.GetPixelValue(3, 1), 0x0A141E);
   EXPECT_EQ(V.GetHandle(), Owner.Handle());  // found from the locked address
-  EXPECT_THROW(V.InitFromDIBPointer(Owner.DibInfoPointer(), Owner.MemorySize() - 1), EHalvenmoricException);
+  EXPECT_EQ(MessageOf([&] { V.InitFromDIBPointer(Owner.DibInfoPointer(), Owner.MemorySize() - 1); }), msgBlockTooSmall);
+}
+
+// Releasing the image would free the memory the view was to show: refused while the image stays.
+TEST(Views, OfTheImagesOwnBlockAreRefused) {
+  TDIB D;
+  D.New(4, 2, pf24bit, 96, 96);
+  D.SetPixelValue(3, 1, 0x0A141E);
+  const HGLOBAL H = D.Handle();
+  uint8_t* Block = D.DibInfoPointer();
+  EXPECT_EQ(MessageOf([&] { D.InitFromDIBPointer(Block, D.MemorySize()); }), msgViewOfOwnBlock);
+  EXPECT_EQ(MessageOf([&] { D.InitFromFilePointer(Block + 8, 30); }), msgViewOfOwnBlock);
+  EXPECT_EQ(D.Handle(), H);
+  EXPECT_EQ(D.GetPixelValue(3, 1), 0x0A141E);
+  // A borrowed block outlives the image: it is caller memory like any other.
+  D.SetFreeMemory(false);
+  D.InitFromDIBPointer(Block, GlobalSize(H));
+  EXPECT_EQ(D.GetPixelValue(3, 1), 0x0A141E);
+  GlobalFree(H);
 }
 
 TEST(Properties, ImageRectAndResolution) {

@@ -277,6 +277,16 @@ TEST(RowWriters, SpansOutsideThePixelsAreRefusedUntouched) {
   EXPECT_TRUE(Marked(Grey).empty());
 }
 
+// The 8-bit writer sets a byte a pixel: on any other format it refuses before a byte changes.
+TEST(RowWriters, EightBitWriterRefusesOtherFormats) {
+  for (const TPixelFormat F : {pf1bit, pf4bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    TDIB D;
+    D.New(33, 1, F, 300, 300);
+    ExpectHalvenmoric([&] { D.DrawHorzLine8Bit(0, 0, 32, 0xFF); }, "This operation requires 8 bit per pixel bitmap !");
+    EXPECT_EQ(std::count(D.ScanLine(0), D.ScanLine(0) + D.BytesPerLine(), 0), int64_t(D.BytesPerLine())) << int(F);
+  }
+}
+
 TEST(FloodFill, FourConnectedAndStopsOnItsOwnColour) {
   // A white region split by a black diagonal: the fill must not cross the diagonal gaps.
   TDIB D;
@@ -413,8 +423,13 @@ TEST(Histo, BarsPerRowAndColumnAndTheSizeChecks) {
   D.DrawHisto(H, V);
   EXPECT_EQ(Row(D, 0), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(Row(D, 1), (std::vector<int>{255, 255, 255}));
+  // A refused block leaves the picture as it was.
+  D.FillAll(7);
   ExpectHalvenmoric([&] { D.DrawHisto(Wrong, V); }, "Hist size different than Height !");
   ExpectHalvenmoric([&] { D.DrawHisto(H, H); }, "Hist size different than Width !");
+  ExpectHalvenmoric([&] { D.DrawHisto(0, 0); }, "Hist size different than Height !");
+  EXPECT_EQ(Row(D, 0), (std::vector<int>{7, 7, 7}));
+  EXPECT_EQ(Row(D, 1), (std::vector<int>{7, 7, 7}));
   EXPECT_EQ(GlobalLockCount(H), 0);
   EXPECT_EQ(GlobalLockCount(Wrong), 0);
   // Bars longer than the image stop at its edge.

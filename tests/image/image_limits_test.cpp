@@ -75,6 +75,8 @@ TEST(ImageLimits, DefaultAndReset) {
     EXPECT_EQ(MaxImagePixels(), 500);
     EXPECT_NO_THROW(CheckImagePixels(25, 20));
     EXPECT_THROW(CheckImagePixels(25, 21), EHalvenmoricException);
+    EXPECT_THROW(CheckImagePixels(100, INT64_MAX), EHalvenmoricException);
+    EXPECT_THROW(CheckImagePixels(INT64_MAX, INT64_MAX), EHalvenmoricException);
     {
       const TOwnImagesScope Own;  // the library's own bitmaps
       EXPECT_NO_THROW(CheckImagePixels(1000, 1000));

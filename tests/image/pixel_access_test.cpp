@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "expect_message.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
@@ -244,5 +246,29 @@ TEST(PixelAccess, GreyAndPaletteTestsOfAnEmptyImageRaise) {
   for (TDIB* D : {&New, &Released[0], &Released[1], &Released[2]}) {
     EXPECT_EQ(MessageOf([&] { D->GetPixelGray(1, 1, gcWeighed); }), msgNoImage);
     EXPECT_EQ(MessageOf([&] { D->IsPaletteGrayNormalized(); }), msgNoImage);
+  }
+}
+
+// A released image is empty as a new one is, whatever format it had: no accessor reaches the
+// freed rows.
+TEST(PixelAccess, AReleasedImageIsEmptyForEveryAccessor) {
+  for (const TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(F));
+    TDIB D;
+    D.New(4, 3, F, 96, 96);
+    D.Deallocate();
+    EXPECT_EQ(D.PixelFormat(), pf8bit);
+    EXPECT_EQ(D.Width(), 0u);
+    EXPECT_EQ(D.BytesPerLine(), 0u);
+    EXPECT_EQ(D.LineBits(), nullptr);
+    const THSL Grey{0, 0, 0.5};
+    for (const auto& Call : std::initializer_list<std::function<void()>>{
+             [&] { D.GetPixelValue(1, 1); }, [&] { D.SetPixelValue(1, 1, 1); },
+             [&] { D.InvertPixelValue(1, 1); }, [&] { D.GetPixelThresholded(1, 1, 128, 0, 1); },
+             [&] { D.GetPixelGray(1, 1, gcWeighed); }, [&] { D.SetPixelGray(1, 1, 7); },
+             [&] { D.GetPixelRGB(1, 1); }, [&] { D.SetPixelRGB(1, 1, tagRGBQUAD{1, 2, 3, 0}); },
+             [&] { D.GetPixelHSL(1, 1); }, [&] { D.GetPixelHSLByte(1, 1); },
+             [&] { D.SetPixelHSL(1, 1, Grey); }, [&] { PixelColour(D, 1, 1); }})
+      EXPECT_EQ(MessageOf(Call), msgNoImage);
   }
 }

@@ -90,6 +90,24 @@ TEST(EightBitCounts, RangesThresholdsAndWholeRows) {
   ExpectHalvenmoric([&] { D.CountVPixelSegmentUnderThreshold8Bit(0, 0, 3, 9); }, "Segment outside the image !");
 }
 
+// Read as 8-bit (or 24-bit) rows, wider pixels still end the segment at the image's width.
+TEST(EightBitCounts, WiderFormatsEndAtTheWidth) {
+  for (const TPixelFormat F : {pf15bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(F));
+    TDIB D;
+    D.New(5, 2, F, 96, 96);
+    EXPECT_EQ(D.CountHPixelSegmentInRange8Bit(0, 0, 5, 0, 255), 5);
+    ExpectHalvenmoric([&] { D.CountHPixelSegmentInRange8Bit(0, 0, 8, 0, 255); }, "Segment outside the image !");
+    ExpectHalvenmoric([&] { D.CountHPixelSegmentUnderThreshold8Bit(4, 1, 2, 9); }, "Segment outside the image !");
+    ExpectHalvenmoric([&] { D.CountVPixelSegmentInRange8Bit(5, 0, 2, 0, 255); }, "Segment outside the image !");
+    ExpectHalvenmoric([&] { D.CountVPixelSegmentUnderThreshold8Bit(7, 0, 1, 9); }, "Segment outside the image !");
+  }
+  TDIB D;
+  D.New(5, 1, pf32bit, 96, 96);
+  ExpectHalvenmoric([&] { D.CountHPixelSegmentInRange24Bit(0, 0, 6, 0, 255, gcAverage); }, "Segment outside the image !");
+  ExpectHalvenmoric([&] { D.CountVPixelSegmentUnderThreshold24Bit(5, 0, 1, 9, gcAverage); }, "Segment outside the image !");
+}
+
 TEST(TwentyFourBitCounts, GreysByMode) {
   TDIB D;
   D.New(3, 2, pf24bit, 96, 96);
@@ -160,6 +178,11 @@ TEST(BlackCounts, RectangleCountAndPercentage) {
   }
   EXPECT_EQ(Gray.CountBlackPixels(Rect(0, 5, 11, 4)), 0);  // no rows
   ExpectHalvenmoric([&] { Gray.CountBlackPixelsPercentage(Rect(5, 0, 4, 11)); }, "Invalid rect !");
+  // A rectangle whose area no 64-bit integer holds is refused like any other outside one.
+  const TRect Widest{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  TDIB Empty;
+  for (const TDIB* D : {&Mono, &Gray, &Color, &Empty})
+    EXPECT_THROW(D->CountBlackPixelsPercentage(Widest), EHalvenmoricException);
   ExpectHalvenmoric([&] { Mono.CountBlackPixels(Rect(0, 0, 12, 3)); }, "Invalid rect !");
   ExpectHalvenmoric([&] { Gray.CountBlackPixels(Rect(0, 0, 12, 3)); }, "Invalid end column");
   TDIB Four;

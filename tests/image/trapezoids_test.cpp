@@ -70,3 +70,17 @@ TEST(CropTrapezoid, CleansThenCropsToTheBoundingRectangle) {
                     msgInvalidRect);
   EXPECT_EQ(D->Width(), 8u);
 }
+
+// A view has no block to crop into: refused before a pixel is painted.
+TEST(CropTrapezoid, AViewIsRefusedUnpainted) {
+  auto Owner = FlatImage(10, 10, pf8bit, 255);
+  TDIB View;
+  View.InitFromDIBPointer(Owner->DibInfoPointer(), Owner->MemorySize());
+  EXPECT_EQ(MessageOf([&] { View.CropTrapezoid(Point(2, 1), Point(7, 1), Point(8, 8), Point(1, 8), 0); }), msgNoHandle);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(Owner->GetPixelValue(x, y), 255) << x << "," << y;
+  // The whole picture needs no new block: painted in place.
+  View.CropTrapezoid(Point(0, 0), Point(9, 0), Point(8, 9), Point(0, 9), 0);
+  EXPECT_EQ(Owner->GetPixelValue(9, 9), 0);
+  EXPECT_EQ(View.Width(), 10u);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -49,4 +50,31 @@ TEST(FileStream, CreateWriteReopenAndErrorsNameTheFile) {
   } catch (const rtl::EFOpenError& E) {
     EXPECT_NE(std::string(E.what()).find("Cannot open file \"" + Name + "\""), std::string::npos);
   }
+}
+
+// Counts and positions at the ends of their range raise the stream errors, the stream as it was.
+TEST(MemoryStream, ExtremeCountsAndPositionsRaiseStreamErrors) {
+  rtl::TMemoryStream M;
+  M.WriteBuffer("abc", 3);
+  rtl::TMemoryStream Copy;
+  for (const int64_t Count : {int64_t(-1), int64_t(-2), INT64_MIN}) {
+    M.SetPosition(0);
+    EXPECT_THROW(Copy.CopyFrom(M, Count), rtl::EStreamError) << Count;
+    EXPECT_EQ(Copy.Size(), 0);
+  }
+  M.Seek(INT64_MAX, rtl::soBeginning);
+  EXPECT_THROW(M.Write("x", 1), rtl::EWriteError);
+  EXPECT_THROW(M.Seek(1, rtl::soCurrent), rtl::EStreamError);
+  EXPECT_THROW(M.Seek(INT64_MAX, rtl::soEnd), rtl::EStreamError);
+  EXPECT_EQ(M.Size(), 3);
+  rtl::TReadOnlyMemoryStream R("xyz", 3);
+  R.Seek(INT64_MAX, rtl::soBeginning);
+  EXPECT_THROW(R.Seek(INT64_MIN, rtl::soEnd), rtl::EStreamError);
+  EXPECT_THROW(R.Seek(1, rtl::soCurrent), rtl::EStreamError);
+}
+
+TEST(FileStream, ADirectoryIsNoFile) {
+  rtl::TMemoryStream M;
+  EXPECT_THROW(M.LoadFromFile(::testing::TempDir()), rtl::EFOpenError);
+  EXPECT_EQ(M.Size(), 0);
 }
