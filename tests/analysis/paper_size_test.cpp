@@ -85,8 +85,9 @@ TEST(AutoSize, BadParametersNeverCutThePageToNothing) {
     const std::string What = std::to_string(C.Border) + " " + C.Formats + " at " + std::to_string(C.Dpi);
     EXPECT_EQ(D.Width(), uint32_t(C.W)) << What;
     EXPECT_EQ(D.Height(), uint32_t(C.H)) << What;
-    if (D.Width() > uint32_t(C.TopLeftInkX) && D.Height() > uint32_t(C.TopLeftInkY))
+    if (D.Width() > uint32_t(C.TopLeftInkX) && D.Height() > uint32_t(C.TopLeftInkY)) {
       EXPECT_EQ(D.GetPixelValue(C.TopLeftInkX, C.TopLeftInkY), 0) << What;
+    }
   }
 }
 

@@ -403,7 +403,9 @@ TEST(SkewCorrection, DeskewSourcesAreWhereTheOneBitShearsTakeEachPixel) {
         for (int32_t i = 0; i < n; ++i) Bit &= D.GetPixelValue(P[i].X, P[i].Y);
         Wrong += Sheared->GetPixelValue(X, Y) != Bit;
         Ties += n > 1;
-        if (Angle == 0) EXPECT_TRUE(n == 1 && P[0] == Point(X, Y));
+        if (Angle == 0) {
+          EXPECT_TRUE(n == 1 && P[0] == Point(X, Y));
+        }
       }
     EXPECT_EQ(Wrong, 0);
   }

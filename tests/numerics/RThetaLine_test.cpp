@@ -104,7 +104,9 @@ TEST(RThetaLine, ConstructionFromAngleCoefficientsAndOtherLines) {
     Back.GetFromABC(A, B, C);
     EXPECT_EQ(Back.v, Original.v);
     EXPECT_EQ(Back.n, Original.n);
-    if (Original.v == 0) EXPECT_EQ(Back.m, Original.m);
+    if (Original.v == 0) {
+      EXPECT_EQ(Back.m, Original.m);
+    }
   }
   double A, B, C;
   TRThetaLine().GetABC(A, B, C);

@@ -118,7 +118,9 @@ TEST(HoughTransforms, CircleCentreGetsTheVotesOfItsCircle) {
   EXPECT_EQ(Acc->GetPixelValue(10, 10), Points);
   for (int32_t y = 0; y < 21; ++y)
     for (int32_t x = 0; x < 21; ++x)
-      if (x != 10 || y != 10) EXPECT_LT(Acc->GetPixelValue(x, y), Points) << x << "," << y;
+      if (x != 10 || y != 10) {
+        EXPECT_LT(Acc->GetPixelValue(x, y), Points) << x << "," << y;
+      }
   // Radius 0: every point repeats the previous one.
   EXPECT_EQ(TotalVotes(*D->HoughtTransformCircle(0, 0, -1, -1, -1, -1)), 0);
   // Limits beyond the image reach only the centres inside it.

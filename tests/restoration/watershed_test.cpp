@@ -153,7 +153,7 @@ struct TPlainNode {
   uint8_t height;
   int32_t label_ = wsInit;
   int32_t dist = 0;
-  std::vector<TPlainNode*> neighbours;
+  std::vector<TPlainNode*> neighbours{};
 };
 
 std::vector<int32_t> PlainWatershedPainting(const TDIB& D) {
@@ -162,7 +162,7 @@ std::vector<int32_t> PlainWatershedPainting(const TDIB& D) {
   std::vector<TPlainNode*> List;
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
-      Owned.push_back(std::make_unique<TPlainNode>(TPlainNode{x, y, uint8_t(D.GetPixelValue(x, y))}));
+      Owned.push_back(std::make_unique<TPlainNode>(TPlainNode{x, y, uint8_t(D.GetPixelValue(x, y)), wsInit, 0, {}}));
       List.push_back(Owned.back().get());
     }
   const int Dx[8] = {1, 1, 1, -1, -1, -1, 0, 0}, Dy[8] = {0, -1, 1, 0, -1, 1, -1, 1};
@@ -174,7 +174,7 @@ std::vector<int32_t> PlainWatershedPainting(const TDIB& D) {
   rtl::QuickSort(List, [](const TPlainNode* A, const TPlainNode* B) {
     return A->height < B->height ? -1 : A->height > B->height ? 1 : 0;
   });
-  TPlainNode Fictitious{-1, -1, 0, wsFictitious};
+  TPlainNode Fictitious{-1, -1, 0, wsFictitious, 0, {}};
   std::deque<TPlainNode*> Queue;
   int32_t CurLab = 0;
   size_t i1 = 0, i2 = 0;
