@@ -15,6 +15,7 @@
 #include "image/rect_helpers.h"
 #include "restoration/messages.h"
 #include "restoration/restoration_ops.h"
+#include "rtl/checked.h"
 #include "rtl/fpu.h"
 #include "rtl/rounding.h"
 
@@ -186,7 +187,7 @@ double PunchHoleScore(const TDIB& Image, const TRect& Rect) {
 
 int32_t CircleAreaOfRect(const TRect& Rect) {
   const int64_t a = (int64_t(Rect.Right) - Rect.Left + 1) / 2;
-  return int32_t(rtl::Round(static_cast<long double>(a * a) * Pi));
+  return chk::narrow<int32_t>(rtl::Round(static_cast<long double>(a * a) * Pi));
 }
 
 bool CircleInCircle(const TRect& A, const TRect& B) {
@@ -201,14 +202,14 @@ int32_t CircleIntersectionArea(const TRect& A, const TRect& B) {
   if (d > rA + rB) return 0;
   if (d <= std::abs(rA - rB)) {
     const double r = std::min(rA, rB);
-    return int32_t(rtl::Round(static_cast<long double>(r * r) * Pi));
+    return chk::narrow<int32_t>(rtl::Round(static_cast<long double>(r * r) * Pi));
   }
   // Rounding may carry the cosines a hair past 1.
   const double CosB = std::clamp((d * d + rB * rB - rA * rA) / (2 * d * rB), -1.0, 1.0);
   const double CosA = std::clamp((rA * rA + d * d - rB * rB) / (2 * d * rA), -1.0, 1.0);
   const double ThetaB = 2 * std::acos(CosB), ThetaA = 2 * std::acos(CosA);
   const double Area = 0.5 * rB * rB * (ThetaB - std::sin(ThetaB)) + 0.5 * rA * rA * (ThetaA - std::sin(ThetaA));
-  return int32_t(rtl::Round(Area));
+  return chk::narrow<int32_t>(rtl::Round(Area));
 }
 
 namespace {

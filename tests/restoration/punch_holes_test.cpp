@@ -217,6 +217,15 @@ TEST(PunchHoleCircles, HandWorkedAreas) {
   EXPECT_EQ(CircleIntersectionArea(Ten, Shifted), 31);
 }
 
+TEST(PunchHoleCircles, AreasBeyondTheIntegerRangeAreRefused) {
+  // Radius 50000: 7.85e9 square pixels, which an Integer does not hold.
+  const TRect Big{0, 0, 99999, 99999}, BigShifted{1, 0, 100000, 99999}, Largest{0, 0, 52285, 52285};
+  EXPECT_THROW(CircleAreaOfRect(Big), rtl::EIntOverflow);
+  EXPECT_THROW(CircleIntersectionArea(Big, Big), rtl::EIntOverflow);
+  EXPECT_THROW(CircleIntersectionArea(Big, BigShifted), rtl::EIntOverflow);
+  EXPECT_EQ(CircleAreaOfRect(Largest), 2147141759);  // 26143^2 pi, just below 2^31
+}
+
 TEST(PunchHoleCircles, ScoreOfAPerfectDisk) {
   // A black disk of radius 6 in white: every pixel of the disk and of the ring counts.
   auto D = std::make_unique<TDIB>();
