@@ -85,11 +85,9 @@ size_t GeometryOps::CanvasBlockSize(int32_t NewWidth, int32_t NewHeight) const {
   if (NewWidth <= 0 || NewHeight <= 0) throw EHalvenmoricException(msgInvalidImageSize);
   const int64_t RowBits = int64_t(NewWidth) * PixelFormatBits(Me.FPixelFormat);
   const int64_t Stride = ((RowBits + 31) / 32) * 4;
-  // Compared by a quotient: the rows' product itself may pass 64 bits.
-  const int64_t Offset = int64_t(Me.FBits - Me.FPointer);
-  if (Stride > (int64_t(platform::GlobalMaxBlockSize) - Offset) / NewHeight)
-    throw EHalvenmoricException(msgInvalidImageSize);
-  return size_t(Offset + Stride * NewHeight);
+  const int64_t Size = RowsEnd(int64_t(Me.FBits - Me.FPointer), Stride, NewHeight);
+  if (Size > int64_t(platform::GlobalMaxBlockSize)) throw EHalvenmoricException(msgInvalidImageSize);
+  return size_t(Size);
 }
 
 void GeometryOps::Resize(int32_t NewWidth, int32_t NewHeight, uint8_t FillByte) {
