@@ -2,7 +2,6 @@
 // along black bands or by the light regions of a cleaned 1-bit copy.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,21 +10,6 @@
 #include "rtl/rounding.h"
 
 namespace {
-
-// Runs Step on D up to Count times, and no more once a step leaves D as it was: every later one
-// would too.
-template <class F>
-void RepeatWhileChanging(TDIB& D, int32_t Count, F Step) {
-  const size_t Bytes = D.UsedBytesPerLine();
-  for (int32_t i = 0; i < Count; ++i) {
-    const auto Before = D.Duplicate();
-    Step();
-    bool Same = true;
-    for (uint32_t y = 0; y < D.Height() && Same; ++y)
-      Same = std::memcmp(D.ScanLine(int32_t(y)), Before->ScanLine(int32_t(y)), Bytes) == 0;
-    if (Same) return;
-  }
-}
 
 // A 1-bit copy without specks and with smoothed edges; with Invert the documents turn black.
 std::unique_ptr<TDIB> CleanedCopy(const TDIB& D, bool Invert) {
@@ -37,13 +21,14 @@ std::unique_ptr<TDIB> CleanedCopy(const TDIB& D, bool Invert) {
   // At resolutions high for the page's longer side M, more does nothing more: a window of 2 M + 3
   // or more whitens every pixel (the rows outside the page outweigh half of it, or the black
   // pixels inside fall short of half), and the 3 x 3 dilation and erosion stop changing the page
-  // within M steps.
+  // within M steps (a colour spreads a pixel a step to every inner pixel).
   const int32_t M = int32_t(std::max(Copy->Width(), Copy->Height()));
   const int32_t Window = int32_t(std::min<int64_t>(F, 2 * int64_t(M) + 3));
   Copy->MajorityFilter(Window, Window);
   if (Invert) Copy->Invert();
-  RepeatWhileChanging(*Copy, r, [&] { Copy->DilateAscent(); });
-  RepeatWhileChanging(*Copy, r, [&] { Copy->ErodeAscent(); });
+  const int32_t Steps = std::min(r, M);
+  for (int32_t i = 0; i < Steps; ++i) Copy->DilateAscent();
+  for (int32_t i = 0; i < Steps; ++i) Copy->ErodeAscent();
   return Copy;
 }
 
