@@ -7,13 +7,14 @@
 // a crash, a sanitizer report or a hang fails that row alone.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <csignal>
 
 #include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -26,6 +27,7 @@
 #include "image/blob_list.h"
 #include "image/dibunit.h"
 #include "image/point_lists.h"
+#include "numerics/memory_watch.h"
 #include "restoration/edge_lines.h"
 #include "restoration/punch_holes.h"
 #include "rtl/exceptions.h"
@@ -568,35 +570,28 @@ class ExtremeArguments : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ExtremeArguments, CallsDoTheirJobOrRefuseWithTheImageAsItWas) {
   const TCase& Row = Table()[GetParam()];
-  // The row runs in a child: a sanitizer report or a crash ends it, and a watchdog a hang.
-  constexpr size_t Size = 256;
+  // The row runs in a child under a watchdog: a sanitizer report or a crash ends it, and so does a
+  // hang. The case under way, and then the fault found, stand in memory the child shares.
+  constexpr size_t Size = 1024;
   char* Current = static_cast<char*>(mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(Current, MAP_FAILED);
   std::memset(Current, 0, Size);
-  int Pipe[2];
-  ASSERT_EQ(pipe(Pipe), 0);
-  const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-    close(Pipe[0]);
-    alarm(20);
-    const std::string Fault = RunRow(Row, Current, Size);
-    if (!Fault.empty() && write(Pipe[1], Fault.data(), Fault.size()) < 0) _exit(3);
-    _exit(Fault.empty() ? 0 : 1);
-  }
-  close(Pipe[1]);
-  std::string Fault;
-  char Buffer[512];
-  for (ssize_t n; (n = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Fault.append(Buffer, size_t(n));
-  close(Pipe[0]);
-  int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  if (Fault.empty())
-    Fault = std::string(Current) + (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGALRM
-                                        ? ": no end within the watchdog's time"
-                                        : ": crashed or reported, status " + std::to_string(Status));
+  std::fflush(nullptr);  // nothing buffered is written twice
+  const int Exit = memory_watch::ExitOfChild(
+      0,
+      [&] {
+        const std::string Fault = RunRow(Row, Current, Size);
+        std::strncpy(Current, Fault.c_str(), Size - 1);
+        return Fault.empty();
+      },
+      20);
+  std::string Fault = Current;
+  if (Exit == 128 + SIGALRM)
+    Fault += ": no end within the watchdog's time";
+  else if (Exit != 0 && Exit != 4)
+    Fault += ": crashed or reported, status " + std::to_string(Exit);
   munmap(Current, Size);
-  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Row.Name << ", " << Fault;
+  EXPECT_EQ(Exit, 0) << Row.Name << ", " << Fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExtremeArguments, ::testing::Range<size_t>(0, Table().size()),

@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "analysis/messages.h"
 #include "image/dibunit.h"
 #include "image/point_lists.h"
+#include "numerics/memory_watch.h"
 #include "rtl/rounding.h"
 
 namespace {
@@ -221,40 +218,19 @@ TEST(SmoothPath, RadiiAtThe32BitEnds) {
   EXPECT_EQ(D->GetPixelValue(5, 5), 253);  // Round(120 x 255 / 121)
 }
 
-// Resident memory of this process in MiB.
-long ResidentMiB() {
-  long Pages = 0, Resident = 0;
-  if (FILE* F = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(F, "%ld %ld", &Pages, &Resident) != 2) Resident = 0;
-    std::fclose(F);
-  }
-  return Resident * sysconf(_SC_PAGESIZE) / (1 << 20);
-}
-
 TEST(SmoothPath, WindowsWiderThanThePageKeepMemoryWithinIt) {
   // Round 2 smooths every pixel of an 80 x 60 page over the whole page. A child process runs
   // it under a watch that ends it when it grows by more than 100 MiB.
-  const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-    const long Base = ResidentMiB();
-    std::thread([Base] {
-      for (;;) {
-        if (ResidentMiB() - Base > 100) _exit(3);
-        usleep(5000);
-      }
-    }).detach();
+  const int Exit = memory_watch::ExitOfChild(100, [] {
     auto D = Image(80, 60, pf8bit, 100, 255);
     D->SetPixelValue(40, 30, 0);
     TPointList Points;
     Points.Add(40, 30, true);
     D->SmoothPath(Points, 1000, 2);
     // Every window is the whole page: one mean, Round(4799 x 255 / 4800).
-    _exit(D->GetPixelValue(0, 0) == 255 && D->GetPixelValue(79, 59) == 255 && D->GetPixelValue(40, 30) == 255 ? 0 : 4);
-  }
-  int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+    return D->GetPixelValue(0, 0) == 255 && D->GetPixelValue(79, 59) == 255 && D->GetPixelValue(40, 30) == 255;
+  });
+  EXPECT_EQ(Exit, 0) << "3: grew by more than 100 MiB, 4: a wrong result";
 }
 
 // The plain form of the smoothing: every listed point in turn, repeats included, each
