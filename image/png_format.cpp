@@ -32,6 +32,16 @@ void OnError(png_structp Png, png_const_charp Message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+// Bytes left in the stream, or -1 when its size is unknown.
+int64_t BytesLeft(rtl::TStream& Stream) {
+  try {
+    const int64_t Left = Stream.Size() - Stream.Position();
+    return Left >= 0 ? Left : -1;
+  } catch (...) {  // a stream of unknown size is read as it comes
+    return -1;
+  }
+}
+
 void ReadData(png_structp Png, png_bytep Data, size_t Length) {
   auto* C = static_cast<TPngContext*>(png_get_io_ptr(Png));
   int64_t Got = 0;
@@ -40,6 +50,13 @@ void ReadData(png_structp Png, png_bytep Data, size_t Length) {
   } catch (...) {
   }
   if (Got != int64_t(Length)) png_error(Png, "Read Error");
+  // The codec allocates some chunks whole before reading them, so a length that the rest of the
+  // file cannot hold (its data and checksum) is refused while it is still a number.
+  if ((png_get_io_state(Png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR && Length == 8) {
+    const int64_t Declared = (int64_t(Data[0]) << 24) | (Data[1] << 16) | (Data[2] << 8) | Data[3];
+    const int64_t Left = BytesLeft(*C->Stream);
+    if (Left >= 0 && Declared + 4 > Left) png_error(Png, msgPngTooShort);
+  }
 }
 
 void WriteData(png_structp Png, png_bytep Data, size_t Length) {
@@ -83,12 +100,7 @@ void RowToRGB(const TDIB& D, int32_t Y, uint8_t* Out) {
 // Deflate packs at most 1032 bytes into one, so a file too short to hold its rows is refused
 // before its image is allocated (a few bytes can declare hundreds of megabytes).
 void RequireEnoughData(rtl::TStream& Stream, size_t RowBytes, uint32_t Height) {
-  int64_t Left = -1;
-  try {
-    Left = Stream.Size() - Stream.Position();
-  } catch (...) {  // a stream of unknown size is read as it comes
-    return;
-  }
+  const int64_t Left = BytesLeft(Stream);
   if (Left < 0) return;
   const long double Rows = static_cast<long double>(RowBytes) * Height;
   if (Rows > 1032.0L * static_cast<long double>(Left) + 65536) throw rtl::Exception(msgPngTooShort);
@@ -136,6 +148,9 @@ void FileOps::LoadPNGFromStream(rtl::TStream& InputStream) {
   };
   Check(RunGuarded(png_jmpbuf(Png), [&] {
     png_set_read_fn(Png, &Context, ReadData);
+    // Text is never used: skipped unread, a compressed text cannot expand either.
+    static constexpr png_byte TextChunks[] = "tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(Png, PNG_HANDLE_CHUNK_NEVER, TextChunks, 3);
     png_read_info(Png, Guard.Info);
   }));
   const uint32_t W = png_get_image_width(Png, Guard.Info), H = png_get_image_height(Png, Guard.Info);

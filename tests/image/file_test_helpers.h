@@ -60,6 +60,13 @@ inline std::vector<uint8_t> BlockOf(const TDIB& D) {
   return std::vector<uint8_t>(D.DibInfoPointer(), D.DibInfoPointer() + D.MemorySize());
 }
 
+// Gives D the picture a failed load must leave as it was: 10 x 10 at 300 dpi. Returns its block.
+inline std::vector<uint8_t> HoldPicture(TDIB& D) {
+  D.New(10, 10, pf8bit, 300, 300);
+  FillPattern(D);
+  return BlockOf(D);
+}
+
 // Runs a load on a damaged file into an image holding a 10 x 10 picture at 300 dpi: it must
 // either raise an rtl::Exception with a message and leave the image as it was or, when Loads,
 // succeed; no other outcome (the sanitizers catch the rest).
@@ -68,9 +75,7 @@ void ExpectCleanFailure(const char* Name, const std::vector<uint8_t>& File, Load
   SCOPED_TRACE(Name);
   rtl::TMemoryStream S = StreamOf(File);
   TDIB D;
-  D.New(10, 10, pf8bit, 300, 300);
-  FillPattern(D);
-  const std::vector<uint8_t> Before = BlockOf(D);
+  const std::vector<uint8_t> Before = HoldPicture(D);
   try {
     Load(D, S);
     EXPECT_TRUE(Loads) << "loaded";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "file_test_helpers.h"
+#include "numerics/memory_watch.h"
 #include "image/dibunit.h"
 #include "image/messages.h"
 #include "rtl/exceptions.h"
@@ -55,6 +56,17 @@ size_t FindChunk(const std::vector<uint8_t>& F, const char* Type) {
 void FixCrc(std::vector<uint8_t>& F, size_t Chunk) {
   const uint32_t Length = BigEndian(F, Chunk);
   PutBigEndian(F, Chunk + 8 + Length, uint32_t(crc32(0, F.data() + Chunk + 4, Length + 4)));
+}
+
+// The file with a whole chunk put in at an offset.
+std::vector<uint8_t> WithChunk(std::vector<uint8_t> F, size_t At, const char* Type, const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> C(12 + Data.size());
+  PutBigEndian(C, 0, uint32_t(Data.size()));
+  std::memcpy(C.data() + 4, Type, 4);
+  std::copy(Data.begin(), Data.end(), C.begin() + 8);
+  FixCrc(C, 0);
+  F.insert(F.begin() + long(At), C.begin(), C.end());
+  return F;
 }
 
 }  // namespace
@@ -162,4 +174,69 @@ TEST(PngFormat, DamagedFilesFailCleanly) {
   ExpectCleanFailure("data checksum", BadData, Load);
   ExpectCleanFailure("huge dimensions", Huge, Load);
   ExpectCleanFailure("whole", Good, Load, true);
+}
+
+// A fuzzer's file: the header, then a text chunk whose length field promises far more than the
+// 94 bytes hold. The load fails as a short file, without the memory the length names.
+TEST(PngFormat, ChunksLongerThanTheRestOfTheFileAreRefusedUnread) {
+  for (const auto& [Type, Length] : {std::pair<const char*, uint32_t>{"tEXt", 0x58000000u},
+                                     {"zTXt", 0x7FFFFFFFu},
+                                     {"iTXt", 0x7FFFFFFFu}}) {
+    SCOPED_TRACE(Type);
+    TDIB Small;
+    Small.New(16, 16, pf8bit, 96, 96);
+    std::vector<uint8_t> File = Cut(PngOf(Small), 33);  // signature and header
+    File.resize(94, 'x');
+    PutBigEndian(File, 33, Length);
+    std::memcpy(File.data() + 37, Type, 4);
+    std::fflush(nullptr);
+    const int Exit = memory_watch::ExitOfChild(64, [&] {
+      rtl::TMemoryStream S = StreamOf(File);
+      TDIB D;
+      const std::vector<uint8_t> Before = HoldPicture(D);
+      try {
+        D.LoadPNGFromStream(S);
+      } catch (const rtl::Exception& E) {
+        if (E.Message() == msgPngTooShort && BlockOf(D) == Before) return true;
+        std::fprintf(stderr, "raised \"%s\"\n", E.Message().c_str());
+      }
+      return false;
+    });
+    EXPECT_EQ(Exit, 0) << "(3: memory ran away, 4: loaded, changed the image or raised another error)";
+  }
+}
+
+// Text is skipped, not read: files with whole text chunks before and after the pixels load with
+// the same pixels, and compressed text that would expand to hundreds of megabytes is never
+// expanded.
+TEST(PngFormat, TextChunksAreSkippedWhole) {
+  TDIB D;
+  D.New(23, 9, pf24bit, 150, 150);
+  FillPattern(D);
+  std::vector<uint8_t> File = PngOf(D);
+  const std::string Words = "Comment";
+  std::vector<uint8_t> Plain(Words.begin(), Words.end());
+  Plain.push_back(0);
+  Plain.insert(Plain.end(), 300, 'a');
+  std::vector<uint8_t> Packed(Words.begin(), Words.end());
+  Packed.insert(Packed.end(), {0, 0});
+  const uLong Expanded = 7900000;  // just within what the codec takes for one chunk
+  uLongf Size = compressBound(Expanded);
+  std::vector<uint8_t> Deflated(Size);
+  ASSERT_EQ(compress(Deflated.data(), &Size, std::vector<uint8_t>(Expanded, 'b').data(), Expanded), Z_OK);
+  Packed.insert(Packed.end(), Deflated.begin(), Deflated.begin() + long(Size));
+  std::vector<uint8_t> International(Words.begin(), Words.end());
+  International.insert(International.end(), {0, 0, 0, 0, 0});
+  International.insert(International.end(), 50, 'c');
+  File = WithChunk(File, 33, "tEXt", Plain);
+  for (int i = 0; i < 30; ++i) File = WithChunk(File, 33, "zTXt", Packed);
+  File = WithChunk(File, File.size() - 12, "iTXt", International);
+  File = WithChunk(File, File.size() - 12, "tEXt", Plain);
+  std::fflush(nullptr);
+  const int Exit = memory_watch::ExitOfChild(64, [&] {
+    TDIB E;
+    LoadPng(E, File);
+    return E.MemorySize() == D.MemorySize() && BlockOf(E) == BlockOf(D);
+  });
+  EXPECT_EQ(Exit, 0) << "(3: memory ran away, 4: other pixels)";
 }
