@@ -188,9 +188,13 @@ int64_t SumSquaredDeviations(const int32_t* Values, int32_t Count) {
   int64_t Sum = 0;
   for (int32_t I = 0; I < Count; ++I) Sum += Values[I];
   const int64_t M = Sum / Count;
-  int64_t R = 0;
-  for (int32_t I = 0; I < Count; ++I) R += (Values[I] - M) * (Values[I] - M);
-  return R;
+  // A deviation of Integers is below 2^32, so its square fits 64 unsigned bits and the sum 128.
+  unsigned __int128 R = 0;
+  for (int32_t I = 0; I < Count; ++I) {
+    const uint64_t D = uint64_t(Values[I] > M ? Values[I] - M : M - Values[I]);
+    R += D * D;
+  }
+  return R > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(R);
 }
 
 double SkewOps::DetectSkew(double MaxAngle, double AccuracyAngle, int32_t Step,

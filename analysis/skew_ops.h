@@ -7,7 +7,7 @@
 #include "image/dib_types.h"
 
 // Mean-centred sum of squares of Values[0 .. Count - 1], the mean truncated to an integer; 0
-// without values.
+// without values, INT64_MAX for a sum beyond it.
 int64_t SumSquaredDeviations(const int32_t* Values, int32_t Count);
 
 // Per byte of two packed 24-bit colours, Round(A x WA + B x WB) kept to its low 8 bits; the

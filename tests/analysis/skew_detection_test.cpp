@@ -64,6 +64,13 @@ TEST(SkewDetection, SumSquaredDeviationsTruncatesTheMean) {
   EXPECT_EQ(SumSquaredDeviations(C, 0), 0);
   EXPECT_EQ(SumSquaredDeviations(nullptr, 0), 0);
   EXPECT_EQ(SumSquaredDeviations(C, -1), 0);
+  // The ends of the range: the largest sum that fits is exact, a larger one stops at the top.
+  const int32_t Ends[] = {INT32_MIN, INT32_MAX};  // mean 0: 2^62 + (2^31 - 1)^2
+  EXPECT_EQ(SumSquaredDeviations(Ends, 2), INT64_C(9223372032559808513));
+  const int32_t Beyond[] = {INT32_MAX, INT32_MIN, INT32_MAX, 0};
+  EXPECT_EQ(SumSquaredDeviations(Beyond, 4), INT64_MAX);
+  const int32_t Lows[] = {INT32_MIN, INT32_MIN, INT32_MAX};
+  EXPECT_EQ(SumSquaredDeviations(Lows, 3), INT64_MAX);
 }
 
 // Lines descending to the right give a negative angle, to the left a positive one, in every
