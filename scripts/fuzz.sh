@@ -24,5 +24,8 @@ CORPUS="$BUILD/corpus/$NAME"
 mkdir -p "$CORPUS" "$BUILD/findings/$NAME"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-exec "$BUILD/fuzz/fuzz_$NAME" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=4096 -timeout=120 \
+# A small real image peaks near 400 MB and a few seconds here; an input past either limit is a
+# decompression bomb or a walk without end, and fails the run (an allocation past the memory
+# limit does so at once).
+exec "$BUILD/fuzz/fuzz_$NAME" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=1024 -timeout=10 \
   -artifact_prefix="$BUILD/findings/$NAME/" -print_final_stats=1 "$CORPUS" "$SEEDS/$NAME"
