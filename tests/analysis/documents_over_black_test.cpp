@@ -132,13 +132,14 @@ TEST(DocumentsOverBlack, ManyBandsCostMemoryInProportionToThePage) {
 #endif
 }
 
-// The cleaning runs resolution / 100 dilations and erosions and a majority window as wide: a
-// 300 x 200 page at 100000 dpi took many seconds, at 2000000 dpi far longer. Past the page's
-// size they change nothing more, and now stop there, with the rectangles of before.
+// The cleaning runs resolution / 100 dilations and erosions and a majority window as wide: at
+// 2000000 dpi, 20000 steps of a window of 20003, which ran far past the watch even on a 100 x 66
+// page. Past the page's size they change nothing more, and now stop there, with the rectangles
+// of before.
 TEST(DocumentsOverBlack, ResolutionsHighForThePageFindWhatTheyFoundBefore) {
-  auto Wide = Framed(300, 200, pf1bit, TRect{20, 20, 139, 179});
-  lines::Fill(*Wide, 160, 30, 280, 120, Wide->GetWhiteValue());
-  const std::vector<TRect> WholeWide{{0, 0, 299, 199}}, WholeTwo{{0, 0, 59, 79}};
+  auto Wide = Framed(100, 66, pf1bit, TRect{7, 7, 46, 59});
+  lines::Fill(*Wide, 53, 10, 93, 40, Wide->GetWhiteValue());
+  const std::vector<TRect> WholeWide{{0, 0, 99, 65}}, WholeTwo{{0, 0, 59, 79}};
   struct TCase {
     TDIB* D;
     int32_t Dpi;

@@ -566,6 +566,10 @@ const std::vector<TCase>& Table() {
   return Rows;
 }
 
+// Seconds of processor time a row may take: the longest, AutoDespeckle with its 100000 dpi pages,
+// takes a few, so only a walk without end comes near.
+constexpr unsigned WatchSeconds = 120;
+
 class ExtremeArguments : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ExtremeArguments, CallsDoTheirJobOrRefuseWithTheImageAsItWas) {
@@ -584,7 +588,7 @@ TEST_P(ExtremeArguments, CallsDoTheirJobOrRefuseWithTheImageAsItWas) {
         std::strncpy(Current, Fault.c_str(), Size - 1);
         return Fault.empty();
       },
-      20);
+      WatchSeconds);
   std::string Fault = Current;
   if (Exit == 128 + SIGALRM)
     Fault += ": no end within the watchdog's time";

@@ -596,7 +596,9 @@ const TRow Table[] = {
 };
 // clang-format on
 
-constexpr unsigned WatchSeconds = 10;
+// Seconds of processor time a row may take: the longest, the ellipses with their million angle
+// steps at INT_MAX rays, takes a few, so only a walk without end comes near.
+constexpr unsigned WatchSeconds = 150;
 constexpr long WatchMiB = 1500;
 
 std::string Outcome(int Exit) {

@@ -29,7 +29,7 @@ void ExpectEnds(F&& Call, unsigned Seconds = 20) {
       },
       Seconds);
   if (Status == 128 + SIGALRM)
-    ADD_FAILURE() << "still running after " << Seconds << " s";
+    ADD_FAILURE() << "still running after " << Seconds << " s of processor time";
   else
     EXPECT_EQ(Status, 0) << "(4: wrong result or raised)";
 }

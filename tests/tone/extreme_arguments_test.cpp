@@ -28,6 +28,7 @@
 #include "numerics/PseudoRandom.h"
 #include "numerics/RThetaLine.h"
 #include "numerics/RansacLINE.h"
+#include "numerics/memory_watch.h"
 #include "platform/string_grid.h"
 #include "rtl/streams.h"
 #include "tone/local_levels.h"
@@ -715,9 +716,9 @@ struct TOutcome {
 
 TOutcome Run(const TOp& Op, TDIB& D, const TArgs& a, const std::string& Text) {
   std::snprintf(CaseText, sizeof CaseText, "%s", Text.c_str());
-  alarm(20);
   TOutcome O;
   try {
+    const memory_watch::TProcessorAlarm Alarm(20);
     O.Value = Op.Call(D, a);
   } catch (const rtl::Exception& E) {
     O.Refused = true;
@@ -725,7 +726,6 @@ TOutcome Run(const TOp& Op, TDIB& D, const TArgs& a, const std::string& Text) {
   } catch (const std::exception& E) {
     ADD_FAILURE() << Text << ": raised " << E.what() << ", not the library's exception";
   }
-  alarm(0);
   return O;
 }
 
